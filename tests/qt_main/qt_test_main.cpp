@@ -1,0 +1,13 @@
+// Test entry for the interface's tests: one QApplication for the whole run, drawn offscreen so that
+// no display is needed (also when ctest lists the tests at build time).
+#include <QApplication>
+#include <cstdlib>
+#include <gmock/gmock.h>
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("GAVELINK_REDUCE_MOTION")) ::setenv("GAVELINK_REDUCE_MOTION", "1", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
