@@ -1,5 +1,6 @@
 #include "platform/login_environment.h"
 
+#include <filesystem>
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
@@ -13,11 +14,6 @@ namespace {
 // `exec` keeps a login shell from running its logout files after the environment is printed.
 const std::string kScript = "echo " + std::string(LoginEnvironment::kMarker) + "; exec /usr/bin/env -0";
 
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool isCshFamily(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, "csh") == 0; }
 
 }  // namespace
@@ -30,7 +26,7 @@ std::string LoginEnvironment::loginShell() {
 }
 
 LoginEnvironment::Command LoginEnvironment::command(const std::string& shell, const std::string& script) {
-    const std::string name = baseName(shell);
+    const std::string name = std::filesystem::path(shell).filename().string();
     if (isCshFamily(name)) return {"-" + name, {"-c", script}};
     return {std::nullopt, {"-l", "-c", script}};
 }
