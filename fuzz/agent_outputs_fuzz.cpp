@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "platform/date.h"
+#include "platform/login_environment.h"
 #include "platform/text.h"
 #include "sessions/claude_agents_entry.h"
-#include "sessions/claude_agents_reconciler.h"
 #include "sessions/session_title_lookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const gavelink::DecodingError&) {
     }
-    if (auto info = gavelink::ClaudeAgentsReconciler::parseShellOutput(text)) {
-        if (info->executable && (info->executable->empty() || (*info->executable)[0] != '/')) std::abort();
+    if (auto variables = gavelink::LoginEnvironment::parse(text)) {
+        for (const auto& [name, value] : *variables) {
+            if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos) std::abort();
+            if (value.find('\0') != std::string::npos) std::abort();
+        }
     }
     for (bool cut : {false, true}) {
         for (const auto& line : gavelink::splitTailLines(gavelink::TranscriptTail{std::string(text), cut})) {

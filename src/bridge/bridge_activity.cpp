@@ -5,6 +5,7 @@
 #include "bridge/codex_adapter.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
+#include "sessions/claude_executable.h"
 
 namespace gavelink {
 
@@ -19,7 +20,7 @@ void Bridge::recordClaudeHookActivity(const HTTPRequest& request, const std::str
     // Any local process can send this header: only a path that cannot be swapped under us by
     // someone else is ever run.
     if (auto exec = request.headers.find("x-gavelink-claude-exec");
-        exec != request.headers.end() && ClaudeAgentsReconciler::isTrustedExecutableHint(exec->second)) {
+        exec != request.headers.end() && ClaudeExecutable::isTrustedHint(exec->second)) {
         claudeReconciler_->setExecutableHint(exec->second);
     }
     auto kind = claudeHookEvent(event);

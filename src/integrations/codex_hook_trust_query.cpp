@@ -10,6 +10,8 @@
 
 #include "platform/child_process.h"
 #include "platform/files.h"
+#include "platform/login_environment.h"
+#include "platform/search_path.h"
 
 namespace gavelink {
 
@@ -38,16 +40,9 @@ CodexHookTrustQuery::SearchLocations CodexHookTrustQuery::SearchLocations::fromE
 
 std::vector<fs::path> CodexHookTrustQuery::discover(const SearchLocations& locations) {
     std::vector<fs::path> folders;
-    if (locations.pathVariable) {
-        std::string_view rest = *locations.pathVariable;
-        while (true) {
-            auto colon = rest.find(':');
-            std::string_view piece = rest.substr(0, colon);
-            if (!piece.empty() && piece.front() == '/') folders.emplace_back(piece);
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
-        }
-    }
+    if (locations.pathVariable)
+        for (const auto& folder : splitSearchPath(*locations.pathVariable))
+            if (folder.front() == '/') folders.emplace_back(folder);
     for (const auto& folder : locations.fixedFolders) {
         if (folder.rfind("~/", 0) == 0) {
             folders.push_back(locations.home / folder.substr(2));
@@ -69,9 +64,19 @@ std::vector<fs::path> CodexHookTrustQuery::discover(const SearchLocations& locat
     return found;
 }
 
-CodexHookTrustQuery CodexHookTrustQuery::discovered() {
+CodexHookTrustQuery CodexHookTrustQuery::discovered() { return discovered(LoginEnvironment::loginShell()); }
+
+CodexHookTrustQuery CodexHookTrustQuery::discovered(const std::string& loginShell) {
+    // npm puts `codex` under nvm or ~/.npm-global, which only the login files name; and it is a
+    // script that needs `node` from that same PATH.
+    auto locations = SearchLocations::fromEnvironment();
+    if (auto login = LoginEnvironment::lookUp(loginShell)) {
+        if (auto path = login->find("PATH"); path != login->end() && !path->second.empty())
+            locations.pathVariable = path->second + (locations.pathVariable ? ":" + *locations.pathVariable : "");
+    }
     CodexHookTrustQuery query;
-    query.candidates = discover(SearchLocations::fromEnvironment());
+    query.candidates = discover(locations);
+    query.searchPath = locations.pathVariable;
     return query;
 }
 
@@ -81,7 +86,8 @@ CodexHookTrustStatus CodexHookTrustQuery::run(const CodexHookTrustTarget& target
     std::vector<CodexHookTrustStatus> statuses;
     for (const auto& executable : candidates) {
         try {
-            statuses.push_back(evaluateCodexHookTrust(session(executable, configDir, outputLimit, timeout), target));
+            statuses.push_back(
+                evaluateCodexHookTrust(session(executable, configDir, outputLimit, timeout, searchPath), target));
         } catch (const std::exception&) {
             // What went wrong is not shown; the status says the trust could not be confirmed.
             statuses.push_back(CodexHookTrustStatus::unavailable);
@@ -91,13 +97,15 @@ CodexHookTrustStatus CodexHookTrustQuery::run(const CodexHookTrustTarget& target
 }
 
 std::string CodexHookTrustQuery::session(const fs::path& executable, const fs::path& configDir, size_t outputLimit,
-                                         std::chrono::duration<double> timeout) {
+                                         std::chrono::duration<double> timeout,
+                                         const std::optional<std::string>& searchPath) {
     ChildProcessOptions options;
     options.executable = executable;
     options.arguments = {"app-server", "--listen", "stdio://", "-c", "analytics.enabled=false",
                          "-c", "features.apps=false", "-c", "features.code_mode=false",
                          "-c", "features.code_mode_host=false"};
     options.environment["CODEX_HOME"] = configDir.string();
+    if (searchPath) options.environment["PATH"] = *searchPath;
     options.workingDirectory = configDir;
     options.pipeInput = true;
 

@@ -42,24 +42,30 @@ struct CodexHookTrustQuery {
 
     // The executables to ask, in order.
     std::vector<std::filesystem::path> candidates;
+    // PATH for each executable (npm's `codex` runs `node` from it); the program's own when empty.
+    std::optional<std::string> searchPath;
     std::chrono::duration<double> timeout{5.0};
     size_t outputLimit = kDefaultOutputLimit;
 
     // Every "codex" on the search path and in the fixed folders: absolute, executable, named
     // exactly "codex", symbolic links resolved, each file once, in order of first appearance.
     static std::vector<std::filesystem::path> discover(const SearchLocations& locations);
-    // A query for the executables found now in the program's own environment.
+    // A query for the executables found now on the user's login shell's PATH (the program's
+    // own PATH after it), to be run with that PATH. Only the program's own when the shell does
+    // not answer. Blocks for as long as the shell takes, at most its time limit.
     static CodexHookTrustQuery discovered();
+    static CodexHookTrustQuery discovered(const std::string& loginShell);
 
     // One status for all candidates; unavailable when there are none. Never throws.
     CodexHookTrustStatus run(const CodexHookTrustTarget& target) const;
 
-    // Starts `executable` in app-server mode with CODEX_HOME set to `configDir`, lists the hooks
-    // for that folder and returns the JSON of the listing. The child is ended before this
-    // returns or throws. Throws Error, std::system_error (start or write failures) and
-    // nlohmann::json errors.
+    // Starts `executable` in app-server mode with CODEX_HOME set to `configDir` (and PATH to
+    // `searchPath` when given), lists the hooks for that folder and returns the JSON of the
+    // listing. The child is ended before this returns or throws. Throws Error,
+    // std::system_error (start or write failures) and nlohmann::json errors.
     static std::string session(const std::filesystem::path& executable, const std::filesystem::path& configDir,
-                               size_t outputLimit, std::chrono::duration<double> timeout);
+                               size_t outputLimit, std::chrono::duration<double> timeout,
+                               const std::optional<std::string>& searchPath = std::nullopt);
 
     // Reads messages until the response with `id` and returns its "result" as JSON text. Lines
     // that are not JSON, messages without that id and empty lines are skipped; every byte counts

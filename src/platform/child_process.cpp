@@ -167,7 +167,7 @@ ChildProcess::ChildProcess(const ChildProcessOptions& options) {
     posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argvStrings;
-    argvStrings.push_back(options.executable.string());
+    argvStrings.push_back(options.argumentZero.value_or(options.executable.string()));
     argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
     auto argv = pointers(argvStrings);
     auto envStrings = mergedEnvironment(options.environment, options.inheritEnvironment);

@@ -16,6 +16,9 @@ struct ChildProcessOptions {
     std::filesystem::path executable;
     // The arguments after the program name.
     std::vector<std::string> arguments;
+    // The name the program sees as its own; the executable's path when unset. (A leading "-"
+    // makes a shell a login shell, as login(1) starts one.)
+    std::optional<std::string> argumentZero;
     // Set on top of the program's own environment, or alone when `inheritEnvironment` is off.
     std::map<std::string, std::string> environment;
     bool inheritEnvironment = true;

@@ -5,18 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
-#include <unicode/utf8.h>
-
 #include "platform/child_process.h"
 #include "platform/files.h"
+#include "platform/login_environment.h"
 #include "platform/log.h"
-#include "platform/unicode.h"
 #include "platform/utf8_repair.h"
 #include "sessions/claude_agents_entry.h"
 
@@ -24,64 +20,9 @@ namespace gavelink {
 
 namespace {
 
-constexpr const char* kShellScript = R"sh(printf '%s\n' "$(command -v claude)" "$PATH" "${CLAUDE_CONFIG_DIR:-}")sh";
-constexpr const char* kFallbackSearchPath = "/usr/bin:/bin:/usr/local/bin";
-
 ChildProcess::Clock::time_point after(double seconds) {
     return ChildProcess::Clock::now() +
            std::chrono::duration_cast<ChildProcess::Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-
-// Trims white space but not line breaks from both ends.
-std::string trimSpaces(std::string_view text) {
-    const auto n = static_cast<int32_t>(text.size());
-    int32_t first = -1, last = 0;
-    for (int32_t i = 0; i < n;) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(text.data(), i, n, c);
-        const bool space = c >= 0 && isUnicodeWhitespace(static_cast<char32_t>(c)) && !isLineBreak(static_cast<char32_t>(c));
-        if (!space) {
-            if (first < 0) first = start;
-            last = i;
-        }
-    }
-    if (first < 0) return {};
-    return std::string(text.substr(static_cast<size_t>(first), static_cast<size_t>(last - first)));
-}
-
-std::vector<std::string> splitSearchPath(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t colon = text.find(':', start);
-        if (colon == std::string::npos) colon = text.size();
-        if (colon > start) parts.push_back(text.substr(start, colon - start));
-        start = colon + 1;
-    }
-    return parts;
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool ownedBySafeUser(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
-bool notSharedForWriting(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
-
-bool isSafeFolder(const std::string& folder) {
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ownedBySafeUser(st) && notSharedForWriting(st);
 }
 
 }  // namespace
@@ -122,107 +63,15 @@ ClaudeAgentsReconciler::ListingResult ClaudeAgentsReconciler::listAgents(const s
     return repairedUTF8(outcome.output);
 }
 
-std::string ClaudeAgentsReconciler::loginShell() {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && entry->pw_shell[0] == '/') {
-        if (::access(entry->pw_shell, X_OK) == 0) return entry->pw_shell;
-    }
-    return "/bin/sh";
-}
-
 std::optional<ClaudeAgentsReconciler::ShellInfo> ClaudeAgentsReconciler::lookUpLoginShell(int stopFd) {
-    return lookUpLoginShell(loginShell(), stopFd);
+    return lookUpLoginShell(LoginEnvironment::loginShell(), stopFd);
 }
 
 std::optional<ClaudeAgentsReconciler::ShellInfo> ClaudeAgentsReconciler::lookUpLoginShell(const std::string& shell,
                                                                                           int stopFd) {
-    ChildProcessOptions options;
-    options.executable = shell;
-    options.arguments = {"-lc", kShellScript};
-    try {
-        auto outcome = ChildProcess::run(options, kOutputLimit, after(kShellTimeout), stopFd);
-        if (outcome.exitCode() != 0) return std::nullopt;
-        return parseShellOutput(repairedUTF8(outcome.output));
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<ClaudeAgentsReconciler::ShellInfo> ClaudeAgentsReconciler::parseShellOutput(std::string_view output) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (;;) {
-        const size_t feed = output.find('\n', start);
-        pieces.push_back(trimSpaces(output.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start)));
-        if (feed == std::string_view::npos) break;
-        start = feed + 1;
-    }
-    if (pieces.size() < 2) return std::nullopt;
-    ShellInfo info;
-    if (!pieces[0].empty() && pieces[0][0] == '/') info.executable = pieces[0];
-    if (!pieces[1].empty()) info.path = pieces[1];
-    if (pieces.size() >= 3 && !pieces[2].empty()) info.configDir = pieces[2];
-    return info;
-}
-
-bool ClaudeAgentsReconciler::isUsableExecutable(const std::string& path) {
-    if (baseName(path) != "claude") return false;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-bool ClaudeAgentsReconciler::isTrustedExecutableHint(const std::string& path) {
-    if (path.empty() || path[0] != '/' || baseName(path) != "claude") return false;
-    if (!isSafeFolder(folderOf(path))) return false;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0) return false;
-    std::string target = path;
-    if (S_ISLNK(link.st_mode)) {
-        if (!ownedBySafeUser(link)) return false;
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (!real) return false;
-        target = real;
-        std::free(real);
-        if (!isSafeFolder(folderOf(target))) return false;
-    }
-    struct stat st {};
-    return ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ownedBySafeUser(st) && notSharedForWriting(st) &&
-           ::access(target.c_str(), X_OK) == 0;
-}
-
-std::optional<ClaudeAgentsReconciler::Resolved> ClaudeAgentsReconciler::resolveExecutable(
-    const std::optional<std::string>& hint, const std::optional<std::vector<std::string>>& candidates,
-    const std::optional<ShellInfo>& shell, const std::string& home) {
-    std::vector<std::string> tried;
-    // The hint came from a hook request: check it again here, the file may have changed since.
-    if (hint && isTrustedExecutableHint(*hint)) tried.push_back(*hint);
-    if (candidates) {
-        tried.insert(tried.end(), candidates->begin(), candidates->end());
-    } else {
-        if (shell && shell->path)
-            for (const auto& folder : splitSearchPath(*shell->path))
-                if (folder[0] == '/') tried.push_back(folder + "/claude");
-        for (const std::string& folder : {home + "/.local/bin", home + "/.claude/local", std::string("/usr/local/bin"),
-                                         std::string("/usr/bin")})
-            tried.push_back(folder + "/claude");
-    }
-    std::optional<std::string> executable;
-    for (const auto& path : tried) {
-        if (isUsableExecutable(path)) {
-            executable = path;
-            break;
-        }
-    }
-    if (!executable && shell && shell->executable && isUsableExecutable(*shell->executable)) executable = shell->executable;
-    if (!executable) return std::nullopt;
-
-    std::string searchPath = folderOf(*executable);
-    for (const auto& part : splitSearchPath(shell && shell->path ? *shell->path : kFallbackSearchPath))
-        searchPath += ":" + part;
-    Resolved resolved;
-    resolved.executable = *executable;
-    resolved.environment = {{"HOME", home}, {"TERM", "dumb"}, {"PATH", searchPath}};
-    if (shell && shell->configDir && !shell->configDir->empty()) resolved.environment["CLAUDE_CONFIG_DIR"] = *shell->configDir;
-    return resolved;
+    auto environment = LoginEnvironment::lookUp(shell, stopFd);
+    if (!environment) return std::nullopt;
+    return ClaudeExecutable::shellInfo(*environment);
 }
 
 // ---- the reconciler --------------------------------------------------------------------------
@@ -236,6 +85,8 @@ struct ClaudeAgentsReconciler::Run {
     std::optional<std::vector<std::string>> candidates;
     std::optional<std::string> hint;
     std::optional<Resolved> resolved;
+    // Set on the work queue before the result is posted: whether the listing covers everything.
+    bool complete = false;
     uint64_t generation = 0;
     std::string home;
     int stopFd = -1;
@@ -350,11 +201,14 @@ void ClaudeAgentsReconciler::work(std::shared_ptr<Run> run) {
         }
     };
     auto resolved = run->resolved;
-    if (!resolved) resolved = resolveExecutable(run->hint, run->candidates, run->shellLookup(run->stopFd), run->home);
+    // A shell that did not answer may answer next time, with the configuration folder.
+    if (!resolved || !resolved->fromLoginShell)
+        resolved = ClaudeExecutable::resolve(run->hint, run->candidates, run->shellLookup(run->stopFd), run->home);
     if (!resolved) {
         deliver([run](ClaudeAgentsReconciler& self) { self.finishWithoutExecutable(*run); });
         return;
     }
+    run->complete = resolved->fromLoginShell;
     deliver([run, resolved](ClaudeAgentsReconciler& self) { self.storeResolved(*resolved, run->generation); });
     auto result = std::make_shared<ListingResult>(run->listing(resolved->executable, resolved->environment, run->stopFd));
     deliver([run, result](ClaudeAgentsReconciler& self) { self.finish(*run, std::move(*result)); });
@@ -415,7 +269,7 @@ void ClaudeAgentsReconciler::finish(const Run& run, ListingResult result) {
             kept.push_back(std::move(*scoped));
         }
     }
-    auto changes = run.registry->reconcile(run.token, "claude", kept, true, t);
+    auto changes = run.registry->reconcile(run.token, "claude", kept, run.complete, t);
     if (run.onChanges) run.onChanges(std::move(changes));
 }
 

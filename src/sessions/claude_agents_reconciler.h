@@ -12,6 +12,7 @@
 #include "platform/date.h"
 #include "platform/serial_queue.h"
 #include "sessions/active_session_registry.h"
+#include "sessions/claude_executable.h"
 #include "sessions/claude_session_observation.h"
 
 namespace gavelink {
@@ -29,17 +30,9 @@ public:
     // Outside programs never get to fill our memory.
     static constexpr size_t kOutputLimit = 8 * 1024 * 1024;
     static constexpr double kListingTimeout = 5.0;
-    static constexpr double kShellTimeout = 10.0;
 
-    // What the user's login shell says about `claude`: where it lies, the search path and the
-    // configuration folder. Empty lines give absent fields.
-    struct ShellInfo {
-        std::optional<std::string> executable;
-        std::optional<std::string> path;
-        std::optional<std::string> configDir;
-
-        friend bool operator==(const ShellInfo&, const ShellInfo&) = default;
-    };
+    using ShellInfo = ClaudeExecutable::ShellInfo;
+    using Resolved = ClaudeExecutable::Resolved;
 
     struct Failure {
         enum class Case { launch, exit, noExecutable, timeout, outputTooLarge };
@@ -49,13 +42,6 @@ public:
 
         std::string description() const;
         friend bool operator==(const Failure&, const Failure&) = default;
-    };
-
-    struct Resolved {
-        std::string executable;
-        Environment environment;
-
-        friend bool operator==(const Resolved&, const Resolved&) = default;
     };
 
     // Runs the listing program; blocks the work queue for at most its own time limit. `stopFd`
@@ -106,23 +92,9 @@ public:
 
     // --- the default operations and their pieces (any thread) -------------------------------
     static ListingResult listAgents(const std::string& executable, const Environment& environment, int stopFd = -1);
+    // What the user's login shell (or `shell`) tells about `claude`; nothing when it did not answer.
     static std::optional<ShellInfo> lookUpLoginShell(int stopFd = -1);
-    // The same with a given shell, run as "<shell> -lc <script>".
     static std::optional<ShellInfo> lookUpLoginShell(const std::string& shell, int stopFd);
-    // The three lines the login shell prints: where `claude` lies, PATH and CLAUDE_CONFIG_DIR.
-    static std::optional<ShellInfo> parseShellOutput(std::string_view output);
-    // The user's login shell from the password database, else "/bin/sh".
-    static std::string loginShell();
-    // Named exactly "claude" and executable by the user.
-    static bool isUsableExecutable(const std::string& path);
-    // Whether a path that another local process reported may be run as `claude`: absolute, named
-    // "claude", a regular executable file owned by the user or by root, and neither it nor its
-    // folder (nor, through a symbolic link, its real folder) writable by group or others.
-    static bool isTrustedExecutableHint(const std::string& path);
-    // Where `claude` lies and the environment to run it with; nothing when it is not found.
-    static std::optional<Resolved> resolveExecutable(const std::optional<std::string>& hint,
-                                                     const std::optional<std::vector<std::string>>& candidates,
-                                                     const std::optional<ShellInfo>& shell, const std::string& home);
 
 private:
     ClaudeAgentsReconciler(std::shared_ptr<SerialQueue> queue, Options options);

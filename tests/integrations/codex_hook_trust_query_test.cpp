@@ -9,11 +9,13 @@
 #include "integrations/codex_hooks_installer.h"
 #include "integrations/codex_trust_test_support.h"
 #include "platform/child_process.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 using namespace gavelink;
 using gavelink::testing::processesWithEnvironment;
 using gavelink::testing::readFile;
+using gavelink::testing::ScopedEnvironment;
 using gavelink::testing::TempDir;
 using gavelink::testing::writeFile;
 using nlohmann::json;
@@ -190,4 +192,18 @@ TEST_F(CodexHookTrustQueryTest, EveryExecutableIsAskedAndCombined) {
     EXPECT_EQ(query.run(target), CodexHookTrustStatus::unavailable);
     EXPECT_THROW(CodexHookTrustQuery::session(home / "no-such-codex", configDir, query.outputLimit, query.timeout),
                  std::system_error);
+}
+
+TEST_F(CodexHookTrustQueryTest, AnNpmInstallNamedOnlyByTheLoginShellIsFoundAndRunsWithItsPath) {
+    // npm's `codex` is a node script; both lie in folders that only the login files name.
+    makeExecutable(home / "npm-global" / "bin" / "codex", "#!/usr/bin/env node\n");
+    makeExecutable(home / "nvm" / "bin" / "node", "#!/bin/sh\nshift\nexec '" + kFakeCodex.string() + "' \"$@\"\n");
+    writeFile(home / ".bash_profile", "export PATH=\"$HOME/npm-global/bin:$HOME/nvm/bin:$PATH\"\n");
+    ScopedEnvironment environment({{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}});
+
+    auto discovered = CodexHookTrustQuery::discovered("/bin/bash");
+    EXPECT_EQ(discovered.candidates, std::vector<fs::path>{fs::canonical(home / "npm-global" / "bin" / "codex")});
+    discovered.timeout = query.timeout;
+    EXPECT_EQ(discovered.run(target), CodexHookTrustStatus::needsTrust);
+    EXPECT_TRUE(nothingLeft(configDir));
 }

@@ -54,6 +54,12 @@ TEST(ChildProcessTest, RunCollectsOutputEnvironmentAndFolder) {
     EXPECT_EQ(outcome.failure, ChildProcess::Outcome::Failure::none);
     EXPECT_EQ(outcome.output, "a b\n" + fs::canonical(dir.path()).string() + "\n");
     EXPECT_EQ(outcome.exitCode(), 3);
+
+    // The program's own name is its path unless another is given.
+    auto named = shell("echo \"$0\"");
+    EXPECT_EQ(ChildProcess::run(named, 1024, in(20s)).output, "/bin/sh\n");
+    named.argumentZero = "another name";
+    EXPECT_EQ(ChildProcess::run(named, 1024, in(20s)).output, "another name\n");
 }
 
 TEST(ChildProcessTest, RunStopsAtTheLimitTheDeadlineAndTheStopSignal) {

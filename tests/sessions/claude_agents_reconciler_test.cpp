@@ -3,13 +3,17 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/log.h"
 #include "sessions/claude_agents_reconciler.h"
 #include "support/fake_claude.h"
 #include "support/manual_clock.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 using namespace gavelink;
@@ -370,26 +374,26 @@ TEST_F(ReconcilerTest, GoingAwayMidRunEndsTheChildAndJoinsTheWorkThread) {
     EXPECT_EQ(threadCount(), baselineThreads);
 }
 
-TEST(ClaudeAgentsReconcilerStatics, ShellOutputIsReadLineByLine) {
-    using Info = Reconciler::ShellInfo;
+TEST(ClaudeExecutableTest, TheLoginEnvironmentGivesPathConfigurationFolderAndFirstClaudeOnIt) {
+    TempDir dir;
+    FakeClaude first(dir / "first");
+    FakeClaude second(dir / "second");
+    using Info = ClaudeExecutable::ShellInfo;
     struct Case {
-        std::string output;
-        std::optional<Info> expected;
+        ClaudeExecutable::Environment environment;
+        Info expected;
     };
+    const std::string both = "relative:" + (dir / "none").string() + ":" + first.bin().string() + ":" + second.bin().string();
     const Case cases[] = {
-        {"/opt/homebrew/bin/claude\n\n\n", Info{"/opt/homebrew/bin/claude", std::nullopt, std::nullopt}},
-        {"claude\n/usr/bin:/bin\n/cfg\n", Info{std::nullopt, "/usr/bin:/bin", "/cfg"}},
-        {" \t/u/claude\xC2\xA0\n  /bin \n", Info{"/u/claude", "/bin", std::nullopt}},
-        // Line breaks other than the line feed are not trimmed.
-        {"/u/claude\r\n/bin\n", Info{"/u/claude\r", "/bin", std::nullopt}},
-        {"/u/claude", std::nullopt},
-        {"", std::nullopt},
+        {{{"PATH", both}, {"CLAUDE_CONFIG_DIR", "/cfg dir"}}, Info{first.path(), both, "/cfg dir"}},
+        {{{"PATH", "/usr/bin"}, {"CLAUDE_CONFIG_DIR", ""}}, Info{std::nullopt, "/usr/bin", std::nullopt}},
+        {{{"PATH", ""}}, Info{}},
+        {{}, Info{}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.output);
-        EXPECT_EQ(Reconciler::parseShellOutput(c.output), c.expected);
+        SCOPED_TRACE(c.environment.count("PATH") ? c.environment.at("PATH") : "(no PATH)");
+        EXPECT_EQ(ClaudeExecutable::shellInfo(c.environment), c.expected);
     }
-    EXPECT_EQ(Reconciler::loginShell()[0], '/');
 }
 
 TEST(ClaudeAgentsReconcilerStatics, ExecutablesAndHintsMustBeSafeToRun) {
@@ -439,30 +443,30 @@ TEST(ClaudeAgentsReconcilerStatics, ExecutablesAndHintsMustBeSafeToRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(Reconciler::isUsableExecutable(c.path), c.usable);
-        EXPECT_EQ(Reconciler::isTrustedExecutableHint(c.path), c.trusted);
+        EXPECT_EQ(ClaudeExecutable::isUsable(c.path), c.usable);
+        EXPECT_EQ(ClaudeExecutable::isTrustedHint(c.path), c.trusted);
     }
 
     // Resolution: the hint first (when it is safe), then the candidates, then the shell's answer.
-    auto resolved = Reconciler::resolveExecutable(shared, std::vector<std::string>{codeName, good}, std::nullopt, "/h");
+    auto resolved = ClaudeExecutable::resolve(shared, std::vector<std::string>{codeName, good}, std::nullopt, "/h");
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->executable, good);
     EXPECT_EQ(resolved->environment,
               (Reconciler::Environment{{"HOME", "/h"}, {"TERM", "dumb"}, {"PATH", (dir / "good").string() + ":/usr/bin:/bin:/usr/local/bin"}}));
-    resolved = Reconciler::resolveExecutable(std::nullopt, std::vector<std::string>{},
-                                             Reconciler::ShellInfo{good, ":/a::/b:", ""}, "/h");
+    resolved = ClaudeExecutable::resolve(std::nullopt, std::vector<std::string>{},
+                                         Reconciler::ShellInfo{good, ":/a::/b:", ""}, "/h");
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->executable, good);
     EXPECT_EQ(resolved->environment.at("PATH"), (dir / "good").string() + ":/a:/b");
     EXPECT_FALSE(resolved->environment.count("CLAUDE_CONFIG_DIR"));
     // Without candidates, the shell's search path is searched before the usual places.
-    resolved = Reconciler::resolveExecutable(std::nullopt, std::nullopt,
-                                             Reconciler::ShellInfo{std::nullopt, (dir / "p").string() + ":" + (dir / "good").string(), "/c"},
-                                             "/h");
+    resolved = ClaudeExecutable::resolve(std::nullopt, std::nullopt,
+                                         Reconciler::ShellInfo{std::nullopt, (dir / "p").string() + ":" + (dir / "good").string(), "/c"},
+                                         "/h");
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->executable, good);
     EXPECT_EQ(resolved->environment.at("CLAUDE_CONFIG_DIR"), "/c");
-    EXPECT_FALSE(Reconciler::resolveExecutable(good + "-code", std::vector<std::string>{}, std::nullopt, "/h"));
+    EXPECT_FALSE(ClaudeExecutable::resolve(good + "-code", std::vector<std::string>{}, std::nullopt, "/h"));
 }
 
 TEST(ClaudeAgentsReconcilerStatics, TheLoginShellReportsWhereClaudeLiesItsPathAndConfigurationFolder) {
@@ -489,3 +493,106 @@ TEST(ClaudeAgentsReconcilerStatics, TheLoginShellReportsWhereClaudeLiesItsPathAn
     EXPECT_EQ(Reconciler::lookUpLoginShell("/bin/false", -1), std::nullopt);
     EXPECT_EQ(Reconciler::lookUpLoginShell((dir / "no-shell").string(), -1), std::nullopt);
 }
+
+TEST_F(ReconcilerTest, WithoutTheLoginShellAListingAddsSessionsButRemovesNone) {
+    auto answers = std::make_shared<std::atomic<bool>>(false);
+    auto lookups = std::make_shared<std::atomic<int>>(0);
+    auto o = options();
+    o.shellLookup = [answers, lookups](int) {
+        ++*lookups;
+        return *answers ? std::optional<Reconciler::ShellInfo>(Reconciler::ShellInfo{}) : std::nullopt;
+    };
+    make(std::move(o));
+    auto listed = [&] {
+        std::set<std::string> ids;
+        for (const auto& s : onQueue([&] { return registry->snapshot(clock.now()).sessions; })) ids.insert(s.sessionId);
+        return ids;
+    };
+
+    fake.setListing(kTwoSessions);
+    ASSERT_TRUE(refresh(0));
+    EXPECT_EQ(listed(), (std::set<std::string>{"s1", "s2"}));
+
+    // The listing may have run without the user's configuration folder: its gaps prove nothing,
+    // and the next run asks the shell again.
+    fake.setListing("[]");
+    ASSERT_TRUE(refresh(100));
+    EXPECT_EQ(listed(), (std::set<std::string>{"s1", "s2"}));
+    EXPECT_EQ(lookups->load(), 2);
+
+    *answers = true;
+    ASSERT_TRUE(refresh(200));
+    EXPECT_TRUE(listed().empty());
+    ASSERT_TRUE(refresh(300));
+    EXPECT_EQ(lookups->load(), 3) << "a resolution the shell answered is kept";
+}
+
+namespace {
+
+// Login files that put a folder with a space on PATH and set CLAUDE_CONFIG_DIR, and greet on
+// standard output as real ones often do. Only a login shell reads them.
+const char* kPosixProfile =
+    "echo welcome\n"
+    "export PATH=\"$HOME/claude place/bin:$PATH\"\n"
+    "export CLAUDE_CONFIG_DIR=\"$HOME/claude config\"\n";
+
+struct LoginShellCase {
+    std::string name;
+    std::map<std::string, std::string> files;
+    friend void PrintTo(const LoginShellCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const LoginShellCase kLoginShells[] = {
+    {"bash", {{".bash_profile", kPosixProfile}}},
+    {"dash", {{".profile", kPosixProfile}}},
+    {"zsh", {{".zprofile", kPosixProfile}}},
+    {"fish",
+     {{".config/fish/config.fish",
+       "echo welcome\n"
+       "if status is-login\n"
+       "  set -gx PATH \"$HOME/claude place/bin\" $PATH\n"
+       "  set -gx CLAUDE_CONFIG_DIR \"$HOME/claude config\"\n"
+       "end\n"}}},
+    {"tcsh",
+     {{".tcshrc", "echo hello\n"},
+      {".login",
+       "echo welcome\n"
+       "setenv PATH \"${HOME}/claude place/bin:${PATH}\"\n"
+       "setenv CLAUDE_CONFIG_DIR \"${HOME}/claude config\"\n"}}},
+};
+
+std::optional<std::string> installedShell(const std::string& name) {
+    for (const char* folder : {"/usr/bin/", "/bin/"}) {
+        const std::string path = folder + name;
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return std::nullopt;
+}
+
+class LoginShellTest : public ::testing::TestWithParam<LoginShellCase> {};
+
+}  // namespace
+
+TEST_P(LoginShellTest, ReportsWhatTheLoginFilesSet) {
+    const auto shell = installedShell(GetParam().name);
+    if (!shell) GTEST_SKIP() << GetParam().name << " is not installed";
+    TempDir home;
+    FakeClaude fake(home / "claude place");
+    for (const auto& [name, text] : GetParam().files) writeFile(home / name, text);
+    ScopedEnvironment environment({{"HOME", home.path().string()},
+                                   {"PATH", "/usr/bin:/bin"},
+                                   {"CLAUDE_CONFIG_DIR", std::nullopt},
+                                   {"ZDOTDIR", std::nullopt},
+                                   {"XDG_CONFIG_HOME", std::nullopt}});
+
+    auto info = Reconciler::lookUpLoginShell(*shell, -1);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->executable, fake.path());
+    ASSERT_TRUE(info->path);
+    EXPECT_EQ(info->path->rfind(fake.bin().string() + ":", 0), 0u) << *info->path;
+    EXPECT_EQ(info->configDir, (home / "claude config").string());
+    EXPECT_EQ(fake.runs(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, LoginShellTest, ::testing::ValuesIn(kLoginShells),
+                         [](const auto& info) { return info.param.name; });
