@@ -3,7 +3,6 @@
 
 #include "bridge/claude_adapter.h"
 #include "bridge/codex_adapter.h"
-#include "platform/paths.h"
 #include "platform/unicode.h"
 
 namespace gavelink {
@@ -35,34 +34,9 @@ void Bridge::recordClaudeHookActivity(const HTTPRequest& request, const std::str
 void Bridge::recordCodexHookActivity(const HTTPRequest& request, const std::string& event) {
     auto kind = codexHookEvent(event);
     if (!kind) return;
-    const auto stamp = Bridge::requestStamp(request);
-    const Date at = now();
-    auto turn = CodexAdapter::decodePayload(request.body, event);
-    if (!turn) return;
-    auto payload = CodexAdapter::Payload::decode(request.body);
-    if (!payload) return;
-
-    using Signal = ActiveSessionRegistry::Signal;
-    Signal signal = Signal::of(Signal::Kind::waiting);
-    switch (*kind) {
-        case CodexHookEvent::permissionRequest: signal = Signal::of(Signal::Kind::waiting); break;
-        case CodexHookEvent::stop: signal = Signal::stopped(); break;
-        case CodexHookEvent::interrupt: signal = Signal::of(Signal::Kind::interrupted); break;
-        case CodexHookEvent::subagentStop: signal = Signal::of(Signal::Kind::subagentStopped); break;
-        case CodexHookEvent::userPromptSubmit: signal = Signal::promptSubmitted(payload->prompt); break;
-        case CodexHookEvent::subagentStart: signal = Signal::of(Signal::Kind::subagentStarted); break;
-        case CodexHookEvent::postToolUse: signal = Signal::of(Signal::Kind::resumed); break;
-    }
-    ActiveSessionRegistry::Event sessionEvent;
-    sessionEvent.owner = turn->owner;
-    sessionEvent.signal = std::move(signal);
-    sessionEvent.order = stamp;
-    sessionEvent.turnId = turn->id;
-    sessionEvent.cwd = payload->cwd ? standardizedPath(*payload->cwd) : std::string();
-    sessionEvent.listingCovered = false;
-    sessionEvent.requiresOrder = true;
-    sessionEvent.observedAt = at;
-    recordSessionEvent(std::move(sessionEvent), std::nullopt);
+    auto sessionEvent = CodexAdapter::sessionEvent(request.body, *kind, Bridge::requestStamp(request), now());
+    if (!sessionEvent) return;
+    recordSessionEvent(std::move(*sessionEvent), std::nullopt);
 }
 
 void Bridge::recordSessionEvent(ActiveSessionRegistry::Event event, const std::optional<std::string>& transcriptPath) {
@@ -170,8 +144,7 @@ void Bridge::reapplyProjectRoots() {
             } else if (root != record->projectRoot) {
                 auto moved = *record;
                 moved.projectRoot = root;
-                activity_->raiseRevision();
-                step = activity_->publishRecord(std::move(moved), key, at);
+                step = activity_->updateRecord(std::move(moved), key, at);
             }
             changes.insert(changes.end(), step.begin(), step.end());
         }
@@ -286,8 +259,7 @@ void Bridge::applyTitleLookup(const std::string& provider, const std::string& se
     if (trimmed.empty()) return;
     auto titled = *record;
     if (!titled.applyTitle(trimmed, ActiveSessionTitleSource::aiTitle)) return;
-    activity_->raiseRevision();
-    publishSessionChanges(activity_->publishRecord(std::move(titled), key, now()));
+    publishSessionChanges(activity_->updateRecord(std::move(titled), key, now()));
 }
 
 }  // namespace gavelink

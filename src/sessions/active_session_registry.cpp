@@ -320,6 +320,11 @@ std::vector<ActiveSessionChange> Registry::removeRecord(std::string key, Date at
 
 // --- Publishing and tracking -----------------------------------------------------------------
 
+std::vector<ActiveSessionChange> Registry::updateRecord(Record record, const std::string& key, Date at) {
+    ++revision_;
+    return publishRecord(std::move(record), key, at);
+}
+
 std::vector<ActiveSessionChange> Registry::publishRecord(Record record, const std::string& key, Date at) {
     const auto state = record.publicState();
     if (!state) {
