@@ -102,6 +102,7 @@ void Bridge::sweepActivity() {
         if (session.titleSource.value_or(ActiveSessionTitleSource::prompt) < ActiveSessionTitleSource::aiTitle)
             scheduleTitleLookup(session.agent, session.sessionId, at);
     }
+    tell(ActivityStep::swept);
 }
 
 void Bridge::forgetSessionKeys(const std::string& prefix) {
@@ -166,6 +167,7 @@ void Bridge::updateActivityPoll() {
     if (wanted)
         armRepeatingTimer(activityPoll_, options_.activityPollInterval, options_.activityPollInterval,
                           &Bridge::pollActivity);
+    tell(wanted ? ActivityStep::pollStarted : ActivityStep::pollStopped);
 }
 
 void Bridge::pollActivity() { refreshClaudeCoverage(0.0); }
@@ -183,6 +185,9 @@ void Bridge::refreshClaudeCoverage(double minimumInterval) {
     const Date at = now();
     if (!claudeReconciler_->isDue(at, minimumInterval)) return;
     auto before = claudeCoverage();
+    const bool idle = !claudeReconciler_->running();
+    // A refresh held back by the back-off answers at once, before this is set: no run ended then.
+    auto started = std::make_shared<bool>(false);
     std::weak_ptr<Bridge> weak = weak_from_this();
     claudeReconciler_->refresh(
         *activity_, at,
@@ -191,9 +196,16 @@ void Bridge::refreshClaudeCoverage(double minimumInterval) {
             if (!self) return std::nullopt;
             return self->resolveObservationProject(observation);
         },
-        [weak, before](std::vector<ActiveSessionChange> changes) {
-            if (auto self = weak.lock()) self->applyClaudeListing(changes, before);
+        [weak, before, started](std::vector<ActiveSessionChange> changes) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->applyClaudeListing(changes, before);
+            if (*started) self->tell(ActivityStep::listingFinished);
         });
+    if (idle && claudeReconciler_->running()) {
+        *started = true;
+        tell(ActivityStep::listingStarted);
+    }
 }
 
 std::optional<ClaudeSessionObservation> Bridge::resolveObservationProject(
@@ -225,6 +237,7 @@ void Bridge::scheduleTitleLookup(const std::string& provider, const std::string&
     auto admitted = titleThrottle_.admit(current == titleLookups_.end() ? nullptr : &current->second, at);
     if (!admitted) return;
     titleLookups_[key] = *admitted;
+    tell(ActivityStep::titleLookupStarted);
 
     std::optional<std::string> transcript;
     if (auto it = claudeTranscripts_.find(key); it != claudeTranscripts_.end()) transcript = it->second;
@@ -250,16 +263,17 @@ void Bridge::applyTitleLookup(const std::string& provider, const std::string& se
     const std::string key = ActiveSessionRegistry::recordKey(provider, sessionId);
     if (!title) {
         if (auto it = titleLookups_.find(key); it != titleLookups_.end()) ++it->second.misses;
-        return;
+    } else {
+        titleLookups_.erase(key);
+        const auto* record = activity_->record(key);
+        const std::string trimmed = trimWhitespaceAndNewlines(*title);
+        if (record && !trimmed.empty()) {
+            auto titled = *record;
+            if (titled.applyTitle(trimmed, ActiveSessionTitleSource::aiTitle))
+                publishSessionChanges(activity_->updateRecord(std::move(titled), key, now()));
+        }
     }
-    titleLookups_.erase(key);
-    const auto* record = activity_->record(key);
-    if (!record) return;
-    const std::string trimmed = trimWhitespaceAndNewlines(*title);
-    if (trimmed.empty()) return;
-    auto titled = *record;
-    if (!titled.applyTitle(trimmed, ActiveSessionTitleSource::aiTitle)) return;
-    publishSessionChanges(activity_->updateRecord(std::move(titled), key, now()));
+    tell(ActivityStep::titleLookupFinished);
 }
 
 }  // namespace gavelink
