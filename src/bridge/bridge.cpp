@@ -210,7 +210,8 @@ void Bridge::armRepeatingTimer(std::shared_ptr<asio::steady_timer>& slot, std::c
             if (!timer) return;
             timer->expires_at(deadline);
             timer->async_wait([weak, weakTimer, deadline, every, work](const std::error_code& ec) {
-                if (ec) return;
+                // A timer let go of after this firing was already queued is stopped all the same.
+                if (ec || weakTimer.expired()) return;
                 auto self = weak.lock();
                 if (!self) return;
                 (self.get()->*work)();

@@ -46,6 +46,17 @@ class ApprovalStore;
 // posting `onChange` to the main queue and never waits for the main thread.
 class Bridge : public std::enable_shared_from_this<Bridge> {
 public:
+    // The steps of the periodic session work that tests wait for instead of the clock.
+    enum class ActivityStep {
+        swept,                // a sweep of the session registry ended
+        pollStarted,          // someone looks at the sessions: the Claude listing poll runs
+        pollStopped,          // nobody looks any more: the poll is off
+        listingStarted,       // a run of the Claude listing began
+        listingFinished,      // that run ended and its result is in
+        titleLookupStarted,   // a session title lookup was let through the throttle
+        titleLookupFinished,  // a title lookup came back, with a title or without
+    };
+
     struct Options {
         PushConfiguration pushConfiguration;
         // Where every store keeps its files; the Application Support folder when absent.
@@ -69,6 +80,8 @@ public:
         // Codex's session index; "<home>/.codex/session_index.jsonl" when absent.
         std::optional<std::filesystem::path> codexSessionIndex;
         std::string titleQueueLabel = "app.gavelink.Gavelink.session-titles";
+        // Told of each step on the bridge queue; must not call back into the bridge.
+        std::function<void(ActivityStep)> onActivityStep;
     };
 
     static std::shared_ptr<Bridge> create(Options options);
@@ -233,6 +246,9 @@ private:
     void scheduleTitleLookup(const std::string& provider, const std::string& sessionId, Date at);
     void applyTitleLookup(const std::string& provider, const std::string& sessionId, std::optional<std::string> title);
     void forgetSessionKeys(const std::string& prefix);
+    void tell(ActivityStep step) const {
+        if (options_.onActivityStep) options_.onActivityStep(step);
+    }
 
     // Periodic work.
     void runHistoryCleanup();

@@ -3,7 +3,6 @@
 
 #include "bridge/claude_adapter.h"
 #include "bridge/codex_adapter.h"
-#include "platform/paths.h"
 #include "platform/unicode.h"
 #include "sessions/claude_executable.h"
 
@@ -36,34 +35,9 @@ void Bridge::recordClaudeHookActivity(const HTTPRequest& request, const std::str
 void Bridge::recordCodexHookActivity(const HTTPRequest& request, const std::string& event) {
     auto kind = codexHookEvent(event);
     if (!kind) return;
-    const auto stamp = Bridge::requestStamp(request);
-    const Date at = now();
-    auto turn = CodexAdapter::decodePayload(request.body, event);
-    if (!turn) return;
-    auto payload = CodexAdapter::Payload::decode(request.body);
-    if (!payload) return;
-
-    using Signal = ActiveSessionRegistry::Signal;
-    Signal signal = Signal::of(Signal::Kind::waiting);
-    switch (*kind) {
-        case CodexHookEvent::permissionRequest: signal = Signal::of(Signal::Kind::waiting); break;
-        case CodexHookEvent::stop: signal = Signal::stopped(); break;
-        case CodexHookEvent::interrupt: signal = Signal::of(Signal::Kind::interrupted); break;
-        case CodexHookEvent::subagentStop: signal = Signal::of(Signal::Kind::subagentStopped); break;
-        case CodexHookEvent::userPromptSubmit: signal = Signal::promptSubmitted(payload->prompt); break;
-        case CodexHookEvent::subagentStart: signal = Signal::of(Signal::Kind::subagentStarted); break;
-        case CodexHookEvent::postToolUse: signal = Signal::of(Signal::Kind::resumed); break;
-    }
-    ActiveSessionRegistry::Event sessionEvent;
-    sessionEvent.owner = turn->owner;
-    sessionEvent.signal = std::move(signal);
-    sessionEvent.order = stamp;
-    sessionEvent.turnId = turn->id;
-    sessionEvent.cwd = payload->cwd ? standardizedPath(*payload->cwd) : std::string();
-    sessionEvent.listingCovered = false;
-    sessionEvent.requiresOrder = true;
-    sessionEvent.observedAt = at;
-    recordSessionEvent(std::move(sessionEvent), std::nullopt);
+    auto sessionEvent = CodexAdapter::sessionEvent(request.body, *kind, Bridge::requestStamp(request), now());
+    if (!sessionEvent) return;
+    recordSessionEvent(std::move(*sessionEvent), std::nullopt);
 }
 
 void Bridge::recordSessionEvent(ActiveSessionRegistry::Event event, const std::optional<std::string>& transcriptPath) {
@@ -129,6 +103,7 @@ void Bridge::sweepActivity() {
         if (session.titleSource.value_or(ActiveSessionTitleSource::prompt) < ActiveSessionTitleSource::aiTitle)
             scheduleTitleLookup(session.agent, session.sessionId, at);
     }
+    tell(ActivityStep::swept);
 }
 
 void Bridge::forgetSessionKeys(const std::string& prefix) {
@@ -171,8 +146,7 @@ void Bridge::reapplyProjectRoots() {
             } else if (root != record->projectRoot) {
                 auto moved = *record;
                 moved.projectRoot = root;
-                activity_->raiseRevision();
-                step = activity_->publishRecord(std::move(moved), key, at);
+                step = activity_->updateRecord(std::move(moved), key, at);
             }
             changes.insert(changes.end(), step.begin(), step.end());
         }
@@ -194,6 +168,7 @@ void Bridge::updateActivityPoll() {
     if (wanted)
         armRepeatingTimer(activityPoll_, options_.activityPollInterval, options_.activityPollInterval,
                           &Bridge::pollActivity);
+    tell(wanted ? ActivityStep::pollStarted : ActivityStep::pollStopped);
 }
 
 void Bridge::pollActivity() { refreshClaudeCoverage(0.0); }
@@ -211,6 +186,9 @@ void Bridge::refreshClaudeCoverage(double minimumInterval) {
     const Date at = now();
     if (!claudeReconciler_->isDue(at, minimumInterval)) return;
     auto before = claudeCoverage();
+    const bool idle = !claudeReconciler_->running();
+    // A refresh held back by the back-off answers at once, before this is set: no run ended then.
+    auto started = std::make_shared<bool>(false);
     std::weak_ptr<Bridge> weak = weak_from_this();
     claudeReconciler_->refresh(
         *activity_, at,
@@ -219,9 +197,16 @@ void Bridge::refreshClaudeCoverage(double minimumInterval) {
             if (!self) return std::nullopt;
             return self->resolveObservationProject(observation);
         },
-        [weak, before](std::vector<ActiveSessionChange> changes) {
-            if (auto self = weak.lock()) self->applyClaudeListing(changes, before);
+        [weak, before, started](std::vector<ActiveSessionChange> changes) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->applyClaudeListing(changes, before);
+            if (*started) self->tell(ActivityStep::listingFinished);
         });
+    if (idle && claudeReconciler_->running()) {
+        *started = true;
+        tell(ActivityStep::listingStarted);
+    }
 }
 
 std::optional<ClaudeSessionObservation> Bridge::resolveObservationProject(
@@ -253,6 +238,7 @@ void Bridge::scheduleTitleLookup(const std::string& provider, const std::string&
     auto admitted = titleThrottle_.admit(current == titleLookups_.end() ? nullptr : &current->second, at);
     if (!admitted) return;
     titleLookups_[key] = *admitted;
+    tell(ActivityStep::titleLookupStarted);
 
     std::optional<std::string> transcript;
     if (auto it = claudeTranscripts_.find(key); it != claudeTranscripts_.end()) transcript = it->second;
@@ -278,17 +264,17 @@ void Bridge::applyTitleLookup(const std::string& provider, const std::string& se
     const std::string key = ActiveSessionRegistry::recordKey(provider, sessionId);
     if (!title) {
         if (auto it = titleLookups_.find(key); it != titleLookups_.end()) ++it->second.misses;
-        return;
+    } else {
+        titleLookups_.erase(key);
+        const auto* record = activity_->record(key);
+        const std::string trimmed = trimWhitespaceAndNewlines(*title);
+        if (record && !trimmed.empty()) {
+            auto titled = *record;
+            if (titled.applyTitle(trimmed, ActiveSessionTitleSource::aiTitle))
+                publishSessionChanges(activity_->updateRecord(std::move(titled), key, now()));
+        }
     }
-    titleLookups_.erase(key);
-    const auto* record = activity_->record(key);
-    if (!record) return;
-    const std::string trimmed = trimWhitespaceAndNewlines(*title);
-    if (trimmed.empty()) return;
-    auto titled = *record;
-    if (!titled.applyTitle(trimmed, ActiveSessionTitleSource::aiTitle)) return;
-    activity_->raiseRevision();
-    publishSessionChanges(activity_->publishRecord(std::move(titled), key, now()));
+    tell(ActivityStep::titleLookupFinished);
 }
 
 }  // namespace gavelink

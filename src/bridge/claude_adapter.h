@@ -10,6 +10,7 @@
 
 #include "bridge/hook_body.h"
 #include "bridge/json_value.h"
+#include "bridge/tool_summary.h"
 #include "core/approvals/approval.h"
 #include "core/approvals/approval_owner.h"
 #include "core/approvals/completion.h"
@@ -41,7 +42,7 @@ std::optional<ClaudeHookEvent> claudeHookEvent(std::string_view name);
 // does not decode, or does not fit the operation, gives nothing, and the caller decides the answer.
 class ClaudeAdapter final {
 public:
-    using ToolInput = JSONValue::Object;
+    using ToolInput = gavelink::ToolInput;
     using Environment = std::map<std::string, std::string>;
 
     // Decoded hook bodies. Members carry the JSON keys' names. Every member is optional; a
@@ -160,20 +161,6 @@ public:
     static std::optional<std::string> entrypoint(const Environment& environment);
     // CLAUDE_CODE_EXECPATH trimmed, when absolute.
     static std::optional<std::string> executablePath(const Environment& environment);
-
-    // Tools whose summary is their command.
-    static const std::set<std::string>& commandTools();
-    // Tools whose summary is the path under this input key.
-    static const std::map<std::string, std::string>& pathKeyByTool();
-    // Preferred input keys for the general summary, in this order.
-    static const std::vector<std::string>& summaryKeyOrder();
-
-    // "mcp__server__tool" shows as "server: tool"; every other name as it is.
-    static std::string toolDisplayName(std::string_view toolName);
-
-    // The one-text summary of a tool call: the command, the tool and its path, or one
-    // "key: value" line per member with something to show.
-    static std::string toolSummary(const std::string& toolName, const std::optional<ToolInput>& input);
 
     // Title and detail of an input request raised by a tool.
     static std::pair<std::string, std::string> inputPrompt(const std::string& toolName,

@@ -2,6 +2,8 @@
 
 #include "bridge/allowlist.h"
 #include "bridge/claude_adapter.h"
+#include "bridge/tool_summary.h"
+#include "platform/paths.h"
 #include "platform/unicode.h"
 
 namespace gavelink {
@@ -104,8 +106,8 @@ std::optional<Approval> CodexAdapter::approvalRequest(std::string_view body, con
     approval.sessionId = turn->owner.sessionId;
     approval.agent = kAgent;
     approval.cwd = Allowlist::normalize(*cwd);
-    approval.title = ClaudeAdapter::toolDisplayName(*toolName) + "?";
-    approval.detail = ClaudeAdapter::toolSummary(*toolName, payload->tool_input);
+    approval.title = toolDisplayName(*toolName) + "?";
+    approval.detail = toolSummary(*toolName, payload->tool_input);
     approval.risk = "medium";
     approval.options = ClaudeAdapter::approvalOptions();
     approval.state = ApprovalState::pending;
@@ -134,6 +136,37 @@ std::optional<Completion> CodexAdapter::completion(std::string_view body, const 
     completion.reply = trimWhitespaceAndNewlines(payload->last_assistant_message.value_or(""));
     completion.createdAt = clock();
     return completion;
+}
+
+std::optional<ActiveSessionRegistry::Event> CodexAdapter::sessionEvent(std::string_view body, CodexHookEvent event,
+                                                                       const std::optional<HookOrderStamp>& stamp,
+                                                                       Date observedAt) {
+    auto turn = decodePayload(body, rawValue(event));
+    if (!turn) return std::nullopt;
+    auto payload = Payload::decode(body);
+    if (!payload) return std::nullopt;
+
+    using Signal = ActiveSessionRegistry::Signal;
+    Signal signal = Signal::of(Signal::Kind::waiting);
+    switch (event) {
+        case CodexHookEvent::permissionRequest: signal = Signal::of(Signal::Kind::waiting); break;
+        case CodexHookEvent::stop: signal = Signal::stopped(); break;
+        case CodexHookEvent::interrupt: signal = Signal::of(Signal::Kind::interrupted); break;
+        case CodexHookEvent::subagentStop: signal = Signal::of(Signal::Kind::subagentStopped); break;
+        case CodexHookEvent::userPromptSubmit: signal = Signal::promptSubmitted(payload->prompt); break;
+        case CodexHookEvent::subagentStart: signal = Signal::of(Signal::Kind::subagentStarted); break;
+        case CodexHookEvent::postToolUse: signal = Signal::of(Signal::Kind::resumed); break;
+    }
+    ActiveSessionRegistry::Event result;
+    result.owner = std::move(turn->owner);
+    result.signal = std::move(signal);
+    result.order = stamp;
+    result.turnId = std::move(turn->id);
+    result.cwd = payload->cwd ? standardizedPath(*payload->cwd) : std::string();
+    result.listingCovered = false;
+    result.requiresOrder = true;
+    result.observedAt = observedAt;
+    return result;
 }
 
 std::string CodexAdapter::permissionReply(const std::optional<ApprovalDecision>& decision) {

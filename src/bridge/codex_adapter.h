@@ -11,7 +11,9 @@
 #include "core/approvals/approval.h"
 #include "core/approvals/approval_owner.h"
 #include "core/approvals/completion.h"
+#include "core/approvals/hook_order_stamp.h"
 #include "platform/date.h"
+#include "sessions/active_session_registry.h"
 
 namespace gavelink {
 
@@ -76,6 +78,10 @@ public:
     // The reply that ended a main-agent turn (Stop only).
     static std::optional<Completion> completion(std::string_view body, const Clock& clock = systemClock(),
                                                 const UUIDSource& uuid = systemUUIDSource());
+    // The session registry's view of a handled hook; nothing when the body names no turn.
+    static std::optional<ActiveSessionRegistry::Event> sessionEvent(std::string_view body, CodexHookEvent event,
+                                                                    const std::optional<HookOrderStamp>& stamp,
+                                                                    Date observedAt);
     // The answer to a waiting PermissionRequest hook; "{}" without a decision.
     static std::string permissionReply(const std::optional<ApprovalDecision>& decision);
 

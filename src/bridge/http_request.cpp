@@ -4,38 +4,6 @@
 
 namespace gavelink {
 
-namespace {
-
-// Length of a Unicode space separator (or tab) at the start of `s`, 0 when there is none.
-// Covers what header trimming has to strip: tab and the Zs category.
-size_t spaceAt(std::string_view s) {
-    if (s.empty()) return 0;
-    auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    if (s[0] == ' ' || s[0] == '\t') return 1;
-    if (s.size() >= 2 && b(0) == 0xC2 && b(1) == 0xA0) return 2;                       // U+00A0
-    if (s.size() >= 3 && b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;       // U+1680
-    if (s.size() >= 3 && b(0) == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xAF)) return 3;  // U+2000-200A, U+202F
-    if (s.size() >= 3 && b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;       // U+205F
-    if (s.size() >= 3 && b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;       // U+3000
-    return 0;
-}
-
-size_t spaceBefore(std::string_view s) {
-    for (size_t len : {1, 2, 3}) {
-        if (s.size() < len) break;
-        if (spaceAt(s.substr(s.size() - len)) == len) return len;
-    }
-    return 0;
-}
-
-}  // namespace
-
-std::string_view trimSpaceSeparators(std::string_view s) {
-    while (size_t n = spaceAt(s)) s.remove_prefix(n);
-    while (size_t n = spaceBefore(s)) s.remove_suffix(n);
-    return s;
-}
-
 HTTPParseResult parseHTTPRequest(std::string_view buffer) {
     HTTPParseResult result;
     const size_t headEnd = buffer.find("\r\n\r\n");

@@ -38,10 +38,6 @@ struct HTTPParseResult {
 // per connection).
 HTTPParseResult parseHTTPRequest(std::string_view buffer);
 
-// Trims tabs and the Unicode space separators (not line breaks) at both ends, as header values
-// and the protocol version are read.
-std::string_view trimSpaceSeparators(std::string_view text);
-
 // Loopback test for a peer: 127.0.0.0/8, ::1, and IPv4-mapped 127.x.
 bool isLoopbackPeer(const asio::ip::address& address);
 

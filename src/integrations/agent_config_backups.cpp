@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 
 namespace gavelink {
@@ -18,8 +19,6 @@ namespace gavelink {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void throwErrno(int err, const std::string& what) { throw std::system_error(err, std::generic_category(), what); }
 
 // Creates the folder and every missing parent as private folders; the folder itself is made
 // private even when it was there before, since it is about to hold copies of secrets.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "integrations/agent_config_backups.h"
+#include "platform/paths.h"
 
 namespace gavelink {
 
@@ -22,14 +23,6 @@ const ClaudeSettingsInstaller::Spec kPromptSubmit{"UserPromptSubmit", "*", std::
 const ClaudeSettingsInstaller::Spec kSessionEnd{"SessionEnd", "*", std::nullopt};
 
 std::string key(const ClaudeSettingsInstaller::Spec& spec) { return spec.event + "|" + spec.matcher; }
-
-// The file name part of a path; trailing separators do not count.
-std::string lastPathComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path == "/") return "/";
-    auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 json makeGroup(const ClaudeSettingsInstaller::Spec& spec, const std::string& executablePath) {
     json entry = {

@@ -5,6 +5,7 @@
 
 #include "integrations/agent_config_backups.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace gavelink {
 
@@ -15,16 +16,6 @@ namespace {
 
 InstallReport reportWithState(InstallState state) {
     return InstallReport{std::move(state), ApprovalConfiguration::absent, {}, {}};
-}
-
-std::string lastPathComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 const json* hooksArray(const json& group) {
@@ -178,7 +169,7 @@ bool CodexHooksInstaller::isExactEntry(const json& entry, const json& group, con
 bool CodexHooksInstaller::isStaleCopy(const json& value, const Spec& spec) const {
     if (!value.is_string()) return false;
     const auto& text = value.get_ref<const std::string&>();
-    if (text == command(spec) || !endsWith(text, " hook codex " + spec.event)) return false;
+    if (text == command(spec) || !text.ends_with(" hook codex " + spec.event)) return false;
     // Another copy of this program is one whose command runs a file of the same name, not just
     // any command that mentions that name somewhere.
     const std::string name = lastPathComponent(executablePath_);

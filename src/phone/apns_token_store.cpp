@@ -4,15 +4,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "phone/device_name.h"
+#include "core/approvals/json_decoding.h"
 #include "phone/private_folder.h"
 #include "platform/date.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/text.h"
+#include "platform/unicode.h"
 
 namespace gavelink {
 
 namespace fs = std::filesystem;
+namespace jd = jsondecode;
 
 namespace {
 
@@ -20,17 +23,8 @@ const char* kInvalidRegistration = R"({"reason":"invalid_apns_registration"})";
 const char* kOK = R"({"ok":true})";
 const char* kStorageFailed = R"({"reason":"registration_storage_failed"})";
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool isPlausibleDeviceToken(std::string_view token) {
-    return !token.empty() && token.size() % 2 == 0 && std::all_of(token.begin(), token.end(), isHex);
-}
-
-std::string requiredString(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end()) throw DecodingError(DecodingError::Kind::keyNotFound, key, std::string("Missing ") + key);
-    if (!it->is_string()) throw DecodingError(DecodingError::Kind::typeMismatch, key, std::string("Expected text for ") + key);
-    return it->get<std::string>();
+    return !token.empty() && token.size() % 2 == 0 && std::all_of(token.begin(), token.end(), isHexDigit);
 }
 
 }  // namespace
@@ -52,15 +46,12 @@ APNSEnvironment apnsEnvironment(PushConfiguration::Environment e) {
 APNSRegistration APNSRegistration::fromJSON(const nlohmann::json& value) {
     if (!value.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, "", "Expected an object");
     APNSRegistration r;
-    r.installId = requiredString(value, "installId");
-    r.deviceToken = requiredString(value, "deviceToken");
-    auto env = apnsEnvironmentFromText(requiredString(value, "environment"));
+    r.installId = jd::requiredString(value, "installId", "");
+    r.deviceToken = jd::requiredString(value, "deviceToken", "");
+    auto env = apnsEnvironmentFromText(jd::requiredString(value, "environment", ""));
     if (!env) throw DecodingError(DecodingError::Kind::dataCorrupted, "environment", "Unknown APNs environment");
     r.environment = *env;
-    if (auto it = value.find("pairingId"); it != value.end() && !it->is_null()) {
-        if (!it->is_string()) throw DecodingError(DecodingError::Kind::typeMismatch, "pairingId", "Expected text for pairingId");
-        r.pairingId = it->get<std::string>();
-    }
+    r.pairingId = jd::optionalString(value, "pairingId", "");
     return r;
 }
 
@@ -139,7 +130,7 @@ void APNSTokenStore::persist(const std::map<std::string, APNSRegistration>& regi
 APNSTokenStore::Reply APNSTokenStore::registerDevice(std::string_view body, const PushConfiguration& configuration) {
     auto registration = APNSRegistration::decode(body);
     if (!registration) return {400, kInvalidRegistration};
-    if (phone_text::trimWhitespaceAndNewlines(registration->installId).empty()) return {400, kInvalidRegistration};
+    if (trimWhitespaceAndNewlines(registration->installId).empty()) return {400, kInvalidRegistration};
     if (!isPlausibleDeviceToken(registration->deviceToken)) return {400, kInvalidRegistration};
 
     const APNSEnvironment expected = apnsEnvironment(configuration.environment);

@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "platform/text.h"
+#include "platform/unicode.h"
 
 namespace gavelink::phone_text {
 
@@ -15,42 +16,7 @@ namespace {
 
 constexpr size_t kMaxNameCharacters = 80;
 
-bool isTrimmed(UChar32 c) {
-    if (c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85) return true;
-    switch (u_charType(c)) {
-    case U_SPACE_SEPARATOR:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
-
-std::string trimWhitespaceAndNewlines(std::string_view s) {
-    if (!isValidUTF8(s)) return std::string(s);
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const int32_t n = static_cast<int32_t>(s.size());
-    int32_t begin = 0;
-    while (begin < n) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(p, next, n, c);
-        if (!isTrimmed(c)) break;
-        begin = next;
-    }
-    int32_t end = n;
-    while (end > begin) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(p, begin, prev, c);
-        if (!isTrimmed(c)) break;
-        end = prev;
-    }
-    return std::string(s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
-}
 
 std::optional<size_t> graphemeCount(std::string_view s) {
     if (!isValidUTF8(s)) return std::nullopt;

@@ -5,13 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The few Unicode rules that names shown on phones and in pairing payloads follow. Kept private
-// to the phone link so it does not depend on a shared text layer.
+// The few Unicode rules that names shown on phones and in pairing payloads follow.
 namespace gavelink::phone_text {
-
-// Removes white space and line breaks from both ends: general categories Zs, Zl and Zp, the
-// tab, U+000A to U+000D and U+0085. Invalid UTF-8 is returned unchanged.
-std::string trimWhitespaceAndNewlines(std::string_view utf8);
 
 // User-perceived characters (extended grapheme clusters); none for invalid UTF-8.
 std::optional<size_t> graphemeCount(std::string_view utf8);

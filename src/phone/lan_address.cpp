@@ -13,10 +13,8 @@ namespace gavelink {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 bool startsWithAny(std::string_view s, std::initializer_list<std::string_view> prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return startsWith(s, p); });
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return s.starts_with(p); });
 }
 
 // Interface name classes. The original names are those of macOS ("en" for Ethernet and Wi-Fi,
@@ -85,8 +83,8 @@ bool isValidIPv4(std::string_view text) {
 namespace LANAddress {
 
 bool isPrivateIPv4(std::string_view text) {
-    if (startsWith(text, "10.") || startsWith(text, "192.168.")) return true;
-    if (!startsWith(text, "172.")) return false;
+    if (text.starts_with("10.") || text.starts_with("192.168.")) return true;
+    if (!text.starts_with("172.")) return false;
     std::vector<std::string_view> pieces;
     for (auto p : split(text, '.'))
         if (!p.empty()) pieces.push_back(p);
@@ -98,7 +96,7 @@ bool isPrivateIPv4(std::string_view text) {
 
 std::vector<Candidate> ranked(std::vector<Candidate> list) {
     std::erase_if(list, [](const Candidate& c) {
-        return !isValidIPv4(c.ip) || startsWith(c.interface, "awdl") || startsWith(c.interface, "llw");
+        return !isValidIPv4(c.ip) || c.interface.starts_with("awdl") || c.interface.starts_with("llw");
     });
     std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) {
         int sa = score(a), sb = score(b);

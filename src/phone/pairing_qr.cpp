@@ -5,6 +5,7 @@
 #include "phone/device_name.h"
 #include "phone/lan_address.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 
 namespace gavelink {
 
@@ -84,7 +85,7 @@ PairingQR PairingQR::parse(std::string_view bytes) {
 
     PairingQR qr;
     qr.name = doc["name"].get<std::string>();
-    if (phone_text::trimWhitespaceAndNewlines(qr.name).empty()) invalid();
+    if (trimWhitespaceAndNewlines(qr.name).empty()) invalid();
     auto count = phone_text::graphemeCount(qr.name);
     if (!count || *count > kMaxNameCharacters) invalid();
     if (phone_text::hasControlOrFormatCharacter(qr.name)) invalid();

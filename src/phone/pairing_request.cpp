@@ -2,18 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/approvals/json_decoding.h"
 #include "platform/date.h"
 
 namespace gavelink {
 
-namespace {
+namespace jd = jsondecode;
 
-std::string requiredString(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end()) throw DecodingError(DecodingError::Kind::keyNotFound, key, std::string("Missing ") + key);
-    if (!it->is_string()) throw DecodingError(DecodingError::Kind::typeMismatch, key, std::string("Expected text for ") + key);
-    return it->get<std::string>();
-}
+namespace {
 
 void requireObject(const nlohmann::json& value) {
     if (!value.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, "", "Expected an object");
@@ -34,7 +30,8 @@ std::optional<T> decodeBody(std::string_view body) {
 
 PairingRequest PairingRequest::fromJSON(const nlohmann::json& value) {
     requireObject(value);
-    return {requiredString(value, "code"), requiredString(value, "installId"), requiredString(value, "deviceName")};
+    return {jd::requiredString(value, "code", ""), jd::requiredString(value, "installId", ""),
+            jd::requiredString(value, "deviceName", "")};
 }
 
 std::optional<PairingRequest> PairingRequest::decode(std::string_view body) { return decodeBody<PairingRequest>(body); }
@@ -45,7 +42,8 @@ nlohmann::ordered_json PairingRequest::toJSON() const {
 
 PairingResponse PairingResponse::fromJSON(const nlohmann::json& value) {
     requireObject(value);
-    return {requiredString(value, "pairingId"), requiredString(value, "installId"), requiredString(value, "token")};
+    return {jd::requiredString(value, "pairingId", ""), jd::requiredString(value, "installId", ""),
+            jd::requiredString(value, "token", "")};
 }
 
 std::optional<PairingResponse> PairingResponse::decode(std::string_view body) { return decodeBody<PairingResponse>(body); }

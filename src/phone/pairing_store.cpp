@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/approvals/json_decoding.h"
 #include "phone/device_name.h"
 #include "phone/private_folder.h"
 #include "platform/crypto.h"
@@ -16,6 +17,7 @@
 namespace gavelink {
 
 namespace fs = std::filesystem;
+namespace jd = jsondecode;
 using Failure = PairingStore::Failure;
 
 namespace {
@@ -25,13 +27,11 @@ constexpr const char* kFailureCodes[] = {
     "pairing_storage_failed",
 };
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool isUUIDText(std::string_view s) {
     if (s.size() != 36) return false;
     for (size_t i = 0; i < s.size(); ++i) {
         bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? s[i] != '-' : !isHex(s[i])) return false;
+        if (hyphen ? s[i] != '-' : !isHexDigit(s[i])) return false;
     }
     return true;
 }
@@ -44,18 +44,6 @@ nlohmann::ordered_json dateNumber(Date d) {
     double s = d.referenceSeconds();
     if (std::isfinite(s) && s == std::floor(s) && std::fabs(s) < 9.0e15) return static_cast<int64_t>(s);
     return s;
-}
-
-const nlohmann::json& member(const nlohmann::json& object, const char* key, const std::string& path) {
-    auto it = object.find(key);
-    if (it == object.end()) throw DecodingError(DecodingError::Kind::keyNotFound, path + key, std::string("Missing ") + key);
-    return *it;
-}
-
-std::string stringMember(const nlohmann::json& object, const char* key, const std::string& path) {
-    const auto& v = member(object, key, path);
-    if (!v.is_string()) throw DecodingError(DecodingError::Kind::typeMismatch, path + key, std::string("Expected text for ") + key);
-    return v.get<std::string>();
 }
 
 }  // namespace
@@ -98,21 +86,22 @@ std::vector<PairingStore::Record> PairingStore::decode(std::string_view bytes) {
     if (!doc.is_array()) throw DecodingError(DecodingError::Kind::typeMismatch, "", "The pairing file is not a list");
     std::vector<Record> records;
     for (size_t i = 0; i < doc.size(); ++i) {
-        const std::string path = "[" + std::to_string(i) + "].";
+        const std::string path = jd::indexPath("", i);
         const auto& entry = doc[i];
         if (!entry.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, path, "Expected a pairing record");
-        const auto& device = member(entry, "device", path);
-        if (!device.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, path + "device", "Expected a device");
-        const std::string devicePath = path + "device.";
+        const std::string devicePath = jd::path(path, "device");
+        const auto& device = jd::required(entry, "device", path);
+        if (!device.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, devicePath, "Expected a device");
         Record r;
-        r.device.id = stringMember(device, "id", devicePath);
-        r.device.installId = stringMember(device, "installId", devicePath);
-        r.device.name = stringMember(device, "name", devicePath);
-        const auto& created = member(device, "createdAt", devicePath);
+        r.device.id = jd::requiredString(device, "id", devicePath);
+        r.device.installId = jd::requiredString(device, "installId", devicePath);
+        r.device.name = jd::requiredString(device, "name", devicePath);
+        const auto& created = jd::required(device, "createdAt", devicePath);
         if (!created.is_number())
-            throw DecodingError(DecodingError::Kind::typeMismatch, devicePath + "createdAt", "Expected a number of seconds");
+            throw DecodingError(DecodingError::Kind::typeMismatch, jd::path(devicePath, "createdAt"),
+                                "Expected a number of seconds");
         r.device.createdAt = Date::fromReferenceSeconds(created.get<double>());
-        r.tokenDigest = stringMember(entry, "tokenDigest", path);
+        r.tokenDigest = jd::requiredString(entry, "tokenDigest", path);
         records.push_back(std::move(r));
     }
     return records;

@@ -5,10 +5,10 @@
 
 #include <curl/curl.h>
 
-#include "phone/device_name.h"
 #include "platform/build_info.h"
 #include "platform/crypto.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 
 namespace gavelink {
 
@@ -75,12 +75,12 @@ RelayEndpoint RelayEndpoint::parse(std::string_view text, Source source) {
 RelayEndpoint RelayEndpoint::resolve(const std::map<std::string, std::string>& environment,
                                      const std::optional<std::string>& bundleValue) {
     if (auto it = environment.find(kRelayVariable); it != environment.end()) {
-        std::string value = phone_text::trimWhitespaceAndNewlines(it->second);
+        std::string value = trimWhitespaceAndNewlines(it->second);
         if (value.empty()) return disabled();
         return parse(value, Source::environment);
     }
     if (!bundleValue) return unconfigured();
-    std::string value = phone_text::trimWhitespaceAndNewlines(*bundleValue);
+    std::string value = trimWhitespaceAndNewlines(*bundleValue);
     if (value.empty()) return unconfigured();
     // A build setting that was never expanded.
     if (value.find("$(") != std::string::npos || value.find("${") != std::string::npos) return unconfigured();

@@ -15,13 +15,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/system_error.h"
+
 extern char** environ;
 
 namespace gavelink {
 
 namespace {
-
-[[noreturn]] void throwErrno(int err, const std::string& what) { throw std::system_error(err, std::generic_category(), what); }
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/system_error.h"
 #include "platform/uuid.h"
 
 namespace gavelink {
@@ -15,8 +16,6 @@ namespace gavelink {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 std::optional<std::string> envPath(const char* name) {
     const char* v = std::getenv(name);
@@ -46,14 +45,14 @@ void ensureDirectory(const fs::path& dir, mode_t mode) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw std::system_error(ec, "create folder " + dir.string());
-    if (::chmod(dir.c_str(), mode) != 0) throwErrno("chmod " + dir.string());
+    if (::chmod(dir.c_str(), mode) != 0) throwErrno(errno, "chmod " + dir.string());
 }
 
 std::optional<std::string> readFileIfExists(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
-        throwErrno("open " + path.string());
+        throwErrno(errno, "open " + path.string());
     }
     std::string out;
     char buf[65536];
@@ -64,7 +63,7 @@ std::optional<std::string> readFileIfExists(const fs::path& path) {
             int saved = errno;
             ::close(fd);
             errno = saved;
-            throwErrno("read " + path.string());
+            throwErrno(errno, "read " + path.string());
         }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
@@ -77,13 +76,12 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mo
     fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     fs::path temp = dir / ("." + path.filename().string() + "." + randomUUIDString() + ".tmp");
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) throwErrno("create " + temp.string());
+    if (fd < 0) throwErrno(errno, "create " + temp.string());
     auto fail = [&](const std::string& what) {
-        int saved = errno;
+        const int saved = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        errno = saved;
-        throwErrno(what);
+        throwErrno(saved, what);
     };
     // The umask may have narrowed the mode; secrets must never be wider than asked either.
     if (::fchmod(fd, mode) != 0) fail("chmod " + temp.string());
@@ -98,16 +96,14 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mo
     }
     if (::fsync(fd) != 0) fail("sync " + temp.string());
     if (::close(fd) != 0) {
-        int saved = errno;
+        const int saved = errno;
         ::unlink(temp.c_str());
-        errno = saved;
-        throwErrno("close " + temp.string());
+        throwErrno(saved, "close " + temp.string());
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
+        const int saved = errno;
         ::unlink(temp.c_str());
-        errno = saved;
-        throwErrno("rename " + temp.string());
+        throwErrno(saved, "rename " + temp.string());
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -64,6 +64,8 @@ std::string standardizedPath(std::string_view path) {
 }
 
 std::string lastPathComponent(std::string_view path) {
+    // A folder named with a trailing separator ("/usr/bin/") is still that folder.
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     if (path == "/") return "/";
     const size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));

@@ -15,7 +15,8 @@ std::string standardizedPath(std::string_view path);
 // The same with an explicit home folder for "~" (tests; the function above uses the user's).
 std::string standardizedPath(std::string_view path, std::string_view homeDirectory);
 
-// The text after the last "/" of a standardised path; "/" for the root, "" for "".
+// The text after the last "/", trailing separators not counted; "/" for the root (however many
+// separators name it), "" for "".
 std::string lastPathComponent(std::string_view path);
 
 }  // namespace gavelink

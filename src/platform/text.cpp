@@ -4,6 +4,32 @@
 
 namespace gavelink {
 
+namespace {
+
+// Length of a tab or Unicode space separator at the start of `s`, 0 when there is none. The
+// Zs category is spelled out so that no Unicode tables are needed.
+size_t spaceSeparatorAt(std::string_view s) {
+    if (s.empty()) return 0;
+    auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (s[0] == ' ' || s[0] == '\t') return 1;
+    if (s.size() >= 2 && b(0) == 0xC2 && b(1) == 0xA0) return 2;                       // U+00A0
+    if (s.size() >= 3 && b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;       // U+1680
+    if (s.size() >= 3 && b(0) == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xAF)) return 3;  // U+2000-200A, U+202F
+    if (s.size() >= 3 && b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;       // U+205F
+    if (s.size() >= 3 && b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;       // U+3000
+    return 0;
+}
+
+size_t spaceSeparatorBefore(std::string_view s) {
+    for (size_t len : {1, 2, 3}) {
+        if (s.size() < len) break;
+        if (spaceSeparatorAt(s.substr(s.size() - len)) == len) return len;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::string trimASCIIWhitespace(std::string_view text) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     size_t b = 0, e = text.size();
@@ -11,6 +37,14 @@ std::string trimASCIIWhitespace(std::string_view text) {
     while (e > b && isSpace(text[e - 1])) --e;
     return std::string(text.substr(b, e - b));
 }
+
+std::string_view trimSpaceSeparators(std::string_view s) {
+    while (size_t n = spaceSeparatorAt(s)) s.remove_prefix(n);
+    while (size_t n = spaceSeparatorBefore(s)) s.remove_suffix(n);
+    return s;
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::string toLowerASCII(std::string_view text) {
     std::string out(text);

@@ -18,16 +18,12 @@ constexpr std::string_view kSubagentPrefix = "subagent:";
 constexpr std::string_view kSubagentTaskType = "subagent";
 constexpr size_t kTitleLimit = 80;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Agent ids and task ids name the same subagent when one is a prefix of the other (the two
 // sides report ids of different lengths). An empty id names nothing: as a prefix it would
 // otherwise match every subagent.
 bool subagentIdsMatch(std::string_view agentId, std::string_view taskId) {
     if (agentId.empty() || taskId.empty()) return false;
-    return startsWith(agentId, taskId) || startsWith(taskId, agentId);
+    return agentId.starts_with(taskId) || taskId.starts_with(agentId);
 }
 
 bool isSubagentTask(const Registry::BackgroundTask& task) { return task.type == kSubagentTaskType; }
@@ -35,7 +31,7 @@ bool isSubagentTask(const Registry::BackgroundTask& task) { return task.type == 
 bool taskIsLive(const Registry::Record& record, const Registry::BackgroundTask& task) {
     if (!isSubagentTask(task)) return true;
     for (auto it = record.executors.lower_bound(std::string(kSubagentPrefix)); it != record.executors.end(); ++it) {
-        if (!startsWith(it->first, kSubagentPrefix)) break;
+        if (!it->first.starts_with(kSubagentPrefix)) break;
         if (!it->second.isSubagent) continue;
         if (subagentIdsMatch(std::string_view(it->first).substr(kSubagentPrefix.size()), task.id)) return false;
     }
@@ -83,7 +79,7 @@ std::string providerPrefix(const std::string& provider) { return provider + ":";
 template <typename Map>
 void eraseWithPrefix(Map& map, const std::string& prefix) {
     auto it = map.lower_bound(prefix);
-    while (it != map.end() && startsWith(it->first, prefix)) it = map.erase(it);
+    while (it != map.end() && it->first.starts_with(prefix)) it = map.erase(it);
 }
 
 }  // namespace
@@ -324,6 +320,11 @@ std::vector<ActiveSessionChange> Registry::removeRecord(std::string key, Date at
 
 // --- Publishing and tracking -----------------------------------------------------------------
 
+std::vector<ActiveSessionChange> Registry::updateRecord(Record record, const std::string& key, Date at) {
+    ++revision_;
+    return publishRecord(std::move(record), key, at);
+}
+
 std::vector<ActiveSessionChange> Registry::publishRecord(Record record, const std::string& key, Date at) {
     const auto state = record.publicState();
     if (!state) {
@@ -479,7 +480,7 @@ std::vector<ActiveSessionChange> Registry::reconcile(const ReconciliationToken& 
     if (complete) {
         const std::string prefix = providerPrefix(provider);
         std::vector<std::string> missing;
-        for (auto it = records_.lower_bound(prefix); it != records_.end() && startsWith(it->first, prefix); ++it) {
+        for (auto it = records_.lower_bound(prefix); it != records_.end() && it->first.starts_with(prefix); ++it) {
             const Record& record = it->second;
             if (record.agent != provider || !record.listingCovered || listed.count(it->first) ||
                 record.hookRevision > token.revision)
@@ -554,7 +555,7 @@ Registry::RecordIterator Registry::expireRecord(RecordIterator it, Date now,
                 e->second.phase = Phase::unconfirmed;
                 changed = true;
             } else if (e->second.phase == Phase::waiting) {
-                if (startsWith(e->first, kSubagentPrefix)) {
+                if (e->first.starts_with(kSubagentPrefix)) {
                     const std::string_view agentId = std::string_view(e->first).substr(kSubagentPrefix.size());
                     std::erase_if(copy.backgroundTasks, [&](const BackgroundTask& task) {
                         return isSubagentTask(task) && subagentIdsMatch(agentId, task.id);
@@ -612,7 +613,7 @@ Registry::RecordIterator Registry::expireRecord(RecordIterator it, Date now,
 std::vector<ActiveSessionChange> Registry::clearProvider(const std::string& provider, Date at) {
     const std::string prefix = providerPrefix(provider);
     std::vector<std::string> keys;
-    for (auto it = records_.lower_bound(prefix); it != records_.end() && startsWith(it->first, prefix); ++it)
+    for (auto it = records_.lower_bound(prefix); it != records_.end() && it->first.starts_with(prefix); ++it)
         if (it->second.agent == provider) keys.push_back(it->first);
 
     std::vector<ActiveSessionChange> changes;

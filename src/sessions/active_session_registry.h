@@ -171,9 +171,10 @@ public:
     // Takes the key by value: callers often hold a reference into the table they are changing.
     std::vector<ActiveSessionChange> removeRecord(std::string key, Date at);
 
-    // Stores the record under the key and reports its row when a reader would see a difference.
-    // Never raises the revision: the caller raises it first for the change it made.
-    std::vector<ActiveSessionChange> publishRecord(Record record, const std::string& key, Date at);
+    // For the coordinator's own record updates (agent titles, moved project folders): stores the
+    // changed record under the key as a change of its own, at a new revision, and reports its row
+    // when a reader would see a difference.
+    std::vector<ActiveSessionChange> updateRecord(Record record, const std::string& key, Date at);
     void setTracking(const std::string& provider, bool tracking, Date at);
 
     // Listing reconciliation.
@@ -190,9 +191,6 @@ public:
     ActiveSessionsSnapshot snapshot(Date at) const;
     std::optional<ActiveSession> session(const std::string& agent, const std::string& sessionId) const;
 
-    // For the coordinator's own record updates (agent titles, moved project folders): it raises
-    // the revision, then publishes the changed record.
-    int64_t raiseRevision() { return ++revision_; }
     const Record* record(const std::string& key) const;
 
     const std::string& generation() const { return generation_; }
@@ -205,6 +203,10 @@ public:
     const std::map<std::string, Tombstone>& tombstones() const { return tombstones_; }
 
 private:
+    // Stores the record under the key and reports its row when a reader would see a difference.
+    // Never raises the revision: the caller raises it first for the change it made.
+    std::vector<ActiveSessionChange> publishRecord(Record record, const std::string& key, Date at);
+
     ActiveProviderCoverage& coverageEntry(const std::string& provider, Date at);
     ActiveSessionChange makeChange(const Record& record, std::optional<ActiveSession> row) const;
     using RecordIterator = std::map<std::string, Record>::iterator;

@@ -15,10 +15,6 @@ namespace gavelink {
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool isInside(std::string_view path, const std::string& root) {
     if (root.empty()) return false;
     const std::string prefix = root == "/" ? root : root + "/";
@@ -79,7 +75,7 @@ std::optional<TitleLookupThrottle::Entry> TitleLookupThrottle::admit(const Entry
 bool validatedClaudeTranscriptURL(std::string_view path, std::string_view home,
                                   const std::optional<std::string>& configDir) {
     const std::string standard = standardizedPath(path, home);
-    if (standard.empty() || standard[0] != '/' || !endsWith(standard, ".jsonl") ||
+    if (standard.empty() || standard[0] != '/' || !standard.ends_with(".jsonl") ||
         standard.find("/../") != std::string::npos)
         return false;
     const std::string homeRoot = standardizedPath(std::string(home) + "/.claude", home);

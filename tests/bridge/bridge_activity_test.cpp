@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <sys/stat.h>
-#include <thread>
 
 #include "core/approvals/hook_order_stamp.h"
 #include "support/bridge_fixture.h"
@@ -42,6 +43,26 @@ std::optional<json> awaitEvent(RawConnection& stream, const std::string& name, s
     return std::nullopt;
 }
 
+// Counts the bridge's activity steps, so that tests wait for what happened rather than for the
+// clock. Must outlive the bridge that tells it.
+class ActivitySteps {
+public:
+    using Step = Bridge::ActivityStep;
+    std::function<void(Step)> observer() {
+        return [this](Step step) {
+            if (step == Step::pollStarted) polling_ = true;
+            if (step == Step::pollStopped) polling_ = false;
+            ++counts_[static_cast<size_t>(step)];
+        };
+    }
+    int operator[](Step step) const { return counts_[static_cast<size_t>(step)]; }
+    bool polling() const { return polling_; }
+
+private:
+    std::array<std::atomic<int>, 7> counts_{};
+    std::atomic<bool> polling_{false};
+};
+
 void skipGreeting(RawConnection& stream) {
     for (const char* expected : {"bridge.status_changed", "approvals.snapshot", "sessions.snapshot", "history.boundary"})
         ASSERT_EQ(readEvent(stream).first, expected);
@@ -60,7 +81,18 @@ protected:
         settings.activityPollInterval = poll;
         settings.claudeAgents.candidates = std::move(candidates);
         settings.homeDirectory = home;
+        settings.onActivityStep = steps.observer();
         return std::make_unique<BridgeHarness>(settings);
+    }
+
+    // Waits until every listing run the bridge began has ended and its result is in.
+    bool listingsSettled() {
+        using Step = ActivitySteps::Step;
+        return eventually([&] { return steps[Step::listingFinished] == steps[Step::listingStarted]; }, 10s);
+    }
+    size_t settledRuns() {
+        EXPECT_TRUE(listingsSettled());
+        return fake.runs();
     }
 
     HTTPResponse claudeHook(BridgeHarness& harness, const std::string& event, json body, int64_t sequence,
@@ -77,6 +109,7 @@ protected:
     fs::path project = dir / "work" / "app";
     fs::path home = dir / "home";
     FakeClaude fake{dir / "claude-install"};
+    ActivitySteps steps;
 };
 
 }  // namespace
@@ -122,47 +155,45 @@ TEST_F(BridgeActivityTest, ClaudeHooksKeepTheRegistryCurrentAndTheTranscriptName
 }
 
 TEST_F(BridgeActivityTest, ThePollRunsTheListingOnlyWhileSomeoneLooks) {
+    using Step = ActivitySteps::Step;
     fake.setListing(R"([{"sessionId":"l1","cwd":")" + project.string() +
                     R"(","kind":"interactive","pid":5,"status":"busy"}])");
     auto harness = start({fake.path()}, 100ms);
     auto& bridge = harness->bridge();
 
-    // Board visible but Claude tracking off: nothing runs.
+    // Board visible but Claude tracking off: no poll, nothing runs.
     bridge.setBoardVisible(true);
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(fake.runs(), 0u);
+    EXPECT_EQ(steps[Step::pollStarted], 0);
+    EXPECT_EQ(settledRuns(), 0u);
     bridge.setBoardVisible(false);
 
     // Switching tracking on lists once; the listed session appears.
     bridge.setActivityTracking("claude", true);
     ASSERT_TRUE(eventually([&] { return sessionIn(bridge.activeSessions(), "l1").has_value(); }, 10s));
+    EXPECT_EQ(settledRuns(), 1u);
+    EXPECT_EQ(steps[Step::pollStarted], 0) << "no poll while nobody looks";
     EXPECT_EQ(fake.runs(), 1u);
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(fake.runs(), 1u) << "no poll while nobody looks";
 
-    auto settled = [&] {
-        // Lets a run that was already under way finish, then reads the count.
-        std::this_thread::sleep_for(300ms);
-        return fake.runs();
-    };
     bridge.setBoardVisible(true);
+    EXPECT_TRUE(steps.polling());
     ASSERT_TRUE(eventually([&] { return fake.runs() >= 3; }, 10s));
     bridge.setBoardVisible(false);
-    size_t stopped = settled();
-    std::this_thread::sleep_for(400ms);
+    EXPECT_FALSE(steps.polling());
+    const size_t stopped = settledRuns();
+    EXPECT_EQ(steps[Step::listingStarted], static_cast<int>(stopped));
     EXPECT_EQ(fake.runs(), stopped);
 
     const std::string token = harness->pairPhone();
     {
         auto stream = harness->openEvents(token);
         skipGreeting(*stream);
+        EXPECT_TRUE(steps.polling());
         ASSERT_TRUE(eventually([&] { return fake.runs() >= stopped + 2; }, 10s));
     }
-    ASSERT_TRUE(eventually([&] {
-        const size_t a = settled();
-        std::this_thread::sleep_for(300ms);
-        return fake.runs() == a;
-    }, 10s)) << "closing the last stream stops the poll";
+    ASSERT_TRUE(eventually([&] { return !steps.polling(); }, 10s)) << "closing the last stream stops the poll";
+    const size_t closed = settledRuns();
+    EXPECT_EQ(steps[Step::listingStarted], static_cast<int>(closed));
+    EXPECT_EQ(fake.runs(), closed);
 }
 
 TEST_F(BridgeActivityTest, SwitchingTrackingOffSendsTheRemovalsAndASnapshot) {
@@ -198,14 +229,16 @@ TEST_F(BridgeActivityTest, OnlyASafeExecutableHintIsEverRun) {
     auto harness = start({});
     auto& bridge = harness->bridge();
     bridge.setActivityTracking("claude", true);  // finds no program: the long wait begins
+    ASSERT_TRUE(listingsSettled());
+    ASSERT_EQ(steps[ActivitySteps::Step::listingStarted], 1);
 
-    // A copy that others could replace is not taken.
+    // A copy that others could replace is not taken: the wait holds, nothing runs.
     TempDir unsafe;
     FakeClaude shared(unsafe.path() / "x");
     ::chmod(shared.bin().c_str(), 0777);
     claudeHook(*harness, "UserPromptSubmit", {{"prompt", "one"}}, 1, {{"X-Gavelink-Claude-Exec", shared.path()}});
-    bridge.setBoardVisible(true);
-    std::this_thread::sleep_for(300ms);
+    bridge.setBoardVisible(true);  // would list at once had the hint been taken
+    EXPECT_EQ(steps[ActivitySteps::Step::listingStarted], 1);
     bridge.setBoardVisible(false);
     EXPECT_EQ(shared.runs(), 0u);
 
@@ -226,6 +259,7 @@ protected:
         settings.homeDirectory = home;
         settings.activitySweepEvery = 50ms;
         settings.clock = clock.clock();
+        settings.onActivityStep = steps.observer();
         harness = std::make_unique<BridgeHarness>(settings);
     }
     void prompt(int64_t sequence, const std::string& text, const fs::path& cwd) {
@@ -237,12 +271,21 @@ protected:
                   200);
     }
     std::optional<ActiveSession> session() { return sessionIn(harness->bridge().activeSessions(), "x1"); }
-    // Moves the clock on and gives the sweeps (every 50 ms) time to start and finish a lookup.
+    // Moves the clock on a minute and waits for the lookup that a sweep then lets through.
     void minutePasses() {
+        const int finished = steps[Step::titleLookupFinished];
         clock.advance(60);
-        std::this_thread::sleep_for(600ms);
+        ASSERT_TRUE(eventually([&] { return steps[Step::titleLookupFinished] > finished; }, 10s));
+    }
+    // Moves the clock on a minute and waits until a whole sweep has run after it.
+    void minutePassesWithoutLookup() {
+        clock.advance(60);
+        const int swept = steps[Step::swept];  // read after the move: the second sweep from here began after it
+        ASSERT_TRUE(eventually([&] { return steps[Step::swept] >= swept + 2; }, 10s));
     }
 
+    using Step = ActivitySteps::Step;
+    ActivitySteps steps;
     ManualClock clock;
     TempDir dir;
     fs::path project = dir / "work" / "app";
@@ -257,11 +300,13 @@ TEST_F(CodexTitleTest, LookupsStopAfterTenMissesUntilTheNextPrompt) {
     ASSERT_TRUE(eventually([&] { return session().has_value(); }));
     EXPECT_EQ(session()->titleSource, ActiveSessionTitleSource::prompt);
     // The prompt's lookup and nine more, one a minute, all miss: there is no index yet.
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(eventually([&] { return steps[Step::titleLookupFinished] == 1; }, 10s));
     for (int minute = 1; minute <= 9; ++minute) minutePasses();
+    EXPECT_EQ(steps[Step::titleLookupFinished], 10);
     writeFile(home / ".codex" / "session_index.jsonl", R"({"id":"x1","thread_name":"Parser refactor"})" "\n");
-    minutePasses();
-    minutePasses();
+    minutePassesWithoutLookup();
+    minutePassesWithoutLookup();
+    EXPECT_EQ(steps[Step::titleLookupStarted], 10) << "ten misses in a row end the lookups";
     EXPECT_EQ(session()->title, "Refactor the parser") << "ten misses in a row end the lookups";
 
     // A new prompt of the main agent starts them afresh.

@@ -271,3 +271,60 @@ TEST_F(CodexAdapterTest, DeeplyNestedBodiesAreRefused) {
     EXPECT_FALSE(CodexAdapter::approvalRequest(deep));
     EXPECT_FALSE(CodexAdapter::decodePayload(deep, "PermissionRequest"));
 }
+
+TEST_F(CodexAdapterTest, HooksAsSessionEvents) {
+    using Signal = ActiveSessionRegistry::Signal;
+    using Kind = Signal::Kind;
+    const HookOrderStamp stamp{1, "6F9619FF-8B86-D011-B42D-00C04FC964FF", 7};
+    struct Case {
+        CodexHookEvent event;
+        Signal signal;
+    };
+    const Case cases[] = {
+        {CodexHookEvent::permissionRequest, Signal::of(Kind::waiting)},
+        {CodexHookEvent::stop, Signal::stopped()},
+        {CodexHookEvent::interrupt, Signal::of(Kind::interrupted)},
+        {CodexHookEvent::subagentStop, Signal::of(Kind::subagentStopped)},
+        {CodexHookEvent::userPromptSubmit, Signal::promptSubmitted("  fix it\n")},
+        {CodexHookEvent::subagentStart, Signal::of(Kind::subagentStarted)},
+        {CodexHookEvent::postToolUse, Signal::of(Kind::resumed)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.event)));
+        const json body = {{"hook_event_name", rawValue(c.event)}, {"session_id", " sess "}, {"turn_id", "turn-1"},
+                           {"cwd", "/work/p/./src/"}, {"prompt", "  fix it\n"}};
+        auto made = CodexAdapter::sessionEvent(body.dump(), c.event, stamp, clock.now());
+        ASSERT_TRUE(made);
+        ActiveSessionRegistry::Event expected;
+        expected.owner = codexOwner("sess");
+        expected.signal = c.signal;
+        expected.order = stamp;
+        expected.turnId = "turn-1";
+        expected.cwd = "/work/p/src";
+        expected.listingCovered = false;
+        expected.requiresOrder = true;
+        expected.observedAt = clock.now();
+        EXPECT_EQ(*made, expected);
+    }
+
+    // A subagent's hook is the subagent's; a body of another event, without a turn or of the wrong
+    // shape names no event at all.
+    json sub = stopBody();
+    sub["agent_id"] = "a1";
+    auto subagent = CodexAdapter::sessionEvent(sub.dump(), CodexHookEvent::stop, std::nullopt, clock.now());
+    ASSERT_TRUE(subagent);
+    EXPECT_EQ(subagent->owner, codexOwner("sess", "a1"));
+    EXPECT_FALSE(subagent->order);
+    json noTurn = stopBody();
+    noTurn.erase("turn_id");
+    json mistyped = stopBody();
+    mistyped["prompt"] = 3;
+    const std::pair<std::string, CodexHookEvent> refused[] = {
+        {stopBody().dump(), CodexHookEvent::interrupt},
+        {noTurn.dump(), CodexHookEvent::stop},
+        {mistyped.dump(), CodexHookEvent::stop},
+        {"[]", CodexHookEvent::stop},
+    };
+    for (const auto& [body, event] : refused)
+        EXPECT_FALSE(CodexAdapter::sessionEvent(body, event, stamp, clock.now())) << body;
+}

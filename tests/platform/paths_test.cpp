@@ -34,8 +34,15 @@ TEST(PathsTest, StandardizedPath) {
         EXPECT_EQ(standardizedPath(c.path, "/home/tester"), c.expected);
     }
     EXPECT_EQ(standardizedPath("~root"), "/root");
-    EXPECT_EQ(lastPathComponent("/a/b"), "b");
-    EXPECT_EQ(lastPathComponent("/"), "/");
-    EXPECT_EQ(lastPathComponent("b"), "b");
-    EXPECT_EQ(lastPathComponent(""), "");
+}
+
+TEST(PathsTest, LastPathComponentIgnoresTrailingSeparators) {
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/a/b", "b"}, {"/", "/"}, {"b", "b"}, {"", ""},
+        {"/usr/bin/", "bin"}, {"/usr/bin//", "bin"}, {"b/", "b"}, {"///", "/"}, {"/a", "a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lastPathComponent(c.path), c.expected) << c.path;
 }

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/serial_queue.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid.h"
 #include "support/temp_dir.h"
@@ -65,6 +66,38 @@ TEST(TextTest, ParseInt64) {
             EXPECT_EQ(v, c.value);
         }
     }
+}
+
+// The three trimmers differ only in the set they remove; the same inputs show each set.
+TEST(TextTest, EachTrimmerRemovesItsOwnSet) {
+    const struct {
+        const char* text;
+        const char* ascii;       // trimASCIIWhitespace
+        const char* separators;  // trimSpaceSeparators
+        const char* unicode;     // trimWhitespaceAndNewlines
+    } cases[] = {
+        {" \tx y\t ", "x y", "x y", "x y"},
+        {"\r\nx\n", "x", "\r\nx\n", "x"},
+        {"\v\fx", "x", "\v\fx", "x"},
+        {"\u00A0\u3000x\u2003", "\u00A0\u3000x\u2003", "x", "x"},
+        {"\u2028x\u0085", "\u2028x\u0085", "\u2028x\u0085", "x"},
+        {"\u200Bx", "\u200Bx", "\u200Bx", "\u200Bx"},  // zero-width space is no white space
+        {" \xFF ", "\xFF", "\xFF", "\xFF"},            // a stray byte is kept, its neighbours trimmed
+        {"  ", "", "", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(trimASCIIWhitespace(c.text), c.ascii);
+        EXPECT_EQ(trimSpaceSeparators(c.text), c.separators);
+        EXPECT_EQ(trimWhitespaceAndNewlines(c.text), c.unicode);
+    }
+}
+
+TEST(TextTest, HexDigits) {
+    for (char c : std::string("0123456789abcdefABCDEF")) EXPECT_TRUE(isHexDigit(c)) << c;
+    for (char c : std::string("gG/:@`x -\xFF")) EXPECT_FALSE(isHexDigit(c)) << int(c);
+    EXPECT_FALSE(isHexDigit('\0'));
 }
 
 TEST(TextTest, UTF8Validation) {

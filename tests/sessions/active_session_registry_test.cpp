@@ -414,8 +414,7 @@ TEST(SessionRegistryTest, SubagentCountJoinsExecutorsAndUnmatchedTasks) {
     ASSERT_EQ(record.lastRow->subagentCount, 1);
     // "a1-long" is the running subagent a1 again; "b2" is one only the task list knows.
     record.backgroundTasks = {{"b2", "subagent"}, {"a1-long", "subagent"}, {"t1", "shell"}};
-    registry.raiseRevision();
-    const auto changes = registry.publishRecord(record, "claude:s1", kT0 + 2);
+    const auto changes = registry.updateRecord(record, "claude:s1", kT0 + 2);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].session->state, ActiveSessionState::active);
     EXPECT_EQ(changes[0].session->subagentCount, 2);

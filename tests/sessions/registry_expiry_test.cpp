@@ -12,8 +12,7 @@ namespace {
 void store(Registry& registry, const std::string& key, const std::function<void(Registry::Record&)>& edit, Date at) {
     auto record = *registry.record(key);
     edit(record);
-    registry.raiseRevision();
-    registry.publishRecord(record, key, at);
+    registry.updateRecord(record, key, at);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ BridgeHarness::BridgeHarness(Settings settings) {
     options.codexSessionIndex = settings.codexSessionIndex;
     options.titleQueueLabel = "test.session-titles";
     if (settings.clock) options.clock = settings.clock;
+    options.onActivityStep = settings.onActivityStep;
     options.queueLabel = "test.bridge";
     bridge_ = Bridge::create(std::move(options));
     for (const auto& project : settings.allowlist) bridge_->allowlist().add(project);

@@ -36,6 +36,7 @@ public:
         std::optional<std::filesystem::path> homeDirectory;
         std::optional<std::filesystem::path> codexSessionIndex;
         Clock clock;  // the system's when empty
+        std::function<void(Bridge::ActivityStep)> onActivityStep;
     };
 
     BridgeHarness() : BridgeHarness(Settings{}) {}

@@ -11,6 +11,7 @@
 #include "core/approvals/sql_text.h"
 #include "phone/history_store.h"
 #include "platform/files.h"
+#include "platform/system_error.h"
 
 namespace gavelink {
 
@@ -31,13 +32,11 @@ const char* const ApprovalStore::kOwnerClosurePlansTableSQL =
 
 namespace {
 
-[[noreturn]] void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
-
 // Creates the file with its final mode before SQLite opens it, so that it is never readable by
 // others, not even between its creation and the chmod below.
 void createPrivateFile(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throwErrno("create " + path.string());
+    if (fd < 0) throwErrno(errno, "create " + path.string());
     ::close(fd);
 }
 
@@ -77,7 +76,7 @@ ApprovalStore::ApprovalStore(std::optional<fs::path> directory, Clock clock) : c
     db_ = std::make_shared<SQLiteDB>(path_.string());
     history_ = std::make_unique<HistoryStore>(db_, clock_);
     db_->exec("PRAGMA secure_delete = ON");
-    if (::chmod(path_.c_str(), 0600) != 0) throwErrno("chmod " + path_.string());
+    if (::chmod(path_.c_str(), 0600) != 0) throwErrno(errno, "chmod " + path_.string());
     db_->exec(kApprovalsTableSQL);
     db_->exec(kOwnerClosurePlansTableSQL);
     history_->prepare(loadAll());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/date.h"  // DecodingError only (header-only); keeps the hook executable lean
+#include "platform/text.h"
 
 namespace gavelink {
 
@@ -33,8 +34,6 @@ int64_t readInt64(const nlohmann::json& value, const std::string& path) {
     throw DecodingError(DecodingError::Kind::typeMismatch, path, "Expected to decode Int64 but found another type");
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 }  // namespace
 
 std::optional<std::string> canonicalUUIDText(std::string_view text) {
@@ -45,7 +44,7 @@ std::optional<std::string> canonicalUUIDText(std::string_view text) {
             if (out[i] != '-') return std::nullopt;
             continue;
         }
-        if (!isHex(out[i])) return std::nullopt;
+        if (!isHexDigit(out[i])) return std::nullopt;
         if (out[i] >= 'a' && out[i] <= 'f') out[i] = static_cast<char>(out[i] - 'a' + 'A');
     }
     return out;

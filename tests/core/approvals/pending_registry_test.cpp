@@ -86,6 +86,7 @@ TEST(PendingRegistry, TimerRunsTheActionWhichMayTakeTheWaiter) {
     auto timer = PendingRegistry::makeTimer(queue.context(), 10ms);
     auto otherTimer = PendingRegistry::makeTimer(queue.context(), 10ms);
     std::atomic<int> otherFired{0};
+    std::promise<void> otherDone;
     registry->registerWaiter("appr_a", hook.waiter(timer));
     registry->registerWaiter("appr_b", other.waiter(otherTimer));
     // Taking an unknown id must leave both armed timers alone.
@@ -102,12 +103,15 @@ TEST(PendingRegistry, TimerRunsTheActionWhichMayTakeTheWaiter) {
         EXPECT_FALSE(strong->hasWaiter("appr_a"));
         done.set_value();
     });
-    PendingRegistry::resume(*otherTimer, weak, "appr_b", [&] { ++otherFired; });
+    PendingRegistry::resume(*otherTimer, weak, "appr_b", [&] {
+        if (++otherFired == 1) otherDone.set_value();
+    });
     ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
     drain(queue);
     EXPECT_EQ(hook.answers, 1);
     EXPECT_FALSE(hook.lastDecision.has_value());
-    std::this_thread::sleep_for(30ms);
+    // The other timer fires on its own, once.
+    ASSERT_EQ(otherDone.get_future().wait_for(5s), std::future_status::ready);
     drain(queue);
     EXPECT_EQ(otherFired, 1);
 }

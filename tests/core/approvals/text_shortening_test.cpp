@@ -20,7 +20,6 @@ Completion completion(std::string reply) {
             "responded", std::move(reply), Date::fromSecondsSince1970(1741064767)};
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 // A prefix cut between clusters leaves the text's clusters before it intact.
 bool endsOnClusterBoundary(const std::string& whole, const std::string& prefix) {
@@ -94,13 +93,13 @@ TEST(TextShorteningTest, PreviewStaysWithinItsCapsAndClusters) {
         auto [preview, full] = truncatedUTF8(text, 48000);
         EXPECT_LE(jsonSize(preview), kPreviewByteCap);
         EXPECT_LE(graphemeCount(preview), kPreviewCharacters);
-        EXPECT_TRUE(startsWith(text, preview));
+        EXPECT_TRUE(text.starts_with(preview));
         EXPECT_TRUE(endsOnClusterBoundary(text, preview));
         ASSERT_TRUE(full);
         if (*full != text) {
             ASSERT_TRUE(full->size() >= 3 && full->compare(full->size() - 3, 3, "\u2026") == 0);
             const std::string body = full->substr(0, full->size() - 3);
-            EXPECT_TRUE(startsWith(text, body));
+            EXPECT_TRUE(text.starts_with(body));
             EXPECT_TRUE(endsOnClusterBoundary(text, body));
             EXPECT_LE(body.size(), static_cast<size_t>(kShortenedFullTextCap));
         }
@@ -134,7 +133,7 @@ TEST(TextShorteningTest, CompletionItemFitsTheBudgetWhenReEncoded) {
         EXPECT_EQ(item.kind, "task.completed");
         EXPECT_EQ(item.projectRoot, "/home/me/proj");
         EXPECT_FALSE(item.state || item.decision || item.reason || item.resolvedAt);
-        EXPECT_TRUE(startsWith(reply, item.detail));
+        EXPECT_TRUE(reply.starts_with(item.detail));
         if (item.detail == reply) {
             EXPECT_FALSE(item.fullDetail);
         }
