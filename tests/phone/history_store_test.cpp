@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -10,12 +9,14 @@
 #include "phone/history_cursor.h"
 #include "phone/history_store.h"
 #include "platform/log.h"
+#include "support/history_reference.h"
 #include "support/manual_clock.h"
 #include "support/storage_faults.h"
 #include "support/temp_dir.h"
 
 using namespace gavelink;
 using gavelink::testing::ManualClock;
+using gavelink::testing::recentByFullScan;
 using gavelink::testing::TempDir;
 
 namespace {
@@ -342,39 +343,6 @@ TEST_F(HistoryStoreTest, RecentSelectsFinishedItemsNewestFirst) {
     EXPECT_EQ(history().recent(cursor(through), 50).records.size(), 5u);
 }
 
-namespace {
-
-// The recent set the plain way: every version up to `through` decoded, the newest of each item
-// kept, filtered and sorted in full.
-std::vector<int64_t> recentByFullScan(ApprovalStore& store, int64_t through, int64_t limit, Date retentionStart) {
-    std::map<std::string, HistoryRecord> newest;
-    for (const auto& text : store.db().query("SELECT json FROM history_versions WHERE sequence <= ?",
-                                             {std::to_string(through)})) {
-        HistoryRecord record = HistoryRecord::fromJSON(nlohmann::json::parse(text));
-        auto [it, inserted] = newest.try_emplace(record.item.id, record);
-        if (!inserted && record.sequence > it->second.sequence) it->second = record;
-    }
-    std::vector<HistoryRecord> kept;
-    for (const auto& [id, record] : newest) {
-        const auto& kind = record.item.kind;
-        const bool finishedKind = kind == AttentionDetail::kTaskCompleted || kind == AttentionDetail::kUserInputRequested ||
-                                  (kind == AttentionDetail::kApprovalRequested && record.item.state &&
-                                   isTerminal(*record.item.state));
-        if (finishedKind && record.completedAt() && *record.completedAt() > retentionStart) kept.push_back(record);
-    }
-    const auto activity = [](const HistoryRecord& r) { return r.item.finishedAt().value_or(r.receivedAt); };
-    std::sort(kept.begin(), kept.end(), [&](const HistoryRecord& a, const HistoryRecord& b) {
-        if (activity(a) != activity(b)) return activity(a) > activity(b);
-        return a.sequence > b.sequence;
-    });
-    std::vector<int64_t> out;
-    for (const auto& r : kept)
-        if (static_cast<int64_t>(out.size()) < std::min<int64_t>(limit, 10)) out.push_back(r.sequence);
-    return out;
-}
-
-}  // namespace
-
 TEST_F(HistoryStoreTest, RecentMatchesAFullScanOnGeneratedJournals) {
     std::mt19937 random(16);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -416,7 +384,8 @@ TEST_F(HistoryStoreTest, RecentMatchesAFullScanOnGeneratedJournals) {
             const int64_t limit = pick(13) - 1;
             SCOPED_TRACE("through " + std::to_string(through) + ", limit " + std::to_string(limit));
             auto recent = generated.history().recent(HistoryCursor{generation, through, std::nullopt}.text(), limit);
-            const auto expected = recentByFullScan(generated, through, limit, recent.boundary.retentionStart);
+            const auto expected =
+                sequences(recentByFullScan(generated.db(), through, limit, recent.boundary.retentionStart));
             EXPECT_EQ(sequences(recent.records), expected);
             comparisons += expected.empty() ? 0 : 1;
         }
