@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -349,22 +348,8 @@ TEST_F(BridgeTest, MacOperations) {
 }
 
 TEST(BridgeShutdownTest, APushInFlightEndsBeforeShutdownReturnsAndTheBridgeGoesWithItsLastOwner) {
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool arrived = false;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
     FakeRelay relay;
-    relay.setHandler([gate](const FakeRelay::Request& r) {
-        if (r.path == "/register") return FakeRelay::Response{200, R"({"jwt":"jwt-1"})", {}, {}};
-        std::unique_lock lock(gate->mutex);
-        gate->arrived = true;
-        gate->changed.notify_all();
-        gate->changed.wait_for(lock, 60s, [&] { return gate->open; });
-        return FakeRelay::Response{200, R"({"apns":{"status":410}})", {}, {}};
-    });
+    relay.holdPushes();
     std::mutex logMutex;
     std::vector<std::string> lines;
     auto previous = setLogSink([&](LogLevel, const std::string& line) {
@@ -395,11 +380,7 @@ TEST(BridgeShutdownTest, APushInFlightEndsBeforeShutdownReturnsAndTheBridgeGoesW
                                  .dump();
     hook.send("POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
               "\r\n\r\n" + body);
-    {
-        std::unique_lock lock(gate->mutex);
-        gate->changed.wait_for(lock, 60s, [&] { return gate->arrived; });
-        EXPECT_TRUE(gate->arrived);
-    }
+    EXPECT_TRUE(relay.waitForHeldPush());
 
     std::shared_ptr<Bridge> bridge = harness.takeBridge();
     std::weak_ptr<Bridge> weak = bridge;
@@ -409,11 +390,7 @@ TEST(BridgeShutdownTest, APushInFlightEndsBeforeShutdownReturnsAndTheBridgeGoesW
         std::lock_guard lock(logMutex);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "[Relay] production push failed: cancelled"), lines.end());
     }
-    {
-        std::lock_guard lock(gate->mutex);
-        gate->open = true;
-    }
-    gate->changed.notify_all();
+    relay.releasePushes();
     bridge.reset();
     EXPECT_TRUE(weak.expired());  // gone here, on the thread that let go of it
     setLogSink(previous);

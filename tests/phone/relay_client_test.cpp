@@ -405,28 +405,11 @@ TEST_F(RelayClientTest, ASetUpStepThatFailsFailsThePushBeforeAnythingIsSent) {
 }
 
 TEST_F(RelayClientTest, StopEndsThePushesInFlightAndRefusesLaterOnes) {
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool arrived = false;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
-    relay.setHandler([gate](const FakeRelay::Request& r) {
-        if (r.path == "/register") return FakeRelay::Response{200, R"({"jwt":"jwt-1"})", {}, {}};
-        std::unique_lock lock(gate->mutex);
-        gate->arrived = true;
-        gate->changed.notify_all();
-        gate->changed.wait_for(lock, 60s, [&] { return gate->open; });
-        return FakeRelay::Response{200, "{}", {}, {}};
-    });
+    relay.holdPushes();
     auto& c = start();
     std::atomic<int> finished{0};
     auto blocked = c.push(registration(), "item-1", "approval.requested", [&] { ++finished; });
-    {
-        std::unique_lock lock(gate->mutex);
-        gate->changed.wait_for(lock, 60s, [&] { return gate->arrived; });
-    }
+    EXPECT_TRUE(relay.waitForHeldPush());
     c.stop();
     EXPECT_TRUE(blocked->isFinished());
     EXPECT_EQ(finished.load(), 1);
@@ -437,10 +420,6 @@ TEST_F(RelayClientTest, StopEndsThePushesInFlightAndRefusesLaterOnes) {
     EXPECT_TRUE(later->isCancelled());
     EXPECT_EQ(finished.load(), 2);
     c.stop();  // again: nothing left to do
-    {
-        std::lock_guard lock(gate->mutex);
-        gate->open = true;
-    }
-    gate->changed.notify_all();
+    relay.releasePushes();
     EXPECT_EQ(relay.count("/push"), 1u);
 }
