@@ -364,12 +364,14 @@ TEST_F(RelayClientTest, UnsavableCredentialIsKeptForTheRun) {
 
 TEST_F(RelayClientTest, CancelledPushNeverReportsADeadToken) {
     auto& c = start();
-    relay.setPushReply({200, R"({"apns":{"status":410}})", {}, 400ms});
+    relay.setPushReply({200, R"({"apns":{"status":410}})", {}, {}});
+    relay.holdPushes();
     bool finished = false;
     auto task = c.push(registration(), "item-1", "approval.requested", [&] { finished = true; });
-    while (relay.count("/push") == 0) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(relay.waitForHeldPush());
     task->cancel();
     task->wait();
+    relay.releasePushes();
     EXPECT_TRUE(finished);
     EXPECT_EQ(relayLines().back(), "[Relay] production push failed: cancelled");
     std::lock_guard lock(mutex);
