@@ -363,19 +363,20 @@ TEST_F(HistoryStoreTest, RecentMatchesAFullScanOnGeneratedJournals) {
         clock.set(end - 9 * kDay);
         ApprovalStore generated(folder.path(), clock.clock());
         std::map<std::string, std::string> kindOf;
-        for (int version = 0; version < 200; ++version) {
-            clock.advance(9 * kDay / 200);
-            const std::string id = "item_" + std::to_string(pick(40));
-            auto known = kindOf.try_emplace(id, kinds[pick(5)]).first;
-            AttentionDetail d = item(id, known->second, someDate(clock.now()));
-            if (pick(6) == 0) d.createdAt.reset();
-            if (d.kind == AttentionDetail::kApprovalRequested) {
-                d.state = states[pick(6)];
-                if (pick(2) == 0) d.resolvedAt = someDate(clock.now());
+        generated.db().transaction([&] {
+            for (int version = 0; version < 200; ++version) {
+                clock.advance(9 * kDay / 200);
+                const std::string id = "item_" + std::to_string(pick(40));
+                auto known = kindOf.try_emplace(id, kinds[pick(5)]).first;
+                AttentionDetail d = item(id, known->second, someDate(clock.now()));
+                if (pick(6) == 0) d.createdAt.reset();
+                if (d.kind == AttentionDetail::kApprovalRequested) {
+                    d.state = states[pick(6)];
+                    if (pick(2) == 0) d.resolvedAt = someDate(clock.now());
+                }
+                generated.history().append(d, someDate(clock.now()));
             }
-            const Date received = someDate(clock.now());
-            generated.db().transaction([&] { generated.history().append(d, received); });
-        }
+        });
         clock.set(end);
         const auto b = generated.history().boundary();
         const std::string generation = b.generation;
