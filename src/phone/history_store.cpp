@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <map>
 
 #include "core/approvals/json_decoding.h"
 #include "core/approvals/sql_text.h"
