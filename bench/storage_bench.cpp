@@ -13,6 +13,7 @@
 #include "core/approvals/approval_store.h"
 #include "phone/history_cursor.h"
 #include "phone/history_store.h"
+#include "support/history_reference.h"
 
 using namespace gavelink;
 namespace fs = std::filesystem;
@@ -212,6 +213,18 @@ void BM_Recent(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(store.history().recent(through, 10));
 }
 BENCHMARK(BM_Recent)->Unit(benchmark::kMillisecond);
+
+// The same answer from decoding every retained version, as the reference for BM_Recent.
+void BM_RecentByFullScan(benchmark::State& state) {
+    Copy copy;
+    double now = kNow;
+    ApprovalStore store(copy.dir, fixedClock(&now));
+    for (auto _ : state) {
+        const auto b = store.history().boundary();
+        benchmark::DoNotOptimize(gavelink::testing::recentByFullScan(store.db(), b.upperBound, 10, b.retentionStart));
+    }
+}
+BENCHMARK(BM_RecentByFullScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

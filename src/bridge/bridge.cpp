@@ -121,26 +121,14 @@ void Bridge::start(std::optional<uint16_t> port, bool advertise) {
 
         try {
             apnsTokens_ = std::make_unique<APNSTokenStore>(options_.directory);
-            const auto devices = pairings_->devices();
-            for (auto environment : {APNSEnvironment::development, APNSEnvironment::production}) {
-                std::set<std::string> gone;
-                for (const auto& registration : apnsTokens_->registrationsFor(environment)) {
-                    if (!registration.pairingId) continue;
-                    bool exists = false;
-                    for (const auto& d : devices) exists = exists || d.id == *registration.pairingId;
-                    if (!exists) gone.insert(*registration.pairingId);
-                }
-                for (const auto& id : gone) apnsTokens_->removeRegistrations(id);
-            }
+            std::set<std::string> paired;
+            for (const auto& device : pairings_->devices()) paired.insert(device.id);
+            apnsTokens_->removeUnpaired(paired);
             if (options_.pushConfiguration.endpoint.isConfigured()) {
-                std::weak_ptr<Bridge> weak = weak_from_this();
                 relay_ = std::make_unique<RelayClient>(
-                    options_.pushConfiguration, options_.directory, [weak](const APNSRegistration& registration) {
-                        auto self = weak.lock();
-                        if (!self) return;
-                        self->queue_->post([weak, registration] {
-                            if (auto s = weak.lock()) s->pruneRejectedRegistration(registration);
-                        });
+                    options_.pushConfiguration, options_.directory,
+                    [hop = relayHop()](const APNSRegistration& registration) {
+                        hop([registration](Bridge& bridge) { bridge.pruneRejectedRegistration(registration); });
                     });
             }
         } catch (const std::exception& e) {
@@ -192,8 +180,25 @@ void Bridge::stopListening() {
 }
 
 void Bridge::shutdown() {
+    // Pushes end on the relay's own threads; stopped first, none of them is left to post to a
+    // stopped queue or to outlive the owners' references.
+    if (relay_) relay_->stop();
     stopListening();
     queue_->stop();
+}
+
+std::function<void(std::function<void(Bridge&)>)> Bridge::relayHop() {
+    std::weak_ptr<Bridge> weak = weak_from_this();
+    std::weak_ptr<SerialQueue> queue = queue_;
+    // Runs on a relay thread, which must never hold the bridge: were it to hold the last
+    // reference, the bridge would be destroyed there and the relay would join its own thread.
+    return [weak, queue](std::function<void(Bridge&)> work) {
+        auto target = queue.lock();
+        if (!target) return;
+        target->post([weak, work = std::move(work)] {
+            if (auto self = weak.lock()) work(*self);
+        });
+    };
 }
 
 void Bridge::armRepeatingTimer(std::shared_ptr<asio::steady_timer>& slot, std::chrono::milliseconds first,

@@ -97,9 +97,9 @@ public:
     void start(std::optional<uint16_t> port, bool advertise);
     // Stops the listener (used when the program quits on a signal).
     void stopListening();
-    // Stops the listener and the bridge queue and waits for it. Call it from outside the queue
-    // before letting go of the bridge, so that the last reference never goes away inside a task
-    // that runs on the queue being destroyed.
+    // Stops the relay client's pushes, the listener and the bridge queue, and waits for them.
+    // Call it from outside the queue before letting go of the bridge, so that the last
+    // reference never goes away inside a task of the queue or of the relay being destroyed.
     void shutdown();
 
     void notifyChange();
@@ -253,6 +253,8 @@ private:
     // Periodic work.
     void runHistoryCleanup();
     void pruneRejectedRegistration(const APNSRegistration& registration);
+    // For the relay's callbacks: hands work for the bridge over to its queue without touching it.
+    std::function<void(std::function<void(Bridge&)>)> relayHop();
     std::optional<std::set<std::string>> registeredPushPairingIDs(const std::vector<PairedDevice>& devices);
     void armRepeatingTimer(std::shared_ptr<asio::steady_timer>& timer, std::chrono::milliseconds first,
                            std::chrono::milliseconds every, void (Bridge::*work)());

@@ -64,7 +64,7 @@ void Bridge::schedulePushes(const std::string& itemId, const std::string& kind) 
         apnsTokens_->registrationsFor(apnsEnvironment(options_.pushConfiguration.environment));
     if (registrations.empty()) return;
     const auto devices = pairings_->devices();
-    std::weak_ptr<Bridge> weak = weak_from_this();
+    const auto hop = relayHop();
     for (const auto& registration : registrations) {
         if (!registration.pairingId) continue;
         const std::string pairingId = *registration.pairingId;
@@ -72,12 +72,8 @@ void Bridge::schedulePushes(const std::string& itemId, const std::string& kind) 
         for (const auto& device : devices) paired = paired || device.id == pairingId;
         if (!paired) continue;
         const std::string taskId = randomUUIDString();
-        auto task = relay_->push(registration, itemId, kind, [weak, pairingId, taskId] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->queue_->post([weak, pairingId, taskId] {
-                if (auto s = weak.lock()) s->removePushTask(pairingId, taskId);
-            });
+        auto task = relay_->push(registration, itemId, kind, [hop, pairingId, taskId] {
+            hop([pairingId, taskId](Bridge& bridge) { bridge.removePushTask(pairingId, taskId); });
         });
         pushTasks_[pairingId][taskId] = std::move(task);
     }

@@ -190,9 +190,19 @@ std::vector<APNSRegistration> APNSTokenStore::registrationsFor(APNSEnvironment e
 
 void APNSTokenStore::removeRegistrations(const std::string& pairingId) {
     std::lock_guard guard(lock_);
+    retainLocked([&](const APNSRegistration& r) { return !r.pairingId || *r.pairingId != pairingId; }, true);
+}
+
+void APNSTokenStore::removeUnpaired(const std::set<std::string>& pairedIds) {
+    std::lock_guard guard(lock_);
+    retainLocked([&](const APNSRegistration& r) { return !r.pairingId || pairedIds.count(*r.pairingId) > 0; }, false);
+}
+
+void APNSTokenStore::retainLocked(const std::function<bool(const APNSRegistration&)>& keep, bool writeUnchanged) {
     std::map<std::string, APNSRegistration> kept;
     for (const auto& [key, r] : registrations_)
-        if (!r.pairingId || *r.pairingId != pairingId) kept.emplace(key, r);
+        if (keep(r)) kept.emplace(key, r);
+    if (!writeUnchanged && kept.size() == registrations_.size()) return;
     persist(kept);
     registrations_ = std::move(kept);
 }

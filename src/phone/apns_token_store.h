@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,12 +76,18 @@ public:
     std::vector<APNSRegistration> registrationsFor(APNSEnvironment environment);
     // Throws when the file cannot be written.
     void removeRegistrations(const std::string& pairingId);
+    // Drops the registrations whose pairing is not among `pairedIds` (those without a pairing
+    // stay), in one write made only when one goes. Throws when the file cannot be written.
+    void removeUnpaired(const std::set<std::string>& pairedIds);
     std::optional<APNSRegistrationMismatch> mismatch();
 
     const std::filesystem::path& url() const { return url_; }
 
 private:
     void persist(const std::map<std::string, APNSRegistration>& registrations);
+    // Keeps what `keep` accepts, on disk first; without `writeUnchanged` nothing is written
+    // when everything stays. Caller holds lock_.
+    void retainLocked(const std::function<bool(const APNSRegistration&)>& keep, bool writeUnchanged);
 
     std::filesystem::path url_;
     Writer write_;

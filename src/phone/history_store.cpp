@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <map>
 
 #include "core/approvals/json_decoding.h"
 #include "core/approvals/sql_text.h"
@@ -36,6 +35,38 @@ const char* const HistoryStore::kRetentionIndexesScript =
     "CREATE INDEX IF NOT EXISTS history_current_expiry ON history_current(expires_at);\n"
     "CREATE INDEX IF NOT EXISTS history_current_sequence ON history_current(sequence);\n"
     "CREATE INDEX IF NOT EXISTS history_versions_changed ON history_versions(changed_at);";
+
+namespace {
+
+// The recent set is read through one partial index over the stored JSON, so that it walks the
+// finished versions newest first and stops after the few it returns. The index holds only the
+// versions that can be finished (completions, input requests, approvals in a terminal state),
+// keyed by their activity date. Stored dates are whole-second UTC ISO-8601 text, so their text
+// order is their time order. Text that is not JSON stays out of the index instead of failing
+// every write and the index's creation.
+const std::string kKindSQL = "json_extract(json,'$.item.kind')";
+const std::string kReceivedSQL = "json_extract(json,'$.receivedAt')";
+const std::string kCreatedSQL = "json_extract(json,'$.item.createdAt')";
+const std::string kActivitySQL = "(CASE " + kKindSQL + " WHEN 'approval.requested' THEN COALESCE(" +
+                                 "json_extract(json,'$.item.resolvedAt')," + kCreatedSQL + "," + kReceivedSQL +
+                                 ") ELSE COALESCE(" + kCreatedSQL + "," + kReceivedSQL + ") END)";
+const std::string kFinishedSQL = "json_valid(json) AND (" + kKindSQL +
+                                 " IN ('task.completed','user_input.requested') OR (" + kKindSQL +
+                                 " = 'approval.requested' AND json_extract(json,'$.item.state') IN "
+                                 "('resolved','expired','orphaned')))";
+// A finished approval's completion date is its activity date; other items finish on receipt.
+// A version counts only while no later one of its item lies at or below the upper sequence.
+const std::string kRecentQuery =
+    "SELECT json FROM history_versions v INDEXED BY history_versions_recent WHERE " + kFinishedSQL +
+    " AND sequence <= ?1 AND (CASE " + kKindSQL + " WHEN 'approval.requested' THEN " + kActivitySQL + " ELSE " +
+    kReceivedSQL + " END) > ?2 AND NOT EXISTS (SELECT 1 FROM history_versions w WHERE w.event_id = v.event_id" +
+    " AND w.sequence > v.sequence AND w.sequence <= ?1) ORDER BY " + kActivitySQL + " DESC, sequence DESC LIMIT ?3";
+
+}  // namespace
+
+const std::string HistoryStore::kRecentIndexScript = "CREATE INDEX IF NOT EXISTS history_versions_recent ON "
+                                                     "history_versions(" +
+                                                     kActivitySQL + ", sequence) WHERE " + kFinishedSQL + ";";
 
 namespace {
 
@@ -74,9 +105,11 @@ void HistoryStore::migrate(const std::vector<Approval>& approvals) {
     if (!versions.empty()) {
         if (versions.front() != "1") throw SQLiteError::exec("Unsupported history schema");
         db_->exec(kRetentionIndexesScript);
+        db_->exec(kRecentIndexScript);
         return;
     }
     db_->exec(kRetentionIndexesScript);
+    db_->exec(kRecentIndexScript);
     db_->run("INSERT INTO history_meta VALUES(1,1,?,0,0,?,?, '[]')",
              {randomUUIDString(), seconds(clock_()), approvals.empty() ? "0" : "1"});
     for (const auto& approval : approvals) append(approvalItem(approval), approval.createdAt);
@@ -273,48 +306,17 @@ HistoryRecent HistoryStore::recent(const std::string& throughText, int64_t limit
         throw HistoryFailure::resetRequired();
     const int64_t upper = through.sequence;
 
-    std::vector<HistoryRecord> all;
-    for (const auto& text : db_->query("SELECT json FROM history_versions WHERE sequence <= ?", {sqlInteger(upper)}))
-        all.push_back(decodeRecord(text));
-
     HistoryRecent result;
     result.boundary = b;
     result.boundary.upperBound = upper;
     const int64_t n = std::min<int64_t>(limit, 10);
     if (n < 1) return result;
 
-    std::map<std::string, const HistoryRecord*> newest;
-    for (const auto& record : all) {
-        auto [it, inserted] = newest.try_emplace(record.item.id, &record);
-        if (!inserted && record.sequence > it->second->sequence) it->second = &record;
-    }
-
-    const auto activity = [](const HistoryRecord& r) { return r.item.finishedAt().value_or(r.receivedAt); };
-    const auto precedes = [&](const HistoryRecord& a, const HistoryRecord& c) {
-        Date da = activity(a), dc = activity(c);
-        if (da != dc) return da > dc;
-        return a.sequence > c.sequence;
-    };
-
-    std::vector<const HistoryRecord*> selected;
-    for (const auto& entry : newest) {
-        const HistoryRecord* record = entry.second;
-        const auto& kind = record->item.kind;
-        if (kind == AttentionDetail::kApprovalRequested) {
-            if (!record->item.state || !isTerminal(*record->item.state)) continue;
-        } else if (kind != AttentionDetail::kTaskCompleted && kind != AttentionDetail::kUserInputRequested) {
-            continue;
-        }
-        auto completed = record->completedAt();
-        if (!completed || !(*completed > b.retentionStart)) continue;
-
-        if (static_cast<int64_t>(selected.size()) == n && !precedes(*record, *selected.back())) continue;
-        auto position = std::find_if(selected.begin(), selected.end(),
-                                     [&](const HistoryRecord* kept) { return precedes(*record, *kept); });
-        selected.insert(position, record);
-        if (static_cast<int64_t>(selected.size()) > n) selected.pop_back();
-    }
-    for (const auto* record : selected) result.records.push_back(*record);
+    // Stored completion dates are whole seconds, so "later than retentionStart" is "later than
+    // its whole second" in text.
+    for (const auto& text :
+         db_->query(kRecentQuery, {sqlInteger(upper), formatISO8601(b.retentionStart), sqlInteger(n)}))
+        result.records.push_back(decodeRecord(text));
     return result;
 }
 

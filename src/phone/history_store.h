@@ -28,6 +28,9 @@ public:
     // Not part of the schema script: lets retention find expired events and old superseded
     // versions without scanning the journal.
     static const char* const kRetentionIndexesScript;
+    // Not part of the schema script either: lets the recent set read about as many versions as
+    // it returns.
+    static const std::string kRecentIndexScript;
 
     HistoryStore(std::shared_ptr<SQLiteDB> db, Clock clock);
 

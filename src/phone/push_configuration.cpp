@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include <curl/curl.h>
 
@@ -138,8 +139,13 @@ std::string appendingPathComponent(const std::string& baseURL, std::string_view 
     std::string path = urlPart(url.get(), CURLUPART_PATH).value_or("/");
     if (path.empty() || path.back() != '/') path.push_back('/');
     path += component;
-    curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0);
-    return urlPart(url.get(), CURLUPART_URL).value_or(baseURL);
+    // Falling back to the base URL would send the request to the wrong place.
+    const std::string failure = "could not add \"" + std::string(component) + "\" to the relay URL";
+    if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0); rc != CURLUE_OK)
+        throw std::runtime_error(failure + ": " + curl_url_strerror(rc));
+    auto joined = urlPart(url.get(), CURLUPART_URL);
+    if (!joined) throw std::runtime_error(failure);
+    return *joined;
 }
 
 }  // namespace gavelink

@@ -59,6 +59,7 @@ PushConfiguration makePushConfiguration(const std::optional<std::string>& relayU
 
 // The relay base URL with one path component appended, the way "register" and "push" are
 // reached: a slash is added unless the path already ends with one; a query stays after it.
+// Throws std::runtime_error when the URL cannot take the component.
 std::string appendingPathComponent(const std::string& baseURL, std::string_view component);
 
 }  // namespace gavelink

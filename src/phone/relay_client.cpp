@@ -109,15 +109,20 @@ RelayClient::RelayClient(PushConfiguration configuration, std::optional<fs::path
     for (size_t i = 0; i < count; ++i) workers_.emplace_back([this] { workerLoop(); });
 }
 
-RelayClient::~RelayClient() {
+RelayClient::~RelayClient() { stop(); }
+
+void RelayClient::stop() {
+    std::lock_guard stopLock(stopMutex_);
     shuttingDown_ = true;
+    std::vector<std::thread> workers;
     {
         std::lock_guard lock(queueMutex_);
         stopping_ = true;
         for (auto& task : live_) task->cancel();
+        workers.swap(workers_);
     }
     queueReady_.notify_all();
-    for (auto& w : workers_) w.join();
+    for (auto& w : workers) w.join();
 }
 
 std::optional<std::string> RelayClient::currentCredential() {
@@ -154,11 +159,16 @@ std::shared_ptr<RelayClient::PushTask> RelayClient::push(APNSRegistration regist
     };
     {
         std::lock_guard lock(queueMutex_);
-        if (stopping_) task->cancel();
-        live_.insert(task);
-        queue_.push_back(std::move(job));
+        if (!stopping_) {
+            live_.insert(task);
+            queue_.push_back(std::move(job));
+            queueReady_.notify_one();
+            return task;
+        }
     }
-    queueReady_.notify_one();
+    // The pool may already be gone: end it here, as cancelled, so that waiting on it ends too.
+    task->cancel();
+    job();
     return task;
 }
 

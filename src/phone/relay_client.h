@@ -79,6 +79,10 @@ public:
         : RelayClient(std::move(configuration), std::move(storageDirectory), std::move(onDeadToken), Options{}) {}
     // Cancels the pushes still running and waits for them.
     ~RelayClient();
+    // The same, ahead of the destructor: when it returns, no push runs and no callback will
+    // run on the pool any more; a push asked for later ends at once as cancelled, on the
+    // caller's thread. Idempotent; never call it from a push's callback.
+    void stop();
     RelayClient(const RelayClient&) = delete;
     RelayClient& operator=(const RelayClient&) = delete;
 
@@ -127,6 +131,8 @@ private:
     std::set<std::shared_ptr<PushTask>> live_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    // Held while the pool is joined, so that a second `stop` returns only once it has ended.
+    std::mutex stopMutex_;
 };
 
 }  // namespace gavelink

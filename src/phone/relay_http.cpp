@@ -1,7 +1,9 @@
 #include "phone/relay_http.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -33,9 +35,25 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->cancelled && t->cancelled->load() ? 1 : 0;
 }
 
+std::atomic<int> failingStep{0};
+
+CURLcode injected(int step, CURLcode actual) {
+    return failingStep.load() == step && step != 0 ? CURLE_FAILED_INIT : actual;
+}
+
 void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (CURLcode rc = injected(relay_http_testing::kGlobalInit, result); rc != CURLE_OK)
+        throw RelayTransportError(std::string("could not start libcurl: ") + curl_easy_strerror(rc));
+}
+
+// An option that does not take would leave the request without its URL, its protocol
+// restriction or its limits, so the request is not made at all.
+template <typename Value>
+void setOption(CURL* c, CURLoption option, std::string_view name, Value value) {
+    if (CURLcode rc = injected(option, curl_easy_setopt(c, option, value)); rc != CURLE_OK)
+        throw RelayTransportError("could not set up the relay request (" + std::string(name) +
+                                  "): " + curl_easy_strerror(rc));
 }
 
 struct EasyDeleter {
@@ -46,6 +64,8 @@ struct ListDeleter {
 };
 
 }  // namespace
+
+void relay_http_testing::failSetupStep(int step) { failingStep = step; }
 
 RelayHTTPResponse relayPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
                             std::chrono::milliseconds timeout, const std::atomic<bool>* cancelled) {
@@ -71,21 +91,21 @@ RelayHTTPResponse relayPost(const std::string& url, const std::vector<std::strin
     transfer.cancelled = cancelled;
     char error[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    setOption(c, CURLOPT_URL, "URL", url.c_str());
+    setOption(c, CURLOPT_PROTOCOLS_STR, "protocols", "http,https");
+    setOption(c, CURLOPT_FOLLOWLOCATION, "redirects", 0L);
+    setOption(c, CURLOPT_POST, "method", 1L);
+    setOption(c, CURLOPT_POSTFIELDS, "body", body.data());
+    setOption(c, CURLOPT_POSTFIELDSIZE_LARGE, "body size", static_cast<curl_off_t>(body.size()));
+    setOption(c, CURLOPT_HTTPHEADER, "headers", list.get());
+    setOption(c, CURLOPT_TIMEOUT_MS, "time-out", static_cast<long>(timeout.count()));
+    setOption(c, CURLOPT_NOSIGNAL, "signals", 1L);
+    setOption(c, CURLOPT_WRITEFUNCTION, "reply reader", onData);
+    setOption(c, CURLOPT_WRITEDATA, "reply reader", &transfer);
+    setOption(c, CURLOPT_XFERINFOFUNCTION, "cancellation", onProgress);
+    setOption(c, CURLOPT_XFERINFODATA, "cancellation", &transfer);
+    setOption(c, CURLOPT_NOPROGRESS, "cancellation", 0L);
+    setOption(c, CURLOPT_ERRORBUFFER, "error text", error);
 
     CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
@@ -94,7 +114,8 @@ RelayHTTPResponse relayPost(const std::string& url, const std::vector<std::strin
         throw RelayTransportError(error[0] ? error : curl_easy_strerror(rc));
     }
     RelayHTTPResponse response;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    if (CURLcode info = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status); info != CURLE_OK)
+        throw RelayTransportError(std::string("could not read the relay's status: ") + curl_easy_strerror(info));
     response.body = std::move(transfer.body);
     return response;
 }

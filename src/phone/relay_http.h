@@ -26,4 +26,12 @@ struct RelayHTTPResponse {
 RelayHTTPResponse relayPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
                             std::chrono::milliseconds timeout, const std::atomic<bool>* cancelled = nullptr);
 
+namespace relay_http_testing {
+// libcurl's global start-up, as a step for `failSetupStep`.
+inline constexpr int kGlobalInit = -1;
+// Makes one set-up step of the following requests fail the way libcurl reports a failure: a
+// libcurl option number (CURLOPT_...) or kGlobalInit; 0 ends it.
+void failSetupStep(int step);
+}  // namespace relay_http_testing
+
 }  // namespace gavelink

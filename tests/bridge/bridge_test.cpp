@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <future>
+#include <mutex>
 
 #include "bridge/protocol.h"
 #include "core/approvals/sqlite_db.h"
 #include "platform/log.h"
 #include "support/bridge_fixture.h"
+#include "support/fake_relay.h"
 #include "support/storage_faults.h"
 
 using namespace gavelink;
@@ -343,4 +345,53 @@ TEST_F(BridgeTest, MacOperations) {
     EXPECT_FALSE(removed.get_future().get().has_value());
     EXPECT_TRUE(harness.bridge().pairingSnapshot().devices.empty());
     EXPECT_EQ(harness.phone("GET", "/history", "", token).status, 401);
+}
+
+TEST(BridgeShutdownTest, APushInFlightEndsBeforeShutdownReturnsAndTheBridgeGoesWithItsLastOwner) {
+    FakeRelay relay;
+    relay.holdPushes();
+    std::mutex logMutex;
+    std::vector<std::string> lines;
+    auto previous = setLogSink([&](LogLevel, const std::string& line) {
+        std::lock_guard lock(logMutex);
+        lines.push_back(line);
+    });
+
+    TempDir projects;
+    BridgeHarness::Settings settings;
+    settings.allowlist = {projects.path().string()};
+    settings.pushConfiguration.environment = PushConfiguration::Environment::prod;
+    settings.pushConfiguration.endpoint = RelayEndpoint::configured(relay.baseURL(), RelayEndpoint::Source::bundle);
+    BridgeHarness harness(settings);
+    auto token = harness.pairPhone();
+    auto device = harness.bridge().pairingSnapshot().devices.at(0);
+    nlohmann::json registration = {{"installId", device.installId},
+                                   {"deviceToken", std::string(64, 'a')},
+                                   {"environment", "production"},
+                                   {"pairingId", device.id}};
+    EXPECT_EQ(harness.phone("POST", "/apns-tokens", registration.dump(), token).status, 200);
+
+    RawConnection hook(harness.port());
+    const std::string body = nlohmann::json{{"session_id", "s1"},
+                                            {"cwd", projects.path().string()},
+                                            {"tool_name", "Bash"},
+                                            {"tool_input", {{"command", "make"}}},
+                                            {"hook_event_name", "PermissionRequest"}}
+                                 .dump();
+    hook.send("POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+              "\r\n\r\n" + body);
+    EXPECT_TRUE(relay.waitForHeldPush());
+
+    std::shared_ptr<Bridge> bridge = harness.takeBridge();
+    std::weak_ptr<Bridge> weak = bridge;
+    bridge->shutdown();
+    {
+        // The push was ended by the shutdown, not left to finish on its own later.
+        std::lock_guard lock(logMutex);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "[Relay] production push failed: cancelled"), lines.end());
+    }
+    relay.releasePushes();
+    bridge.reset();
+    EXPECT_TRUE(weak.expired());  // gone here, on the thread that let go of it
+    setLogSink(previous);
 }

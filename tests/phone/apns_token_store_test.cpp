@@ -163,6 +163,34 @@ TEST_F(APNSTokenStoreTest, RemovalOfDeadTokensAndOfPairings) {
     EXPECT_EQ(left[0].installId, "c");
 }
 
+TEST_F(APNSTokenStoreTest, RegistrationsOfGonePairingsAreDroppedInOneWrite) {
+    writeFile(file(), R"({"a":{"installId":"a","deviceToken":"aa","environment":"production","pairingId":"p1"},)"
+                      R"("b":{"installId":"b","deviceToken":"bb","environment":"production","pairingId":"gone-1"},)"
+                      R"("c":{"installId":"c","deviceToken":"cc","environment":"development","pairingId":"gone-2"},)"
+                      R"("d":{"installId":"d","deviceToken":"dd","environment":"development"}})");
+    auto store = open();
+    const auto installIds = [&] {
+        std::vector<std::string> ids;
+        for (auto environment : {APNSEnvironment::development, APNSEnvironment::production})
+            for (const auto& r : store->registrationsFor(environment)) ids.push_back(r.installId);
+        return ids;
+    };
+
+    failWrites = true;
+    EXPECT_THROW(store->removeUnpaired({"p1"}), std::exception);
+    EXPECT_EQ(installIds(), (std::vector<std::string>{"c", "d", "a", "b"}));
+
+    failWrites = false;
+    writes = 0;
+    store->removeUnpaired({"p1", "p9"});
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(installIds(), (std::vector<std::string>{"d", "a"}));
+    store = open();
+    EXPECT_EQ(installIds(), (std::vector<std::string>{"d", "a"}));  // as the file now holds them
+    store->removeUnpaired({"p1"});
+    EXPECT_EQ(writes, 1);  // nothing went, nothing written
+}
+
 TEST_F(APNSTokenStoreTest, FailedWritesKeepTheRegistrations) {
     auto store = open();
     store->registerDevice(body("a", "aa11", "production", "p1"), prodConfiguration());

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <random>
 
 #include "core/approvals/approval_store.h"
 #include "phone/history_cursor.h"
 #include "phone/history_store.h"
 #include "platform/log.h"
+#include "support/history_reference.h"
 #include "support/manual_clock.h"
 #include "support/storage_faults.h"
 #include "support/temp_dir.h"
 
 using namespace gavelink;
 using gavelink::testing::ManualClock;
+using gavelink::testing::recentByFullScan;
 using gavelink::testing::TempDir;
 
 namespace {
@@ -130,7 +134,8 @@ TEST_F(HistoryStoreTest, ANewJournalHasItsSchemaAndOneMetadataRow) {
                  ");");
     auto names = store->db().query("SELECT name FROM sqlite_master WHERE name LIKE 'history%' ORDER BY name");
     for (const char* name : {"history_current", "history_event", "history_meta", "history_versions",
-                             "history_current_expiry", "history_current_sequence", "history_versions_changed"})
+                             "history_current_expiry", "history_current_sequence", "history_versions_changed",
+                             "history_versions_recent"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 
     EXPECT_EQ(meta(*store, "schema_version"), "1");
@@ -336,6 +341,68 @@ TEST_F(HistoryStoreTest, RecentSelectsFinishedItemsNewestFirst) {
               (std::vector<std::string>{"appr_resolved", "cmpl_yesterday"}));
     EXPECT_TRUE(history().recent(cursor(through), 0).records.empty());
     EXPECT_EQ(history().recent(cursor(through), 50).records.size(), 5u);
+}
+
+TEST_F(HistoryStoreTest, RecentMatchesAFullScanOnGeneratedJournals) {
+    std::mt19937 random(16);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* kinds[] = {AttentionDetail::kApprovalRequested, AttentionDetail::kApprovalRequested,
+                           AttentionDetail::kTaskCompleted, AttentionDetail::kUserInputRequested, "something.else"};
+    const ApprovalState states[] = {ApprovalState::pending,  ApprovalState::delivered, ApprovalState::resolved,
+                                    ApprovalState::expired,  ApprovalState::orphaned,  ApprovalState::unrecognized};
+    const Date end = clock.now();
+    // Dates on a coarse grid over nine days, so that equal activity dates are common and some
+    // items finished before the retention period.
+    const auto someDate = [&](Date latest) {
+        return Date::fromSecondsSince1970(std::floor(latest.secondsSince1970()) - 3 * 3600.0 * pick(72));
+    };
+    int comparisons = 0;
+    for (int journal = 0; journal < 12; ++journal) {
+        SCOPED_TRACE("journal " + std::to_string(journal));
+        TempDir folder;
+        clock.set(end - 9 * kDay);
+        ApprovalStore generated(folder.path(), clock.clock());
+        std::map<std::string, std::string> kindOf;
+        generated.db().transaction([&] {
+            for (int version = 0; version < 200; ++version) {
+                clock.advance(9 * kDay / 200);
+                const std::string id = "item_" + std::to_string(pick(40));
+                auto known = kindOf.try_emplace(id, kinds[pick(5)]).first;
+                AttentionDetail d = item(id, known->second, someDate(clock.now()));
+                if (pick(6) == 0) d.createdAt.reset();
+                if (d.kind == AttentionDetail::kApprovalRequested) {
+                    d.state = states[pick(6)];
+                    if (pick(2) == 0) d.resolvedAt = someDate(clock.now());
+                }
+                generated.history().append(d, someDate(clock.now()));
+            }
+        });
+        clock.set(end);
+        const auto b = generated.history().boundary();
+        const std::string generation = b.generation;
+        for (int query = 0; query < 6; ++query) {
+            const int64_t through = b.minimumCursor + pick(static_cast<int>(b.upperBound - b.minimumCursor) + 1);
+            const int64_t limit = pick(13) - 1;
+            SCOPED_TRACE("through " + std::to_string(through) + ", limit " + std::to_string(limit));
+            auto recent = generated.history().recent(HistoryCursor{generation, through, std::nullopt}.text(), limit);
+            const auto expected =
+                sequences(recentByFullScan(generated.db(), through, limit, recent.boundary.retentionStart));
+            EXPECT_EQ(sequences(recent.records), expected);
+            comparisons += expected.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(comparisons, 40);  // the generated journals mostly have something to show
+}
+
+TEST_F(HistoryStoreTest, AVersionThatIsNotJSONNeitherBlocksTheJournalNorTheRecentSet) {
+    appendCompletions(2);
+    // As an older journal without the recent index would hold it.
+    store->db().exec("DROP INDEX history_versions_recent");
+    store->db().exec("INSERT INTO history_versions VALUES(3, 'broken', 'not json', 0)");
+    store->db().exec("UPDATE history_meta SET high = 3");
+    store = open();
+    appendCompletions(1, "after_");
+    EXPECT_EQ(itemIds(history().recent(cursor(4), 10).records), (std::vector<std::string>{"after_0", "cmpl_1", "cmpl_0"}));
 }
 
 TEST_F(HistoryStoreTest, RetentionDeletesFinishedEventsAndOldSupersededVersions) {

@@ -94,4 +94,6 @@ TEST(PushConfigurationTest, PathComponents) {
     EXPECT_EQ(appendingPathComponent("http://h:1/api", "push"), "http://h:1/api/push");
     EXPECT_EQ(appendingPathComponent("http://h:1/api/", "register"), "http://h:1/api/register");
     EXPECT_EQ(appendingPathComponent("http://h:1/api?x=1", "push"), "http://h:1/api/push?x=1");
+    // A path the URL cannot take fails instead of leaving the request on the base URL.
+    EXPECT_THROW(appendingPathComponent("http://h:1/api", std::string(9'000'000, 'a')), std::runtime_error);
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <nlohmann/json.hpp>
+#include <condition_variable>
 #include <thread>
 
 #include "phone/relay_client.h"
+#include "phone/relay_http.h"
 #include "platform/build_info.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -232,11 +236,21 @@ TEST_F(RelayClientTest, TwoRejectedPushesCauseOneReset) {
     const auto path = credentialFile();
     client.reset();
     writeFile(path, R"({"jwt":"stale"})");
-    // Both pushes are sure to have sent the stale credential before either hears it refused.
-    relay.setHandler([](const FakeRelay::Request& r) {
-        if (r.path == "/register") return FakeRelay::Response{200, R"({"jwt":"fresh"})", {}, 200ms};
+    // The relay refuses the stale credential only once both pushes have sent it.
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int stale = 0;
+    };
+    auto latch = std::make_shared<Latch>();
+    relay.setHandler([latch](const FakeRelay::Request& r) {
+        if (r.path == "/register") return FakeRelay::Response{200, R"({"jwt":"fresh"})", {}, {}};
         if (r.headers.at("authorization") == "Bearer fresh") return FakeRelay::Response{200, "{}", {}, {}};
-        return FakeRelay::Response{401, "{}", {}, 100ms};
+        std::unique_lock lock(latch->mutex);
+        ++latch->stale;
+        latch->arrived.notify_all();
+        latch->arrived.wait_for(lock, 60s, [&] { return latch->stale >= 2; });
+        return FakeRelay::Response{401, "{}", {}, {}};
     });
     auto& c = start();
     auto a = c.push(registration(), "a", "approval.requested");
@@ -350,14 +364,64 @@ TEST_F(RelayClientTest, UnsavableCredentialIsKeptForTheRun) {
 
 TEST_F(RelayClientTest, CancelledPushNeverReportsADeadToken) {
     auto& c = start();
-    relay.setPushReply({200, R"({"apns":{"status":410}})", {}, 400ms});
+    relay.setPushReply({200, R"({"apns":{"status":410}})", {}, {}});
+    relay.holdPushes();
     bool finished = false;
     auto task = c.push(registration(), "item-1", "approval.requested", [&] { finished = true; });
-    while (relay.count("/push") == 0) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(relay.waitForHeldPush());
     task->cancel();
     task->wait();
+    relay.releasePushes();
     EXPECT_TRUE(finished);
     EXPECT_EQ(relayLines().back(), "[Relay] production push failed: cancelled");
     std::lock_guard lock(mutex);
     EXPECT_TRUE(deadTokens.empty());
+}
+
+TEST_F(RelayClientTest, ASetUpStepThatFailsFailsThePushBeforeAnythingIsSent) {
+    struct Case {
+        int step;
+        std::string line;
+    };
+    const std::string prefix = "[Relay] production push failed: ";
+    const std::string refused = std::string(": ") + curl_easy_strerror(CURLE_FAILED_INIT);
+    const std::vector<Case> cases = {
+        {relay_http_testing::kGlobalInit, prefix + "could not start libcurl" + refused},
+        {CURLOPT_URL, prefix + "could not set up the relay request (URL)" + refused},
+        {CURLOPT_PROTOCOLS_STR, prefix + "could not set up the relay request (protocols)" + refused},
+        {CURLOPT_FOLLOWLOCATION, prefix + "could not set up the relay request (redirects)" + refused},
+        {CURLOPT_TIMEOUT_MS, prefix + "could not set up the relay request (time-out)" + refused},
+        {CURLOPT_XFERINFOFUNCTION, prefix + "could not set up the relay request (cancellation)" + refused},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        relay_http_testing::failSetupStep(c.step);
+        pushAndWait(registration());
+        relay_http_testing::failSetupStep(0);
+        EXPECT_EQ(relayLines().back(), c.line);
+        EXPECT_TRUE(relay.requests().empty());
+    }
+    pushAndWait(registration());
+    EXPECT_EQ(relayLines().back(), "[Relay] production push approval.requested item-1 \u2192 ok");
+}
+
+TEST_F(RelayClientTest, StopEndsThePushesInFlightAndRefusesLaterOnes) {
+    relay.holdPushes();
+    auto& c = start();
+    std::atomic<int> finished{0};
+    auto blocked = c.push(registration(), "item-1", "approval.requested", [&] { ++finished; });
+    EXPECT_TRUE(relay.waitForHeldPush());
+    c.stop();
+    EXPECT_TRUE(blocked->isFinished());
+    EXPECT_EQ(finished.load(), 1);
+    EXPECT_EQ(relayLines().back(), "[Relay] production push failed: cancelled");
+
+    auto later = c.push(registration(), "item-2", "approval.requested", [&] { ++finished; });
+    EXPECT_TRUE(later->isFinished());
+    EXPECT_TRUE(later->isCancelled());
+    EXPECT_EQ(finished.load(), 2);
+    c.stop();  // again: nothing left to do
+    relay.releasePushes();
+    EXPECT_EQ(relay.count("/push"), 1u);
 }

@@ -48,7 +48,7 @@ BridgeHarness::BridgeHarness(Settings settings) {
 }
 
 BridgeHarness::~BridgeHarness() {
-    bridge_->shutdown();
+    if (bridge_) bridge_->shutdown();
     bridge_.reset();
     mainQueue_->stop();
     mainThread_.join();

@@ -45,6 +45,8 @@ public:
 
     Bridge& bridge() { return *bridge_; }
     const std::shared_ptr<Bridge>& sharedBridge() const { return bridge_; }
+    // Hands the only reference over: the caller shuts the bridge down and lets it go itself.
+    std::shared_ptr<Bridge> takeBridge() { return std::move(bridge_); }
     uint16_t port() const { return port_; }
     const std::filesystem::path& folder() const { return folder_; }
     UserDefaults& defaults() { return *defaults_; }

@@ -49,6 +49,7 @@ FakeRelay::FakeRelay() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_a
 }
 
 FakeRelay::~FakeRelay() {
+    releasePushes();
     asio::post(io_, [this] { acceptor_.close(); });
     io_.stop();
     ioThread_.join();
@@ -92,6 +93,24 @@ void FakeRelay::accept(const std::string& credential) {
     accepted_.insert(credential);
 }
 
+void FakeRelay::holdPushes() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+bool FakeRelay::waitForHeldPush() {
+    std::unique_lock lock(mutex_);
+    return holdChanged_.wait_for(lock, std::chrono::seconds(60), [this] { return held_ > 0; });
+}
+
+void FakeRelay::releasePushes() {
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+    }
+    holdChanged_.notify_all();
+}
+
 std::vector<FakeRelay::Request> FakeRelay::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -112,14 +131,14 @@ std::vector<std::string> FakeRelay::issuedCredentials() const {
 FakeRelay::Response FakeRelay::contractResponse(const Request& request) {
     std::lock_guard lock(mutex_);
     if (request.method != "POST") return {405, R"({"error":"method"})", {}, {}};
-    if (request.path.size() >= 9 && request.path.compare(request.path.size() - 9, 9, "/register") == 0) {
+    if (request.path.ends_with("/register")) {
         if (registerReply_) return *registerReply_;
         std::string jwt = "jwt-" + std::to_string(issued_.size() + 1);
         issued_.push_back(jwt);
         accepted_.insert(jwt);
         return {200, R"({"jwt":")" + jwt + R"(","expiresIn":3600})", {}, registerDelay_};
     }
-    if (request.path.size() >= 5 && request.path.compare(request.path.size() - 5, 5, "/push") == 0) {
+    if (request.path.ends_with("/push")) {
         auto it = request.headers.find("authorization");
         const std::string prefix = "Bearer ";
         if (it == request.headers.end() || it->second.compare(0, prefix.size(), prefix) != 0 ||
@@ -182,6 +201,14 @@ void FakeRelay::serve(asio::ip::tcp::socket socket) {
         handler = handler_;
     }
     Response response = handler ? handler(request) : contractResponse(request);
+    if (request.path.ends_with("/push")) {
+        std::unique_lock lock(mutex_);
+        if (holding_) {
+            ++held_;
+            holdChanged_.notify_all();
+            holdChanged_.wait_for(lock, std::chrono::seconds(60), [this] { return !holding_; });
+        }
+    }
     if (response.delay.count() > 0) std::this_thread::sleep_for(response.delay);
 
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";

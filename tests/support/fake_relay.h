@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,6 +56,13 @@ public:
     void revoke(const std::string& credential);
     void accept(const std::string& credential);
 
+    // Keeps every push (not the registrations) waiting for its answer until `releasePushes`,
+    // which the destructor also does.
+    void holdPushes();
+    // Waits until a held push has arrived; false when none came within a generous deadline.
+    bool waitForHeldPush();
+    void releasePushes();
+
     std::vector<Request> requests() const;
     size_t count(const std::string& path) const;
     std::vector<std::string> issuedCredentials() const;
@@ -78,6 +86,9 @@ private:
     Response pushReply_;
     std::vector<std::string> issued_;
     std::set<std::string> accepted_;
+    std::condition_variable holdChanged_;
+    bool holding_ = false;
+    size_t held_ = 0;
 };
 
 }  // namespace gavelink::testing
