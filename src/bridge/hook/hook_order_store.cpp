@@ -15,6 +15,46 @@ std::filesystem::path HookOrderStore::filePath(const std::optional<std::filesyst
     return (folder ? *folder : applicationSupportDirectory()) / "hook-order.sqlite";
 }
 
+std::filesystem::path HookOrderStore::lockFilePath(const std::optional<std::filesystem::path>& folder) {
+    return filePath(folder).string() + ".lock";
+}
+
+namespace {
+
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS hook_order(id INTEGER PRIMARY KEY CHECK(id=1), stream TEXT NOT NULL, "
+    "sequence INTEGER NOT NULL)";
+
+void createRow(SQLiteDB& db) {
+    db.exec(kCreateTable);
+    db.run("INSERT OR IGNORE INTO hook_order VALUES(1,?,0)", {randomUUIDString()});
+}
+
+}  // namespace
+
+void HookOrderStore::replaceFile(const std::optional<std::filesystem::path>& folder) {
+    const std::filesystem::path file = filePath(folder);
+    const std::filesystem::path temp = file.string() + "." + randomUUIDString() + ".tmp";
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "create " + temp.string());
+    ::close(fd);
+    try {
+        {
+            SQLiteDB db(temp.string());
+            db.exec("PRAGMA synchronous = OFF");
+            createRow(db);
+        }
+        // A journal left beside the damaged file must never be played back into the new one.
+        ::unlink((file.string() + "-journal").c_str());
+        if (::rename(temp.c_str(), file.c_str()) != 0)
+            throw std::system_error(errno, std::generic_category(), "replace " + file.string());
+    } catch (...) {
+        ::unlink(temp.c_str());
+        ::unlink((temp.string() + "-journal").c_str());
+        throw;
+    }
+}
+
 std::unique_ptr<HookOrderStore> HookOrderStore::open(const std::optional<std::filesystem::path>& folder) {
     const std::filesystem::path dir = folder ? *folder : applicationSupportDirectory();
     std::error_code ec;
@@ -38,10 +78,7 @@ std::unique_ptr<HookOrderStore> HookOrderStore::open(const std::optional<std::fi
 }
 
 HookOrderStore::Stamp HookOrderStore::next() {
-    db_->exec(
-        "CREATE TABLE IF NOT EXISTS hook_order(id INTEGER PRIMARY KEY CHECK(id=1), stream TEXT NOT NULL, "
-        "sequence INTEGER NOT NULL)");
-    db_->run("INSERT OR IGNORE INTO hook_order VALUES(1,?,0)", {randomUUIDString()});
+    createRow(*db_);
 
     auto readRow = [&](std::string& stream, long long& sequence) {
         auto streams = db_->query("SELECT stream FROM hook_order WHERE id=1");
