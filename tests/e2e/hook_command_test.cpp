@@ -234,7 +234,7 @@ TEST_F(HookCommandTest, RefusesAPortHeldByAnotherUser) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(r.out, "{}");
-    EXPECT_FALSE(r.timedOut);  // the listener never accepts; we did not even connect
+    EXPECT_FALSE(r.timedOut);  // the listener never accepts; the hook closes without sending
     EXPECT_NE(r.err.find("held by another user"), std::string::npos) << r.err;
 }
 

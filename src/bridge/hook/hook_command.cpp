@@ -187,10 +187,17 @@ std::optional<std::string> postHook(const std::string& path, const std::string& 
     hookDebugLog("POST " + address + " (port from " + (std::getenv("GAVELINK_PORT") ? "GAVELINK_PORT" : "default") + ")");
 
     // The body carries prompts, commands and paths: never hand it to another user's listener.
-    if (loopbackListenerOwnership(port, ::getuid()) == ListenerOwnership::otherUser) {
-        hookDebugLog("not sending: port " + std::to_string(port) + " is held by another user's process");
-        return std::nullopt;
-    }
+    // Asking the kernel who holds this one connection is far cheaper than listing every
+    // listener; the listing remains for when the kernel cannot tell.
+    bool refused = false;
+    auto mayPost = [&](int fd) {
+        const uid_t uid = ::getuid();
+        ListenerOwnership owner = connectedPeerOwnership(fd, uid);
+        if (owner == ListenerOwnership::unknown) owner = loopbackListenerOwnership(port, uid);
+        refused = owner == ListenerOwnership::otherUser;
+        if (refused) hookDebugLog("not sending: port " + std::to_string(port) + " is held by another user's process");
+        return !refused;
+    };
 
     std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", "application/json"}};
     if (entrypoint) headers.emplace_back("X-Gavelink-Entrypoint", *entrypoint);
@@ -200,7 +207,8 @@ std::optional<std::string> postHook(const std::string& path, const std::string& 
     const auto start = std::chrono::steady_clock::now();
     std::string error;
     auto response = postToLoopback(port, "/hooks/" + path, headers, body,
-                                   std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000)), error);
+                                   std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000)), error, mayPost);
+    if (refused) return std::nullopt;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (!response) {
@@ -249,6 +257,12 @@ std::optional<std::string> postHook(const std::string& path, const std::string& 
 
 int runHookCommand(const std::vector<std::string>& allArgs) {
     std::signal(SIGPIPE, SIG_IGN);
+    // One connection, one short transaction: SQLite's up-front memory (per-connection lookaside,
+    // a bulk page-cache allocation) and its allocation statistics cost this process more page
+    // faults and time than they ever save it.
+    sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // The arguments after "hook".
     std::vector<std::string> args(allArgs.begin() + (allArgs.empty() ? 0 : 1), allArgs.end());
     if (args.size() < 2) {
