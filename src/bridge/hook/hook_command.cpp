@@ -52,8 +52,14 @@ void hookDebugLog(const std::string& message) {
         hookDebugLog("replying {} (no decision)");
         out = &empty;
     }
-    std::fwrite(out->data(), 1, out->size(), stdout);
-    std::fflush(stdout);
+    // Straight to the descriptor: stdio would first ask what stdout is, two calls for nothing.
+    std::fflush(stderr);
+    for (size_t written = 0; written < out->size();) {
+        ssize_t n = ::write(STDOUT_FILENO, out->data() + written, out->size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
     std::_Exit(0);
 }
 
@@ -257,12 +263,13 @@ std::optional<std::string> postHook(const std::string& path, const std::string& 
 
 int runHookCommand(const std::vector<std::string>& allArgs) {
     std::signal(SIGPIPE, SIG_IGN);
-    // One connection, one short transaction: SQLite's up-front memory (per-connection lookaside,
-    // a bulk page-cache allocation) and its allocation statistics cost this process more page
-    // faults and time than they ever save it.
+    // One thread, one connection, one short transaction: SQLite's locks between threads, its
+    // up-front memory (per-connection lookaside, a bulk page-cache allocation) and its allocation
+    // statistics cost this process more page faults and time than they ever save it.
     sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
     // The arguments after "hook".
     std::vector<std::string> args(allArgs.begin() + (allArgs.empty() ? 0 : 1), allArgs.end());
     if (args.size() < 2) {
