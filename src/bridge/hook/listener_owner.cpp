@@ -47,22 +47,29 @@ struct Descriptor {
     }
 };
 
-// The listeners of one address family on `port` that a connection to 127.0.0.1 would reach,
-// asked on the sock_diag socket `fd`: false when the kernel could not be asked.
-bool diagListeners(int fd, int family, uint16_t port, uid_t uid, bool& mine, bool& other) {
+// Sends one request about TCP sockets to the kernel on the sock_diag socket `fd`.
+bool sendDiagRequest(int fd, uint16_t flags, const inet_diag_req_v2& request) {
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
     } message{};
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = static_cast<__u8>(family);
+    message.header.nlmsg_flags = flags;
+    message.request = request;
     message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = 1u << TCP_LISTEN;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return false;
+    return ::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0;
+}
+
+// The listeners of one address family on `port` that a connection to 127.0.0.1 would reach,
+// asked on the sock_diag socket `fd`: false when the kernel could not be asked.
+bool diagListeners(int fd, int family, uint16_t port, uid_t uid, bool& mine, bool& other) {
+    inet_diag_req_v2 request{};
+    request.sdiag_family = static_cast<__u8>(family);
+    request.idiag_states = 1u << TCP_LISTEN;
+    if (!sendDiagRequest(fd, NLM_F_REQUEST | NLM_F_DUMP, request)) return false;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -104,27 +111,17 @@ ListenerOwnership connectedPeerOwnership(int fd, uid_t uid) {
     Descriptor s;
     s.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (s.fd < 0) return ListenerOwnership::unknown;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.request.sdiag_family = AF_INET;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = ~0u;
+    inet_diag_req_v2 request{};
+    request.sdiag_family = AF_INET;
+    request.idiag_states = ~0u;
     // The other end as the kernel names it: its local address is our peer, its peer is us.
-    message.request.id.idiag_sport = peer.sin_port;
-    message.request.id.idiag_src[0] = peer.sin_addr.s_addr;
-    message.request.id.idiag_dport = local.sin_port;
-    message.request.id.idiag_dst[0] = local.sin_addr.s_addr;
-    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(s.fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return ListenerOwnership::unknown;
+    request.id.idiag_sport = peer.sin_port;
+    request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    request.id.idiag_dport = local.sin_port;
+    request.id.idiag_dst[0] = local.sin_addr.s_addr;
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (!sendDiagRequest(s.fd, NLM_F_REQUEST, request)) return ListenerOwnership::unknown;
     alignas(nlmsghdr) char buffer[4096];
     ssize_t n;
     do {
