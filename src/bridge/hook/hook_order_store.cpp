@@ -1,8 +1,8 @@
 #include "bridge/hook/hook_order_store.h"
 
 #include <cerrno>
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -73,10 +73,10 @@ std::unique_ptr<HookOrderStore> HookOrderStore::open(const std::optional<std::fi
     // time. Without them a commit still reaches the kernel before the stamp is sent, so a crash of
     // any process keeps the file whole and the stamps unique. Only a crash of the machine itself
     // may take back the latest stamps (the bridge then sees a reused order and skips that
-    // clean-up) or, rarely, damage the file, after which hooks go unstamped until it is removed.
+    // clean-up) or, rarely, damage the file, which the hook command then replaces (a new stream).
     db->exec("PRAGMA synchronous = OFF");
-    // Creating and deleting the journal around every stamp cost more than the stamp itself; the
-    // journal now stays, and a commit only clears its header, which keeps the same safety.
+    // Creating and deleting a journal around every stamp cost more than the stamp itself: the
+    // journal stays, and a commit clears its header, which is just as safe.
     db->exec("PRAGMA journal_mode = PERSIST");
     return std::unique_ptr<HookOrderStore>(new HookOrderStore(std::move(db)));
 }
