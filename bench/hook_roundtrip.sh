@@ -51,5 +51,5 @@ for name, ms in median.items():
 hook_vs_curl = median["hook"] / median["curl"]
 hook_vs_true = median["hook"] / median["true"]
 print(f"hook / curl       = {hook_vs_curl:.2f}  (bound: below 1)  {'met' if hook_vs_curl < 1 else 'MISSED'}")
-print(f"hook / /bin/true  = {hook_vs_true:.2f}  (bound: at most 2.5)  {'met' if hook_vs_true <= 2.5 else 'MISSED'}")
+print(f"hook / /bin/true  = {hook_vs_true:.2f}  (bound: at most 2.0)  {'met' if hook_vs_true <= 2.0 else 'MISSED'}")
 EOF

@@ -1,8 +1,9 @@
 // The agent's side of the service, measured end to end:
 // - HookRoundTrip: the hook command's round trip for a pass-through event against a running
 //   optimised service, side by side with curl posting the same body to the same route and with a
-//   bare process start. The three run interleaved, in rotating order, so that the machine's load
-//   falls on all of them alike; the counters are medians in milliseconds and their ratios.
+//   bare process start (and, when GAVELINK_HOOK_REFERENCE names another build's executable, with
+//   its hook command). They run interleaved, in rotating order, so that the machine's load falls
+//   on all of them alike; the counters are medians in milliseconds and their ratios.
 // - ParkedApprovals: 1,000 permission requests parked at once on raw sockets, then decided one by
 //   one through "/commands": the service's memory per parked request and the time from posting a
 //   decision to the waiting hook's answer having fully arrived.
@@ -173,15 +174,24 @@ static void HookRoundTrip(benchmark::State& state) {
                                R"("permission_mode":"default","hook_event_name":"UserPromptSubmit",)"
                                R"("prompt":"Summarise the failing tests and propose a fix."})";
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/hooks/claude/UserPromptSubmit";
-    const std::vector<std::vector<std::string>> commands = {
+    std::vector<std::vector<std::string>> commands = {
         {"/bin/true"},
         {GAVELINK_EXE, "hook", "claude", "UserPromptSubmit"},
         {"/usr/bin/curl", "-s", "-o", "/dev/null", "-H", "Content-Type: application/json", "--data-binary",
          "@" + bodyPath.string(), url}};
+    // Another build's executable, measured in the same rotation, to compare two versions of the
+    // hook command under the same load. It keeps its order stamps in a folder of its own, so that
+    // neither version works on files the other left in its own way.
+    const char* reference = std::getenv("GAVELINK_HOOK_REFERENCE");
+    if (reference && *reference) commands.push_back({reference, "hook", "claude", "UserPromptSubmit"});
+    std::vector<std::string> referenceEnv = env;
+    for (auto& e : referenceEnv)
+        if (e.rfind("XDG_DATA_HOME=", 0) == 0) e = "XDG_DATA_HOME=" + (root.path() / "reference-data").string();
     auto runOnce = [&](const std::vector<std::string>& argv) {
+        const auto& commandEnv = &argv == &commands.back() && commands.size() > 3 ? referenceEnv : env;
         const int in = ::open(bodyPath.c_str(), O_RDONLY | O_CLOEXEC);
         const auto start = SteadyClock::now();
-        const pid_t pid = spawn(argv, env, in, devNull, devNull);
+        const pid_t pid = spawn(argv, commandEnv, in, devNull, devNull);
         int status = 0;
         ::waitpid(pid, &status, 0);
         const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
@@ -192,11 +202,11 @@ static void HookRoundTrip(benchmark::State& state) {
     for (int warm = 0; warm < 20; ++warm)
         for (const auto& c : commands) runOnce(c);
 
-    std::vector<double> times[3];
+    std::vector<std::vector<double>> times(commands.size());
     size_t round = 0;
     for (auto _ : state) {
-        for (size_t k = 0; k < 3; ++k) {
-            const size_t which = (round + k) % 3;
+        for (size_t k = 0; k < commands.size(); ++k) {
+            const size_t which = (round + k) % commands.size();
             times[which].push_back(runOnce(commands[which]));
         }
         ++round;
@@ -210,7 +220,12 @@ static void HookRoundTrip(benchmark::State& state) {
     state.counters["hook_ms"] = hookMs;
     state.counters["curl_ms"] = curlMs;
     state.counters["hook_per_curl"] = hookMs / curlMs;  // must stay below 1
-    state.counters["hook_per_true"] = hookMs / trueMs;  // must stay at most 2.5
+    state.counters["hook_per_true"] = hookMs / trueMs;  // must stay at most 2.0
+    if (times.size() > 3) {
+        const double referenceMs = median(times[3]);
+        state.counters["reference_ms"] = referenceMs;
+        state.counters["reference_per_true"] = referenceMs / trueMs;
+    }
 }
 BENCHMARK(HookRoundTrip)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "bridge/hook/service_port.h"
 #include "core/approvals/approval_lifecycle.h"
 #include "core/approvals/approval_resolved_event.h"
 #include "core/approvals/approval_store.h"
@@ -18,16 +19,6 @@
 namespace gavelink {
 
 namespace {
-
-constexpr uint16_t kDefaultPort = 37645;
-
-// "GAVELINK_PORT" when it is a decimal 16-bit number (a leading "+" allowed), else the default.
-uint16_t portFromEnvironment() {
-    const char* text = std::getenv("GAVELINK_PORT");
-    long long value = 0;
-    if (!text || !*text || text[0] == '-' || !parseInt64(text, value) || value < 0 || value > 65535) return kDefaultPort;
-    return static_cast<uint16_t>(value);
-}
 
 ActiveSessionRegistry::Policy defaultActivityPolicy() {
     ActiveSessionRegistry::Policy policy;
@@ -171,7 +162,7 @@ void Bridge::start(std::optional<uint16_t> port, bool advertise) {
             if (auto self = weak.lock()) self->handleRequest(std::move(request), std::move(connection));
         };
         server_->advertise = advertise;
-        server_->start(port.value_or(portFromEnvironment()), true);
+        server_->start(port.value_or(servicePortFromEnvironment()), true);
     });
 }
 

@@ -121,7 +121,7 @@ void Bridge::handleCodexPermissionRequest(const HTTPRequest& request,
     auto approval = CodexAdapter::approvalRequest(request.body, clock_);
     if (!approval || !storeNewApproval(*approval)) return connection->respond(200, "{}");
     // The wait is read once: a later settings change does not move an armed timer.
-    const double wait = codexApprovalTimeout_.value_or(static_cast<double>(codexSettings_.waitSeconds));
+    const double wait = codexApprovalTimeout_.value_or(static_cast<double>(codexSettings_.waitSeconds()));
     parkApproval(*approval, connection, wait,
                  [](std::optional<ApprovalDecision> decision) { return CodexAdapter::permissionReply(decision); });
     publishApprovalEvent("approval.requested", *approval);

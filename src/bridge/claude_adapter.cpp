@@ -315,12 +315,6 @@ std::optional<InputRequest> ClaudeAdapter::notificationRequest(std::string_view 
     return request;
 }
 
-std::optional<ApprovalOwner> ClaudeAdapter::hookOwner(std::string_view body, std::string_view eventName) {
-    auto identity = Identity::decode(body);
-    if (!identity || identity->event != eventName) return std::nullopt;
-    return identity->owner();
-}
-
 std::optional<ActiveSessionRegistry::Event> ClaudeAdapter::sessionEvent(std::string_view body, ClaudeHookEvent event,
                                                                         const std::optional<HookOrderStamp>& stamp,
                                                                         const std::optional<std::string>& projectRoot,
@@ -378,22 +372,6 @@ std::optional<ActiveSessionRegistry::Event> ClaudeAdapter::sessionEvent(std::str
 
 std::string ClaudeAdapter::hookReply(const std::optional<ApprovalDecision>& decision) {
     return hookbody::permissionRequestReply(decision);
-}
-
-std::optional<std::string> ClaudeAdapter::entrypoint(const Environment& environment) {
-    auto it = environment.find("CLAUDE_CODE_ENTRYPOINT");
-    if (it == environment.end()) return std::nullopt;
-    std::string value = trimWhitespaceAndNewlines(it->second);
-    if (value.empty()) return std::nullopt;
-    return value;
-}
-
-std::optional<std::string> ClaudeAdapter::executablePath(const Environment& environment) {
-    auto it = environment.find("CLAUDE_CODE_EXECPATH");
-    if (it == environment.end()) return std::nullopt;
-    std::string value = trimWhitespaceAndNewlines(it->second);
-    if (value.empty() || value.front() != '/') return std::nullopt;
-    return value;
 }
 
 }  // namespace gavelink

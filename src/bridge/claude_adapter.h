@@ -43,7 +43,6 @@ std::optional<ClaudeHookEvent> claudeHookEvent(std::string_view name);
 class ClaudeAdapter final {
 public:
     using ToolInput = gavelink::ToolInput;
-    using Environment = std::map<std::string, std::string>;
 
     // Decoded hook bodies. Members carry the JSON keys' names. Every member is optional; a
     // missing key or null gives an absent member. A strict member of another JSON type fails the
@@ -151,16 +150,10 @@ public:
                                                                     const std::optional<HookOrderStamp>& stamp,
                                                                     const std::optional<std::string>& projectRoot,
                                                                     Date observedAt);
-    // The sender of a body whose hook_event_name is exactly the given name.
-    static std::optional<ApprovalOwner> hookOwner(std::string_view body, std::string_view eventName);
 
     // The answer to a waiting PermissionRequest hook; "{}" without a decision.
     static std::string hookReply(const std::optional<ApprovalDecision>& decision);
 
-    // CLAUDE_CODE_ENTRYPOINT trimmed, when not blank.
-    static std::optional<std::string> entrypoint(const Environment& environment);
-    // CLAUDE_CODE_EXECPATH trimmed, when absolute.
-    static std::optional<std::string> executablePath(const Environment& environment);
 
     // Title and detail of an input request raised by a tool.
     static std::pair<std::string, std::string> inputPrompt(const std::string& toolName,

@@ -152,8 +152,6 @@ ApplyResult AgentConfigFile::writeObject(const json& object, const std::optional
     if (previous && *previous == bytes) return ApplyResult::unchanged();
 
     const fs::path target = resolveLinks(url_);
-    std::optional<fs::path> backupPath;
-    if (previous) backupPath = backup(*previous);
 
     // The file can hold the agent's credentials: it keeps its mode, and a new one is private.
     mode_t mode = 0600;
@@ -181,6 +179,10 @@ ApplyResult AgentConfigFile::writeObject(const json& object, const std::optional
         throw AgentConfigConflict(url_.filename().string() +
                                   " was changed by another program while Gavelink was updating it; try again");
     }
+    // Backed up only now, once the write is sure to happen and `previous` is known to be what it
+    // replaces: a write given up over a conflict leaves no copy of bytes it never replaced.
+    std::optional<fs::path> backupPath;
+    if (previous) backupPath = backup(*previous);
     if (::rename(temp.c_str(), target.c_str()) != 0) throwErrno(errno, "replace " + target.string());
     guard.release();
 

@@ -22,9 +22,10 @@ public:
 };
 
 // The one route by which the program reads and rewrites an agent's own configuration file
-// (a JSON object). A write is skipped when the bytes would not change; otherwise the previous
-// bytes are backed up first and the new text replaces the file in one rename, keeping the
-// file's mode and following a symbolic link to the file it names.
+// (a JSON object). A write is skipped when the bytes would not change; otherwise, once the file
+// is known to still hold the bytes that were read, those bytes are backed up and the new text
+// replaces the file in one rename, keeping the file's mode and following a symbolic link to the
+// file it names.
 class AgentConfigFile {
 public:
     // How often an edit is redone from fresh bytes when the file changed underneath it.

@@ -1,5 +1,6 @@
 #include "integrations/codex_integration_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -35,15 +36,22 @@ std::optional<int64_t> storedWait(const UserDefaults& defaults) {
 
 }  // namespace
 
+CodexIntegrationSettings::CodexIntegrationSettings(bool responseAlerts, bool remoteApprovals, bool activityTracking,
+                                                   int64_t waitSeconds)
+    : responseAlerts(responseAlerts), remoteApprovals(remoteApprovals), activityTracking(activityTracking) {
+    setWaitSeconds(waitSeconds);
+}
+
+void CodexIntegrationSettings::setWaitSeconds(int64_t seconds) {
+    waitSeconds_ = static_cast<int>(std::clamp<int64_t>(seconds, kMinWaitSeconds, kMaxWaitSeconds));
+}
+
 CodexIntegrationSettings CodexIntegrationSettings::load(const UserDefaults& defaults) {
     CodexIntegrationSettings s;
     s.responseAlerts = defaults.boolValue(kResponseAlerts).value_or(true);
     s.remoteApprovals = defaults.boolValue(kRemoteApprovals).value_or(true);
     s.activityTracking = defaults.boolValue(kActivityTracking).value_or(true);
-    int64_t wait = storedWait(defaults).value_or(kDefaultWaitSeconds);
-    if (wait < kMinWaitSeconds) wait = kMinWaitSeconds;
-    if (wait > kMaxWaitSeconds) wait = kMaxWaitSeconds;
-    s.waitSeconds = static_cast<int>(wait);
+    s.setWaitSeconds(storedWait(defaults).value_or(kDefaultWaitSeconds));
     return s;
 }
 
@@ -51,7 +59,7 @@ void CodexIntegrationSettings::save(UserDefaults& defaults) const {
     defaults.set(kResponseAlerts, responseAlerts);
     defaults.set(kRemoteApprovals, remoteApprovals);
     defaults.set(kActivityTracking, activityTracking);
-    defaults.set(kWaitSeconds, waitSeconds);
+    defaults.set(kWaitSeconds, waitSeconds_);
 }
 
 }  // namespace gavelink

@@ -395,3 +395,17 @@ TEST(BridgeShutdownTest, APushInFlightEndsBeforeShutdownReturnsAndTheBridgeGoesW
     EXPECT_TRUE(weak.expired());  // gone here, on the thread that let go of it
     setLogSink(previous);
 }
+
+TEST_F(BridgeTest, CodexWaitStaysWithinItsBoundsWhereverItIsSet) {
+    const std::pair<int, int> cases[] = {{0, 5}, {4, 5}, {5, 5}, {500, 500}, {501, 500}};
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(given);
+        CodexIntegrationSettings settings;
+        settings.setWaitSeconds(given);
+        harness.bridge().setCodexSettings(settings);
+        // What the Codex handler arms its timer with, and what the next start loads.
+        EXPECT_EQ(harness.bridge().codexSettings().waitSeconds(), expected);
+        EXPECT_EQ(harness.defaults().value("codex.approvalWaitSeconds"), nlohmann::json(expected));
+        EXPECT_EQ(CodexIntegrationSettings(true, true, true, given).waitSeconds(), expected);
+    }
+}

@@ -357,14 +357,6 @@ TEST_F(ClaudeAdapterTest, SessionEventsNeedTheirOwner) {
         EXPECT_FALSE(ClaudeAdapter::sessionEvent(body, ClaudeHookEvent::stop, kStamp, std::nullopt, at)) << body;
 }
 
-TEST_F(ClaudeAdapterTest, HookOwner) {
-    const std::string body = R"({"session_id":"s","agent_id":"a","hook_event_name":"PreToolUse"})";
-    EXPECT_EQ(ClaudeAdapter::hookOwner(body, "PreToolUse"), subOwner("s", "a"));
-    EXPECT_FALSE(ClaudeAdapter::hookOwner(body, "PermissionRequest"));
-    // Owners keep the texts as received: surrounding blanks are not the hook's concern.
-    EXPECT_EQ(ClaudeAdapter::hookOwner(R"({"session_id":" s ","hook_event_name":"Stop"})", "Stop"), mainOwner(" s "));
-}
-
 TEST(ClaudeAdapterReplyTest, HookReplies) {
     EXPECT_EQ(ClaudeAdapter::hookReply(std::nullopt), "{}");
     EXPECT_EQ(ClaudeAdapter::hookReply(ApprovalDecision::allow),
@@ -376,15 +368,14 @@ TEST(ClaudeAdapterReplyTest, HookReplies) {
               R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"unrecognized"}}})");
 }
 
-TEST(ClaudeAdapterEnvironmentTest, EntrypointAndExecutablePath) {
-    using Env = ClaudeAdapter::Environment;
-    EXPECT_EQ(ClaudeAdapter::entrypoint(Env{{"CLAUDE_CODE_ENTRYPOINT", " cli\n"}}), "cli");
-    EXPECT_FALSE(ClaudeAdapter::entrypoint(Env{{"CLAUDE_CODE_ENTRYPOINT", " \t "}}));
-    EXPECT_FALSE(ClaudeAdapter::entrypoint(Env{}));
-    EXPECT_EQ(ClaudeAdapter::executablePath(Env{{"CLAUDE_CODE_EXECPATH", " /usr/bin/claude "}}), "/usr/bin/claude");
-    EXPECT_FALSE(ClaudeAdapter::executablePath(Env{{"CLAUDE_CODE_EXECPATH", "bin/claude"}}));
-    EXPECT_FALSE(ClaudeAdapter::executablePath(Env{{"CLAUDE_CODE_EXECPATH", ""}}));
-    EXPECT_FALSE(ClaudeAdapter::executablePath(Env{}));
+TEST(ClaudeHookEnvironmentTest, EntrypointAndExecutablePath) {
+    EXPECT_EQ(claudeEntrypoint(" cli\n"), "cli");
+    EXPECT_FALSE(claudeEntrypoint(" \t "));
+    EXPECT_FALSE(claudeEntrypoint(nullptr));
+    EXPECT_EQ(claudeExecutablePath(" /usr/bin/claude "), "/usr/bin/claude");
+    EXPECT_FALSE(claudeExecutablePath("bin/claude"));
+    EXPECT_FALSE(claudeExecutablePath(""));
+    EXPECT_FALSE(claudeExecutablePath(nullptr));
 }
 
 TEST(ClaudeHookEventTest, NamesMatchTheHookCommand) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bridge/hook/hook_order_store.h"
 #include "bridge/hook/listener_owner.h"
@@ -68,6 +72,20 @@ TEST(HookOrderStoreTest, UnreadableRowStartsANewStream) {
     }
 }
 
+TEST(HookOrderStoreTest, MissingRowOrTableStartsANewStream) {
+    for (const char* sql : {"DELETE FROM hook_order", "DROP TABLE hook_order"}) {
+        SCOPED_TRACE(sql);
+        TempDir dir;
+        auto store = HookOrderStore::open(dir.path());
+        auto before = stampIn(*store);
+        store->db().exec(sql);
+        auto after = stampIn(*store);
+        EXPECT_EQ(after.sequence, 1);
+        EXPECT_NE(after.streamId, before.streamId);
+        EXPECT_EQ(stampIn(*store).sequence, 2);
+    }
+}
+
 TEST(HookOrderStoreTest, HeldLockFailsAfterTheBusyTimeout) {
     TempDir dir;
     auto holder = HookOrderStore::open(dir.path());
@@ -97,4 +115,49 @@ TEST(ListenerOwnerTest, ReadsTheKernelTables) {
                                  header + "   0: 0100007F:930D 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001 0 1\n");
     EXPECT_EQ(loopbackListenerOwnership(37645, 1000, root), ListenerOwnership::otherUser);
     EXPECT_EQ(loopbackListenerOwnership(37645, 1000, root + "/missing"), ListenerOwnership::unknown);
+}
+
+TEST(ListenerOwnerTest, ConnectedPeerIsLookedUpExactly) {
+    // A listener of this process, on 127.0.0.1 and on the dual-stack wildcard: the kernel names
+    // its owner for the one connection.
+    for (int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family);
+        const int listener = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_storage address{};
+        socklen_t length;
+        if (family == AF_INET) {
+            auto* in = reinterpret_cast<sockaddr_in*>(&address);
+            in->sin_family = AF_INET;
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof *in;
+        } else {
+            int off = 0;
+            ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_addr = in6addr_any;
+            length = sizeof *in6;
+        }
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        const uint16_t port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                                      : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
+        // Before the accept the other end may still be finishing its handshake: never another user.
+        EXPECT_NE(connectedPeerOwnership(client, ::getuid()), ListenerOwnership::otherUser);
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        EXPECT_EQ(connectedPeerOwnership(client, ::getuid()), ListenerOwnership::currentUser);
+        EXPECT_EQ(connectedPeerOwnership(client, ::getuid() + 1), ListenerOwnership::otherUser);
+        ::close(accepted);
+        ::close(client);
+        ::close(listener);
+    }
+    EXPECT_EQ(connectedPeerOwnership(-1, ::getuid()), ListenerOwnership::unknown);
 }

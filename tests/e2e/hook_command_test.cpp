@@ -5,6 +5,7 @@
 #include <future>
 #include <netinet/in.h>
 #include <mutex>
+#include <set>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -233,7 +234,7 @@ TEST_F(HookCommandTest, RefusesAPortHeldByAnotherUser) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(r.out, "{}");
-    EXPECT_FALSE(r.timedOut);  // the listener never accepts; we did not even connect
+    EXPECT_FALSE(r.timedOut);  // the listener never accepts; the hook closes without sending
     EXPECT_NE(r.err.find("held by another user"), std::string::npos) << r.err;
 }
 
@@ -248,6 +249,39 @@ TEST_F(HookCommandTest, ADamagedOrderFileIsReplaced) {
         auto stamp = HookOrderStamp::parse(service.requests().back().headers.at("x-gavelink-hook-order"));
         ASSERT_TRUE(stamp);
         EXPECT_EQ(stamp->sequence, 1);
+    }
+}
+
+TEST_F(HookCommandTest, ParallelHooksReplaceADamagedOrderFileOnce) {
+    // Many hooks find the same damaged file at once: exactly one new stream starts, and the stamps
+    // taken from it count up from one without a gap or a repeat.
+    const auto file = dir / "data" / "Gavelink" / "hook-order.sqlite";
+    std::set<std::string> streams;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        writeFile(file, std::string(4096, 'x'));
+        const size_t before = service.requests().size();
+        std::vector<std::future<CommandResult>> runs;
+        for (int i = 0; i < 12; ++i)
+            runs.push_back(std::async(std::launch::async, [&] { return hook({"codex", "UserPromptSubmit"}); }));
+        for (auto& r : runs) EXPECT_EQ(r.get().exitCode, 0);
+        auto requests = service.requests();
+        ASSERT_EQ(requests.size(), before + 12);
+        std::set<std::string> roundStreams;
+        std::vector<int64_t> sequences;
+        for (size_t i = before; i < requests.size(); ++i) {
+            auto header = requests[i].headers.find("x-gavelink-hook-order");
+            if (header == requests[i].headers.end()) continue;  // waited past the busy timeout
+            auto stamp = HookOrderStamp::parse(header->second);
+            ASSERT_TRUE(stamp.has_value());
+            roundStreams.insert(stamp->streamId);
+            sequences.push_back(stamp->sequence);
+        }
+        ASSERT_EQ(roundStreams.size(), 1u);
+        EXPECT_TRUE(streams.insert(*roundStreams.begin()).second) << "the damaged file was not replaced";
+        std::sort(sequences.begin(), sequences.end());
+        ASSERT_GE(sequences.size(), 2u);
+        for (size_t i = 0; i < sequences.size(); ++i) EXPECT_EQ(sequences[i], static_cast<int64_t>(i + 1));
     }
 }
 

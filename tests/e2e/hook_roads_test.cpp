@@ -120,7 +120,9 @@ TEST(ClaudeHookRoadTest, PermissionRequestWaitsForThePhonesDecision) {
         auto hook = road.start("claude", "PermissionRequest", claudePermission(road.project()));
         const std::string id = road.awaitRequested();
         ASSERT_FALSE(id.empty());
-        EXPECT_EQ(road.approval(id)->state, ApprovalState::pending);
+        auto pending = road.approval(id);
+        ASSERT_TRUE(pending.has_value());
+        EXPECT_EQ(pending->state, ApprovalState::pending);
 
         auto answer = road.command(id, c.decision);
         EXPECT_EQ(answer.status, 200) << answer.body;
@@ -225,7 +227,9 @@ TEST(CodexHookRoadTest, PermissionRequestGetsCodexReplyAfterADecisionOnTheMac) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, kClaudeAllow);  // Codex reads the same decision object
     EXPECT_EQ(decided.get_future().get().outcome, ApprovalResult::Outcome::accepted);
-    EXPECT_EQ(road.approval(id)->decision, std::optional<std::string>("allow"));
+    auto stored = road.approval(id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->decision, std::optional<std::string>("allow"));
 }
 
 TEST(CodexHookRoadTest, ConfiguredWaitExpiresTheApproval) {
@@ -294,7 +298,9 @@ TEST(CodexHookRoadTest, InterruptAndSubagentStopCloseTheirTurnOnlyAndPublishNoCo
         SCOPED_TRACE(c.event);
         EXPECT_EQ(road.run("codex", c.event, c.body).out, "{}");
         EXPECT_EQ(c.waiting.get().out, "{}");
-        EXPECT_EQ(road.approval(c.id)->reason, ApprovalResolutionReason::ownerStop);
+        auto closed = road.approval(c.id);
+        ASSERT_TRUE(closed.has_value());
+        EXPECT_EQ(closed->reason, ApprovalResolutionReason::ownerStop);
         // Only the resolution goes out: no completion record.
         auto changed = road.next();
         EXPECT_EQ(changed.first, "history.changed");
@@ -303,7 +309,9 @@ TEST(CodexHookRoadTest, InterruptAndSubagentStopCloseTheirTurnOnlyAndPublishNoCo
         EXPECT_EQ(resolved.first, "approval.resolved");
         EXPECT_EQ(resolved.second["id"], c.id);
     }
-    EXPECT_EQ(road.approval(otherId)->state, ApprovalState::pending);
+    auto other = road.approval(otherId);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->state, ApprovalState::pending);
     road.command(otherId, "deny");
     auto denied = otherTurn.get();
     EXPECT_NE(denied.out.find("\"deny\""), std::string::npos) << denied.out;

@@ -178,7 +178,8 @@ TEST_F(AgentConfigFileTest, TemporaryFileLiesBesideTheTargetAndIsGoneAfterwards)
     file.setBeforeReplace([&] { seen = namesIn(dir.path()); });
     ASSERT_TRUE(file.writeObject(json{{"a", 1}}, "{}").isWritten());
 
-    ASSERT_EQ(seen.size(), 3u);  // ".gavelink-<UUID>.tmp", "backups", "settings.json"
+    // ".gavelink-<UUID>.tmp" and "settings.json": the backup comes only once the write is sure.
+    ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[0].starts_with(".gavelink-")) << seen[0];
     EXPECT_TRUE(seen[0].ends_with(".tmp")) << seen[0];
     EXPECT_EQ(seen[0].size(), std::string(".gavelink-").size() + 36 + 4);
@@ -247,6 +248,28 @@ TEST_F(AgentConfigFileTest, UpdateRedoesTheEditOnTheNewBytes) {
     // The backup of the write that happened holds exactly the bytes that edit was based on.
     ASSERT_TRUE(result.backup());
     EXPECT_EQ(readFile(*result.backup()), theirs);
+}
+
+TEST_F(AgentConfigFileTest, OnlyTheWriteThatHappensLeavesABackup) {
+    // Two lost races, then a write: one backup, of exactly the bytes that write replaced.
+    writeFile(settings, "{\"n\":0}");
+    ManualClock clock;
+    file.setClock(clock.clock());
+    int replaces = 0;
+    file.setBeforeReplace([&] {
+        clock.advance(60);  // distinct backup names, so that none could hide another
+        if (++replaces < AgentConfigFile::kMaxAttempts) writeFile(settings, "{\"n\":" + std::to_string(replaces) + "}");
+    });
+    ApplyResult result = file.update([](const std::optional<json>& current) {
+        json next = *current;
+        next["mine"] = true;
+        return std::optional<json>(next);
+    });
+
+    ASSERT_TRUE(result.backup());
+    EXPECT_EQ(namesIn(backups), std::vector<std::string>{result.backup()->filename().string()});
+    EXPECT_EQ(readFile(*result.backup()), "{\"n\":2}");
+    EXPECT_EQ(json::parse(readFile(settings)), json::parse(R"({"n":2,"mine":true})"));
 }
 
 TEST_F(AgentConfigFileTest, UpdateGivesUpWhenTheFileKeepsChanging) {

@@ -157,6 +157,7 @@ TEST_F(ClaudeSettingsInstallerTest, InstallRefusesUnusableFilesAndWritesNothing)
     writeFile(settings, "{\"hooks\": []}");
     try {
         installer.install(HookSelection::all(), false);
+        ADD_FAILURE() << "no error";
     } catch (const InstallError& e) {
         EXPECT_EQ(e.kind(), InstallError::Kind::unreadable);
         EXPECT_STREQ(e.what(), "settings.json has an invalid hooks object");

@@ -27,7 +27,7 @@ TEST(CodexIntegrationSettingsTest, WaitIsClampedOnLoadOnly) {
         TempDir dir;
         UserDefaults defaults(dir / "defaults.json");
         defaults.set("codex.approvalWaitSeconds", c.stored);
-        EXPECT_EQ(CodexIntegrationSettings::load(defaults).waitSeconds, c.expected);
+        EXPECT_EQ(CodexIntegrationSettings::load(defaults).waitSeconds(), c.expected);
         EXPECT_EQ(defaults.value("codex.approvalWaitSeconds"), c.stored);
     }
 }

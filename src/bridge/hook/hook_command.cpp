@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -15,14 +18,13 @@
 #include "bridge/hook/hook_order_store.h"
 #include "bridge/hook/listener_owner.h"
 #include "bridge/hook/loopback_http_client.h"
+#include "bridge/hook/service_port.h"
 #include "platform/log.h"
 #include "platform/text.h"
 
 namespace gavelink {
 
 namespace {
-
-constexpr uint16_t kDefaultPort = 37645;
 
 int hookDebugLevel() {
     static const int level = [] {
@@ -50,8 +52,14 @@ void hookDebugLog(const std::string& message) {
         hookDebugLog("replying {} (no decision)");
         out = &empty;
     }
-    std::fwrite(out->data(), 1, out->size(), stdout);
-    std::fflush(stdout);
+    // Straight to the descriptor: stdio would first ask what stdout is, two calls for nothing.
+    std::fflush(stderr);
+    for (size_t written = 0; written < out->size();) {
+        ssize_t n = ::write(STDOUT_FILENO, out->data() + written, out->size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
     std::_Exit(0);
 }
 
@@ -73,14 +81,6 @@ std::string payloadStringField(const std::string& key, const std::string& payloa
         if (it != json.end() && it->is_string()) return it->get<std::string>();
     }
     return "?";
-}
-
-std::optional<std::string> trimmedEnvironment(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    std::string t = trimASCIIWhitespace(v);
-    if (t.empty()) return std::nullopt;
-    return t;
 }
 
 // The store is never closed: the process ends soon after, and closing costs the hook time.
@@ -111,26 +111,62 @@ HookOrderStamp stampOnce(std::unique_ptr<HookOrderStore>& store) {
     }
 }
 
-std::optional<HookOrderStamp> takeStamp() {
-    std::unique_ptr<HookOrderStore>& store = openStore;
+// An exclusive lock on a file, taken within a bounded wait: a hook never hangs on another.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            ::usleep(2000);
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A stamp, or nothing with `damaged` telling whether the file itself was unusable.
+std::optional<HookOrderStamp> tryStamp(std::unique_ptr<HookOrderStore>& store, bool& damaged) {
     try {
         return stampOnce(store);
     } catch (const std::exception& error) {
-        if (!isDamagedFile(error)) return std::nullopt;
-    }
-    // A damaged file would leave every later hook unstamped until someone removed it: start a
-    // new stream in a new file instead.
-    store.reset();
-    const auto file = HookOrderStore::filePath();
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-    std::filesystem::remove(file.string() + "-journal", ec);
-    hookDebugLog("hook order store was damaged; started a new file");
-    try {
-        return stampOnce(store);
-    } catch (const std::exception&) {
+        damaged = isDamagedFile(error);
+        store.reset();
         return std::nullopt;
     }
+}
+
+std::optional<HookOrderStamp> takeStamp() {
+    std::unique_ptr<HookOrderStore>& store = openStore;
+    bool damaged = false;
+    if (auto stamp = tryStamp(store, damaged); stamp || !damaged) return stamp;
+    // A damaged file would leave every later hook unstamped until someone removed it. Many hooks
+    // can find it damaged at once: under the lock, the first replaces it and the others find the
+    // replacement when they look again, so one new stream starts, not several.
+    FileLock lock(HookOrderStore::lockFilePath());
+    if (!lock.held()) return std::nullopt;
+    if (auto stamp = tryStamp(store, damaged); stamp || !damaged) return stamp;
+    try {
+        HookOrderStore::replaceFile();
+    } catch (const std::exception& error) {
+        hookDebugLog(std::string("hook order store was damaged and could not be replaced: ") + error.what());
+        return std::nullopt;
+    }
+    hookDebugLog("hook order store was damaged; started a new file");
+    return tryStamp(store, damaged);
 }
 
 std::string readStandardInput() {
@@ -152,17 +188,22 @@ std::optional<std::string> postHook(const std::string& path, const std::string& 
                                     const std::optional<HookOrderStamp>& stamp,
                                     const std::optional<std::string>& entrypoint,
                                     const std::optional<std::string>& claudeExec, double timeoutSeconds) {
-    const char* portText = std::getenv("GAVELINK_PORT");
-    long long port = kDefaultPort;
-    if (!portText || !parseInt64(portText, port) || port < 0 || port > 65535 || portText[0] == '-') port = kDefaultPort;
+    const uint16_t port = servicePortFromEnvironment();
     const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/hooks/" + path;
-    hookDebugLog("POST " + address + " (port from " + (portText ? "GAVELINK_PORT" : "default") + ")");
+    hookDebugLog("POST " + address + " (port from " + (std::getenv("GAVELINK_PORT") ? "GAVELINK_PORT" : "default") + ")");
 
     // The body carries prompts, commands and paths: never hand it to another user's listener.
-    if (loopbackListenerOwnership(static_cast<uint16_t>(port), ::getuid()) == ListenerOwnership::otherUser) {
-        hookDebugLog("not sending: port " + std::to_string(port) + " is held by another user's process");
-        return std::nullopt;
-    }
+    // Asking the kernel who holds this one connection is far cheaper than listing every
+    // listener; the listing remains for when the kernel cannot tell.
+    bool refused = false;
+    auto mayPost = [&](int fd) {
+        const uid_t uid = ::getuid();
+        ListenerOwnership owner = connectedPeerOwnership(fd, uid);
+        if (owner == ListenerOwnership::unknown) owner = loopbackListenerOwnership(port, uid);
+        refused = owner == ListenerOwnership::otherUser;
+        if (refused) hookDebugLog("not sending: port " + std::to_string(port) + " is held by another user's process");
+        return !refused;
+    };
 
     std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", "application/json"}};
     if (entrypoint) headers.emplace_back("X-Gavelink-Entrypoint", *entrypoint);
@@ -171,8 +212,9 @@ std::optional<std::string> postHook(const std::string& path, const std::string& 
 
     const auto start = std::chrono::steady_clock::now();
     std::string error;
-    auto response = postToLoopback(static_cast<uint16_t>(port), "/hooks/" + path, headers, body,
-                                   std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000)), error);
+    auto response = postToLoopback(port, "/hooks/" + path, headers, body,
+                                   std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000)), error, mayPost);
+    if (refused) return std::nullopt;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (!response) {
@@ -204,9 +246,8 @@ std::optional<std::string> postHook(const std::string& path, const std::string& 
 
     std::optional<std::string> entrypoint, claudeExec;
     if (claude) {
-        entrypoint = trimmedEnvironment("CLAUDE_CODE_ENTRYPOINT");
-        claudeExec = trimmedEnvironment("CLAUDE_CODE_EXECPATH");
-        if (claudeExec && claudeExec->front() != '/') claudeExec.reset();
+        entrypoint = claudeEntrypoint(std::getenv("CLAUDE_CODE_ENTRYPOINT"));
+        claudeExec = claudeExecutablePath(std::getenv("CLAUDE_CODE_EXECPATH"));
         hookDebugLog("claude/" + event + " cwd=" + payloadStringField("cwd", body) +
                      " mode=" + payloadStringField("permission_mode", body) +
                      " entrypoint=" + entrypoint.value_or("unknown"));
@@ -222,6 +263,13 @@ std::optional<std::string> postHook(const std::string& path, const std::string& 
 
 int runHookCommand(const std::vector<std::string>& allArgs) {
     std::signal(SIGPIPE, SIG_IGN);
+    // One thread, one connection, one short transaction: SQLite's locks between threads, its
+    // up-front memory (per-connection lookaside, a bulk page-cache allocation) and its allocation
+    // statistics cost this process more page faults and time than they ever save it.
+    sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
     // The arguments after "hook".
     std::vector<std::string> args(allArgs.begin() + (allArgs.empty() ? 0 : 1), allArgs.end());
     if (args.size() < 2) {

@@ -1,5 +1,7 @@
 #include "bridge/hook/hook_events.h"
 
+#include "platform/text.h"
+
 namespace gavelink {
 
 namespace {
@@ -29,5 +31,18 @@ std::optional<HookEventSpec> find(const HookEventSpec (&table)[N], std::string_v
 
 std::optional<HookEventSpec> claudeHookEventSpec(std::string_view event) { return find(kClaudeEvents, event); }
 std::optional<HookEventSpec> codexHookEventSpec(std::string_view event) { return find(kCodexEvents, event); }
+
+std::optional<std::string> claudeEntrypoint(const char* value) {
+    if (!value) return std::nullopt;
+    std::string trimmed = trimASCIIWhitespace(value);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+std::optional<std::string> claudeExecutablePath(const char* value) {
+    auto path = claudeEntrypoint(value);
+    if (path && path->front() != '/') return std::nullopt;
+    return path;
+}
 
 }  // namespace gavelink

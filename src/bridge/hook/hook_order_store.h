@@ -21,6 +21,15 @@ public:
     // Where the store keeps its file: `folder`, or the Application Support folder.
     static std::filesystem::path filePath(const std::optional<std::filesystem::path>& folder = std::nullopt);
 
+    // Puts a new store, with a new stream, in place of the file in one rename, so that a hook
+    // opening the file at any moment finds either the old file or the whole new one. Callers
+    // serialise replacements themselves (see `lockFilePath`). Throws std::system_error or
+    // SQLiteError, leaving the old file where it was.
+    static void replaceFile(const std::optional<std::filesystem::path>& folder = std::nullopt);
+    // The sibling file on which hooks take an exclusive lock while they check and replace a
+    // damaged store.
+    static std::filesystem::path lockFilePath(const std::optional<std::filesystem::path>& folder = std::nullopt);
+
     SQLiteDB& db() { return *db_; }
 
     struct Stamp {

@@ -47,28 +47,32 @@ struct Descriptor {
     }
 };
 
-// The listeners of one address family on `port` that a connection to 127.0.0.1 would reach:
-// false when the kernel could not be asked.
-bool diagListeners(int family, uint16_t port, uid_t uid, bool& mine, bool& other) {
-    Descriptor s;
-    s.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (s.fd < 0) return false;
+// Sends one request about TCP sockets to the kernel on the sock_diag socket `fd`.
+bool sendDiagRequest(int fd, uint16_t flags, const inet_diag_req_v2& request) {
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
     } message{};
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = static_cast<__u8>(family);
+    message.header.nlmsg_flags = flags;
+    message.request = request;
     message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = 1u << TCP_LISTEN;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(s.fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return false;
+    return ::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0;
+}
+
+// The listeners of one address family on `port` that a connection to 127.0.0.1 would reach,
+// asked on the sock_diag socket `fd`: false when the kernel could not be asked.
+bool diagListeners(int fd, int family, uint16_t port, uid_t uid, bool& mine, bool& other) {
+    inet_diag_req_v2 request{};
+    request.sdiag_family = static_cast<__u8>(family);
+    request.idiag_states = 1u << TCP_LISTEN;
+    if (!sendDiagRequest(fd, NLM_F_REQUEST | NLM_F_DUMP, request)) return false;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
-        ssize_t n = ::recv(s.fd, buffer, sizeof buffer, 0);
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         int left = static_cast<int>(n);
@@ -88,10 +92,51 @@ bool diagListeners(int family, uint16_t port, uid_t uid, bool& mine, bool& other
 
 ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid) {
     bool mine = false, other = false;
-    if (!diagListeners(AF_INET, port, uid, mine, other) || !diagListeners(AF_INET6, port, uid, mine, other))
+    Descriptor diag;
+    diag.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag.fd < 0 || !diagListeners(diag.fd, AF_INET, port, uid, mine, other) ||
+        !diagListeners(diag.fd, AF_INET6, port, uid, mine, other))
         return loopbackListenerOwnership(port, uid, "/proc");
     if (other) return ListenerOwnership::otherUser;
     return mine ? ListenerOwnership::currentUser : ListenerOwnership::noListener;
+}
+
+ListenerOwnership connectedPeerOwnership(int fd, uid_t uid) {
+    sockaddr_in local{}, peer{};
+    socklen_t localLength = sizeof local, peerLength = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 || local.sin_family != AF_INET ||
+        peer.sin_family != AF_INET)
+        return ListenerOwnership::unknown;
+    Descriptor s;
+    s.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (s.fd < 0) return ListenerOwnership::unknown;
+    inet_diag_req_v2 request{};
+    request.sdiag_family = AF_INET;
+    request.idiag_states = ~0u;
+    // The other end as the kernel names it: its local address is our peer, its peer is us.
+    request.id.idiag_sport = peer.sin_port;
+    request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    request.id.idiag_dport = local.sin_port;
+    request.id.idiag_dst[0] = local.sin_addr.s_addr;
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (!sendDiagRequest(s.fd, NLM_F_REQUEST, request)) return ListenerOwnership::unknown;
+    alignas(nlmsghdr) char buffer[4096];
+    ssize_t n;
+    do {
+        n = ::recv(s.fd, buffer, sizeof buffer, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return ListenerOwnership::unknown;
+    const auto* header = reinterpret_cast<const nlmsghdr*>(buffer);
+    if (!NLMSG_OK(header, static_cast<int>(n)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+        header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return ListenerOwnership::unknown;
+    const auto* info = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+    // Only a whole socket names its owner; one still in its handshake reads as uid 0.
+    if (info->idiag_state != TCP_ESTABLISHED && info->idiag_state != TCP_CLOSE_WAIT && info->idiag_state != TCP_LISTEN)
+        return ListenerOwnership::unknown;
+    return info->idiag_uid == uid ? ListenerOwnership::currentUser : ListenerOwnership::otherUser;
 }
 
 ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid, const std::string& procRoot) {

@@ -59,7 +59,7 @@ long long contentLength(const std::string& head) {
 std::optional<LoopbackHTTPResponse> postToLoopback(uint16_t port, const std::string& path,
                                                    const std::vector<std::pair<std::string, std::string>>& headers,
                                                    const std::string& body, std::chrono::milliseconds timeout,
-                                                   std::string& error) {
+                                                   std::string& error, const std::function<bool(int fd)>& maySend) {
     const auto deadline = Clock::now() + timeout;
     Socket s;
     s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -87,6 +87,11 @@ std::optional<LoopbackHTTPResponse> postToLoopback(uint16_t port, const std::str
             error = std::strerror(soError);
             return std::nullopt;
         }
+    }
+
+    if (maySend && !maySend(s.fd)) {
+        error = "refused to send";
+        return std::nullopt;
     }
 
     std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
