@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <tuple>
+#include <unordered_set>
 
 namespace gavelink {
 
@@ -10,6 +12,11 @@ namespace {
 
 using CardID = WorkStatusBoard::CardID;
 using Progress = WorkStatusBoard::Progress;
+
+void assignIfChanged(std::unordered_map<std::string, Approval>& map, const std::string& id, const Approval& a) {
+    const auto [entry, added] = map.try_emplace(id, a);
+    if (!added && entry->second != a) entry->second = a;
+}
 
 std::optional<std::string> decisionText(const std::optional<ApprovalDecision>& decision) {
     if (!decision) return std::nullopt;
@@ -35,11 +42,22 @@ void WorkStatusBoard::update(const std::optional<std::vector<Approval>>& latestA
     // Without a list nothing on the approval side changes: no receipt is made from a store that
     // could not be read.
     if (latestApprovals) {
+        // A well-used store hands over thousands of finished approvals on every refresh; the board
+        // copies only those that can still matter: the open ones, and those of its cards.
+        std::unordered_set<std::string_view> ofCards;
+        for (const auto& [id, a] : approvals)
+            if (a.state == ApprovalState::pending) ofCards.insert(id);
+        for (const auto& entry : progress) ofCards.insert(entry.first);
         // Ids are unique in the store; should a list repeat one anyway, the later record wins here
-        // and everywhere below (the cache is filled from this map, not from the list).
-        std::unordered_map<std::string, Approval> next;
-        next.reserve(latestApprovals->size());
-        for (const Approval& a : *latestApprovals) next.insert_or_assign(a.id, a);
+        // and everywhere below (everything reads this index, not the list).
+        std::unordered_map<std::string_view, const Approval*> next;
+        for (const Approval& a : *latestApprovals) {
+            if (!isTerminal(a.state) || ofCards.count(a.id)) {
+                next.insert_or_assign(a.id, &a);
+            } else if (const auto earlier = next.find(a.id); earlier != next.end()) {
+                earlier->second = &a;
+            }
+        }
 
         // A card that was waiting never just vanishes: answered elsewhere, closed, expired or
         // gone, it becomes a receipt that says so.
@@ -48,7 +66,7 @@ void WorkStatusBoard::update(const std::optional<std::vector<Approval>>& latestA
             if (p.kind == Progress::Kind::needsCheck) candidates.insert(id);
         for (const std::string& id : candidates) {
             const auto found = next.find(id);
-            const Approval* now = found == next.end() ? nullptr : &found->second;
+            const Approval* now = found == next.end() ? nullptr : found->second;
             if (now && !isTerminal(now->state)) continue;  // still pending, delivered or unknown
             const auto current = progress.find(id);
             if (current != progress.end() && current->second.kind != Progress::Kind::needsCheck) continue;
@@ -64,9 +82,16 @@ void WorkStatusBoard::update(const std::optional<std::vector<Approval>>& latestA
             progress.insert_or_assign(id, Progress::receipt(std::move(r), false));
         }
 
-        approvals = std::move(next);
-        for (const auto& [id, a] : approvals)
-            if (a.state == ApprovalState::pending || progress.count(id)) approvalCache.insert_or_assign(id, a);
+        // Records are compared and copied only when they changed: most refreshes repeat them.
+        std::erase_if(approvals, [&](const auto& entry) {
+            const auto it = next.find(entry.first);
+            return it == next.end() || isTerminal(it->second->state);
+        });
+        for (const auto& [id, a] : next) {
+            const std::string key(id);
+            if (!isTerminal(a->state)) assignIfChanged(approvals, key, *a);
+            if (a->state == ApprovalState::pending || progress.count(key)) assignIfChanged(approvalCache, key, *a);
+        }
     }
 
     sessionsLoaded = snapshot.has_value();

@@ -69,6 +69,9 @@ struct WorkStatusBoard {
     std::map<std::string, ActiveProviderCoverage> coverage;
     bool sessionsLoaded = false;
     std::vector<ActiveSession> unconfirmed;  // latest lastEvidenceAt first
+    // The open approvals of the last update (pending, delivered, unknown state) by id, with the
+    // answers to decisions made here applied. Finished approvals are left out: nothing on the
+    // board reads them except through a card, which draws from the cache.
     std::unordered_map<std::string, Approval> approvals;
     std::unordered_map<std::string, Approval> approvalCache;  // what each approval card draws
     std::unordered_map<std::string, ActiveSession> sessions;  // by session key, unconfirmed left out

@@ -147,7 +147,7 @@ TEST(WorkStatusBoard, RepeatedIdsAndKeysLetTheLaterRecordWin) {
     Approval later = resolved(approval("a", 0), "deny");
     WorkStatusBoard b = boardWith({approval("a", 0)});
     b.update(std::vector<Approval>{first, later}, snapshot({session("s", 1), session("s", 2), session("t", 3)}));
-    EXPECT_EQ(b.approvals.at("a"), later);
+    EXPECT_FALSE(b.approvals.count("a")) << "finished";
     EXPECT_EQ(b.approvalCache.at("a"), later);
     ASSERT_TRUE(b.progress.count("a"));
     EXPECT_EQ(b.progress.at("a").result->decision, ApprovalDecision::deny);
@@ -359,7 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WorkStatusBoard, CanDecideOnlyAPendingUntouchedReadableApproval) {
-    const WorkStatusBoard base = boardWith({approval("a"), approval("d", 1, ApprovalState::delivered)});
+    const WorkStatusBoard base = boardWith({approval("a"), approval("d", 1, ApprovalState::delivered),
+                                            resolved(approval("r", 2), "allow")});
+    EXPECT_EQ(base.approvals.size(), 2u) << "finished approvals are not kept";
+    EXPECT_FALSE(base.canDecide("r"));
     EXPECT_TRUE(base.canDecide("a"));
     EXPECT_FALSE(base.canDecide("d"));
     EXPECT_FALSE(base.canDecide("missing"));
