@@ -28,6 +28,19 @@ ApprovalResult accepted(ApprovalDecision d) {
     return result(Outcome::accepted, ApprovalState::resolved, d, ApprovalResolutionReason::user, at(50));
 }
 
+std::optional<Progress> progressOf(const WorkStatusBoard& b, const std::string& id) {
+    const auto it = b.progress.find(id);
+    return it == b.progress.end() ? std::nullopt : std::optional(it->second);
+}
+
+// A board showing the pending approval "a", its progress set to `start`.
+WorkStatusBoard boardDeciding(const std::optional<Progress>& start) {
+    WorkStatusBoard b;
+    b.update(std::vector<Approval>{approval("a")}, snapshot({}));
+    if (start) b.progress.insert_or_assign("a", *start);
+    return b;
+}
+
 WorkStatusBoard boardWith(std::vector<Approval> approvals, std::vector<ActiveSession> sessions = {}) {
     WorkStatusBoard b;
     b.update(std::move(approvals), snapshot(std::move(sessions)));
@@ -59,14 +72,12 @@ class ReceiptSynthesis : public ::testing::TestWithParam<SynthesisCase> {};
 
 TEST_P(ReceiptSynthesis, FollowsTheNextList) {
     const auto& c = GetParam();
-    WorkStatusBoard b = boardWith({approval("a")});
-    if (c.before) b.progress.insert_or_assign("a", *c.before);
+    WorkStatusBoard b = boardDeciding(c.before);
     if (c.dismissedBefore) b.dismissed.insert("a");
     std::vector<Approval> next{approval("other", 5)};
     if (c.next) next.push_back(*c.next);
     b.update(next, std::nullopt);
-    const auto it = b.progress.find("a");
-    EXPECT_EQ(it == b.progress.end() ? std::nullopt : std::optional(it->second), c.expected);
+    EXPECT_EQ(progressOf(b, "a"), c.expected);
     if (c.expected && c.expected->kind == Progress::Kind::receipt && c.next) {
         EXPECT_EQ(b.approval("a")->state, c.next->state) << "the card draws the recorded approval";
     }
@@ -280,11 +291,9 @@ class ResultTransitions : public ::testing::TestWithParam<TransitionCase> {};
 
 TEST_P(ResultTransitions, MoveTheProgress) {
     const auto& c = GetParam();
-    WorkStatusBoard b = boardWith({approval("a")});
-    if (c.before) b.progress.insert_or_assign("a", *c.before);
+    WorkStatusBoard b = boardDeciding(c.before);
     b.applyResult(c.answer, "a");
-    const auto it = b.progress.find("a");
-    EXPECT_EQ(it == b.progress.end() ? std::nullopt : std::optional(it->second), c.after);
+    EXPECT_EQ(progressOf(b, "a"), c.after);
     const auto stored = b.approvals.find("a");
     EXPECT_EQ(stored == b.approvals.end() ? std::nullopt : std::optional(stored->second.state), c.storedState);
     if (stored != b.approvals.end()) {
@@ -380,23 +389,18 @@ TEST(WorkStatusBoard, CanDecideOnlyAPendingUntouchedReadableApproval) {
 }
 
 TEST(WorkStatusBoard, CheckAndRefusedSubmitOnlyMoveTheirOwnStates) {
-    const WorkStatusBoard base = boardWith({approval("a")});
     const std::vector<std::optional<Progress>> states{std::nullopt, kSending, kChecking, Progress::needsCheck(),
                                                       Progress::needsCheck(kStorage), Progress::receipt(kFinished, true)};
     for (const auto& start : states) {
-        WorkStatusBoard b = base;
-        if (start) b.progress.insert_or_assign("a", *start);
+        WorkStatusBoard b = boardDeciding(start);
         const bool isNeedsCheck = start && start->kind == Progress::Kind::needsCheck;
         EXPECT_EQ(b.beginCheck("a"), isNeedsCheck);
-        EXPECT_EQ(b.progress.count("a") ? std::optional(b.progress.at("a")) : std::nullopt,
-                  isNeedsCheck ? std::optional(kChecking) : start);
+        EXPECT_EQ(progressOf(b, "a"), isNeedsCheck ? std::optional(kChecking) : start);
 
-        WorkStatusBoard refused = base;
-        if (start) refused.progress.insert_or_assign("a", *start);
+        WorkStatusBoard refused = boardDeciding(start);
         refused.markNeedsCheck("a");
         const bool isSending = start && start->kind == Progress::Kind::sending;
-        EXPECT_EQ(refused.progress.count("a") ? std::optional(refused.progress.at("a")) : std::nullopt,
-                  isSending ? std::optional(Progress::needsCheck()) : start);
+        EXPECT_EQ(progressOf(refused, "a"), isSending ? std::optional(Progress::needsCheck()) : start);
     }
 }
 
