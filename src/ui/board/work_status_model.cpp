@@ -124,7 +124,7 @@ void WorkStatusModel::releaseHold(std::int64_t generation) {
     boardEdited();
 }
 
-void WorkStatusModel::receiptShown(const std::string& approvalId, std::int64_t generation) {
+void WorkStatusModel::receiptShown(std::string approvalId, std::int64_t generation) {
     if (!visible_ || generation != generation_) return;
     receipts_.erase(approvalId);
     board_.markReceiptReady(approvalId);

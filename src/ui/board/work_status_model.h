@@ -69,7 +69,8 @@ private:
     void boardEdited();
     bool dropInputsOfUnshownCards();
     void releaseHold(std::int64_t generation);
-    void receiptShown(const std::string& approvalId, std::int64_t generation);
+    // The id by value: dropping the timer's entry may drop the work that holds it.
+    void receiptShown(std::string approvalId, std::int64_t generation);
 
     WorkStatusScheduler& scheduler_;
     WorkStatusBoard board_;
