@@ -43,17 +43,10 @@ bool isIncomplete(const InstallReport& report) {
            report.approvalConfiguration == ApprovalConfiguration::cleanupOnly;
 }
 
-const char* trustWord(CodexHookTrustStatus status) {
-    switch (status) {
-        case CodexHookTrustStatus::notConnected: return "not_connected";
-        case CodexHookTrustStatus::checking: return "checking";
-        case CodexHookTrustStatus::trusted: return "trusted";
-        case CodexHookTrustStatus::needsTrust: return "needs_trust";
-        case CodexHookTrustStatus::modified: return "modified";
-        case CodexHookTrustStatus::disabled: return "disabled";
-        case CodexHookTrustStatus::unavailable: return "unknown";
-    }
-    return "unknown";
+// The status's own word, except that a trust that could not be learnt reads as "unknown".
+std::string trustWord(CodexHookTrustStatus status) {
+    if (status == CodexHookTrustStatus::unavailable) return "unknown";
+    return std::string(codexHookTrustName(status));
 }
 
 const char* reasonCode(AppReadiness::OverviewNotice::Reason reason) {
