@@ -104,7 +104,8 @@ TEST(AppLocalization, LooksTextsUpInTheChosenCatalogueAndFallsBackToTheKey) {
     } cases[] = {
         {"zh-Hans", "Not paired", {}, QString::fromUtf8("未配对"), true, QLocale::Chinese},
         {"zh-Hant", "Not paired", {}, QString::fromUtf8("未配對"), true, QLocale::Chinese},
-        {"ja", "Hidden: %1 approvals · %2 sessions", {"3", "%1"}, QString::fromUtf8("非表示：承認 3 件 · セッション %1 件"), true, QLocale::Japanese},
+        // A value that looks like a placeholder stays as it is.
+        {"ja", "Hidden: %1 approvals · %2 sessions", {"%2", "4"}, QString::fromUtf8("非表示：承認 %2 件 · セッション 4 件"), true, QLocale::Japanese},
         {"en", "Hidden: %1 approvals · %2 sessions", {"3", "4"}, QString::fromUtf8("Hidden: 3 approvals · 4 sessions"), false, QLocale::English},
         // A key no catalogue knows reads as itself.
         {"ja", "No such text %1", {"x"}, "No such text x", true, QLocale::Japanese},
