@@ -47,11 +47,29 @@ std::set<std::string> computedKeys() {
     return keys;
 }
 
+// Keys written as literals where the interface looks them up: `text("...")` of AppLocalization.
+std::set<std::string> keysLookedUpInTheSources() {
+    std::set<std::string> keys;
+    const QRegularExpression call(QStringLiteral(R"re(\btext\(\s*"((?:[^"\\]|\\.)*)")re"));
+    for (const char* folder : {"/src/app", "/src/ui"}) {
+        QDirIterator files(QStringLiteral(GAVELINK_SOURCE_DIR) + QLatin1String(folder),
+                           {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            auto it = call.globalMatch(QString::fromUtf8(file.readAll()));
+            while (it.hasNext()) keys.insert(it.next().captured(1).replace(QLatin1String("\\\""), QLatin1String("\"")).toStdString());
+        }
+    }
+    return keys;
+}
+
 // The compiled catalogues answer the lookups, which also shows that their resources are linked in.
 TEST(Catalogues, EveryKeyIsTranslatedWithTheSamePlaceholders) {
     std::set<std::string> keys(uiTextKeys().begin(), uiTextKeys().end());
     EXPECT_EQ(keys.size(), uiTextKeys().size()) << "a key is listed twice";
     for (const auto& key : computedKeys()) EXPECT_TRUE(keys.count(key)) << "not in the key list: " << key;
+    for (const auto& key : keysLookedUpInTheSources()) EXPECT_TRUE(keys.count(key)) << "looked up but not listed: " << key;
 
     for (const char* identifier : kCatalogues) {
         AppLocalization localization(identifier);
