@@ -9,6 +9,7 @@
 #include "integrations/agent_config_backups.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/system_error.h"
 #include "platform/uuid.h"
 
 namespace gavelink {
@@ -20,8 +21,6 @@ namespace {
 
 // Deeper documents are refused rather than risk the stack while printing them.
 constexpr int kMaxDepth = 512;
-
-[[noreturn]] void throwErrno(int err, const std::string& what) { throw std::system_error(err, std::generic_category(), what); }
 
 void appendIndent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
 

@@ -85,21 +85,21 @@ nlohmann::ordered_json APNSRegistrationMismatch::toJSON() const {
 std::string APNSRegistrationMismatch::message() const {
     std::string m = "Push registration rejected: iPhone ";
     m += apnsEnvironmentText(receivedEnvironment);
-    m += ", Mac ";
+    m += ", computer ";
     m += apnsEnvironmentText(expectedEnvironment);
     m += ". ";
     if (!canSwitchEnvironment) {
-        m += "This Mac build supports push notifications for TestFlight / App Store iPhone installs only. "
-             "For a Development iPhone, install the dev Mac build in the same location and select dev. ";
+        m += "This build supports push notifications for TestFlight / App Store iPhone installs only. "
+             "For a Development iPhone, install the dev build in the same location and select dev. ";
     } else {
-        m += "On your Mac, select ";
+        m += "On this computer, select ";
         m += receivedEnvironment == APNSEnvironment::production ? "prod (TestFlight / App Store iPhone)"
                                                                 : "dev (Development iPhone)";
         m += " in Advanced settings and quit and reopen Gavelink. ";
         if (hasLaunchOverride)
             m += "Change or remove the relay launch override too; it takes priority over saved settings. ";
     }
-    m += "Once the Mac is running the matching environment, disconnect and reconnect on this iPhone. ";
+    m += "Once this computer is running the matching environment, disconnect and reconnect on this iPhone. ";
     m += "LAN features remain available; reconnecting the event stream alone does not restore push notifications.";
     return m;
 }

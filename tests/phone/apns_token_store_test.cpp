@@ -119,24 +119,24 @@ TEST(APNSRegistrationMismatchTest, Messages) {
     fixed.receivedEnvironment = APNSEnvironment::development;
     fixed.hasLaunchOverride = true;
     EXPECT_EQ(fixed.message(),
-              "Push registration rejected: iPhone development, Mac production. This Mac build supports push "
+              "Push registration rejected: iPhone development, computer production. This build supports push "
               "notifications for TestFlight / App Store iPhone installs only. For a Development iPhone, install the dev "
-              "Mac build in the same location and select dev. Once the Mac is running the matching environment, "
+              "build in the same location and select dev. Once this computer is running the matching environment, "
               "disconnect and reconnect on this iPhone. LAN features remain available; reconnecting the event stream "
               "alone does not restore push notifications.");
     APNSRegistrationMismatch switchable = fixed;
     switchable.canSwitchEnvironment = true;
     EXPECT_EQ(switchable.message(),
-              "Push registration rejected: iPhone development, Mac production. On your Mac, select dev (Development "
+              "Push registration rejected: iPhone development, computer production. On this computer, select dev (Development "
               "iPhone) in Advanced settings and quit and reopen Gavelink. Change or remove the relay launch override "
-              "too; it takes priority over saved settings. Once the Mac is running the matching environment, "
+              "too; it takes priority over saved settings. Once this computer is running the matching environment, "
               "disconnect and reconnect on this iPhone. LAN features remain available; reconnecting the event stream "
               "alone does not restore push notifications.");
     switchable.hasLaunchOverride = false;
     switchable.receivedEnvironment = APNSEnvironment::production;
     switchable.expectedEnvironment = APNSEnvironment::development;
     EXPECT_NE(switchable.message().find("select prod (TestFlight / App Store iPhone) in Advanced settings and quit and "
-                                        "reopen Gavelink. Once the Mac"),
+                                        "reopen Gavelink. Once this computer"),
               std::string::npos);
 }
 
