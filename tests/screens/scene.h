@@ -1,0 +1,36 @@
+#pragma once
+
+// A named picture of one screen state: a widget built from a fixed fixture with a frozen clock.
+// Scene files (tests/screens/*_scenes.cpp) register their scenes with a static SceneRegistration;
+// the screenshots tool renders every one of them in each language and appearance it is asked for.
+#include <QSize>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_localization.h"
+
+namespace gavelink::screens {
+
+struct SceneContext {
+    const AppLocalization& localization;
+    bool dark = false;
+};
+
+using SceneFactory = std::function<std::unique_ptr<QWidget>(const SceneContext&)>;
+
+struct Scene {
+    std::string name;
+    QSize size;  // the window's size in the picture; an empty size keeps the widget's own
+    SceneFactory make;
+};
+
+const std::vector<Scene>& scenes();
+
+struct SceneRegistration {
+    SceneRegistration(std::string name, QSize size, SceneFactory make);
+};
+
+}  // namespace gavelink::screens

@@ -1,0 +1,127 @@
+// Renders the registered scenes to PNG files, offscreen:
+//   gavelink_screenshots [--out DIR] [--lang en,ja,...] [--dark] [--list] [NAME-PREFIX...]
+// Each picture is DIR/<scene>.<lang>[.dark].png. Exits non-zero when a scene cannot be rendered.
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleFactory>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "screens/scene.h"
+
+namespace gavelink::screens {
+
+namespace {
+
+std::vector<Scene>& registry() {
+    static std::vector<Scene> all;
+    return all;
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xe8, 0xe8, 0xea);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+    p.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x40, 0x9c, 0xff));
+    p.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4a));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6e, 0x6e, 0x73));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6e, 0x6e, 0x73));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6e, 0x6e, 0x73));
+    return p;
+}
+
+}  // namespace
+
+const std::vector<Scene>& scenes() { return registry(); }
+
+SceneRegistration::SceneRegistration(std::string name, QSize size, SceneFactory make) {
+    registry().push_back({std::move(name), size, std::move(make)});
+}
+
+}  // namespace gavelink::screens
+
+int main(int argc, char** argv) {
+    using namespace gavelink;
+    using namespace gavelink::screens;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("GAVELINK_REDUCE_MOTION", "1", 1);
+    QApplication app(argc, argv);
+    // One style everywhere, so pictures are the same on every machine.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = QApplication::style()->standardPalette();
+
+    QString out = QStringLiteral("build/screenshots");
+    std::vector<std::string> languages = {"en"};
+    bool dark = false, list = false;
+    std::vector<std::string> prefixes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--out" && i + 1 < argc) out = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--lang" && i + 1 < argc) {
+            languages.clear();
+            for (const auto& part : QString::fromLocal8Bit(argv[++i]).split(',', Qt::SkipEmptyParts))
+                languages.push_back(part.toStdString());
+        } else if (arg == "--dark") dark = true;
+        else if (arg == "--list") list = true;
+        else prefixes.push_back(arg);
+    }
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    int failures = 0, rendered = 0;
+    for (const Scene& scene : scenes()) {
+        bool wanted = prefixes.empty();
+        for (const auto& p : prefixes) wanted = wanted || scene.name.rfind(p, 0) == 0;
+        if (!wanted) continue;
+        if (list) {
+            std::printf("%s\n", scene.name.c_str());
+            continue;
+        }
+        for (const auto& language : languages) {
+            for (bool darkPass : dark ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+                QApplication::setPalette(darkPass ? darkPalette() : light);
+                AppLocalization localization(language);
+                std::unique_ptr<QWidget> widget = scene.make(SceneContext{localization, darkPass});
+                const QString file = QStringLiteral("%1/%2.%3%4.png")
+                                         .arg(out, QString::fromStdString(scene.name), QString::fromStdString(language),
+                                              darkPass ? QStringLiteral(".dark") : QString());
+                if (!widget) {
+                    std::fprintf(stderr, "screenshots: %s made no widget\n", scene.name.c_str());
+                    ++failures;
+                    continue;
+                }
+                widget->setAttribute(Qt::WA_DontShowOnScreen);
+                if (!scene.size.isEmpty()) widget->resize(scene.size);
+                widget->show();
+                QApplication::processEvents();
+                QApplication::processEvents();
+                if (!widget->grab().save(file)) {
+                    std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
+                    ++failures;
+                    continue;
+                }
+                ++rendered;
+                std::printf("%s\n", qPrintable(file));
+            }
+        }
+    }
+    if (!list && rendered == 0 && failures == 0) std::fprintf(stderr, "screenshots: no scene matched\n");
+    return failures == 0 ? 0 : 1;
+}
