@@ -1,0 +1,33 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "app/app_readiness.h"
+#include "integrations/codex_hook_trust_status.h"
+#include "phone/apns_token_store.h"
+#include "phone/push_configuration.h"
+
+namespace gavelink {
+
+// The plain-text report the user copies for support. Every word in it is a fixed English token,
+// the same in every interface language, and it holds no secret and no path of the user's files.
+struct DiagnosticsReport {
+    struct Snapshot {
+        AppReadiness readiness;
+        PushConfiguration configuration;
+        bool inApplications = false;
+        bool hasApprovalStorageIssue = false;
+        CodexHookTrustStatus codexTrust = CodexHookTrustStatus::notConnected;
+        std::optional<APNSRegistrationMismatch> lastPushMismatch;
+    };
+
+    struct BuildValues {
+        std::string version, build, gitCommit, gitDate, environment;
+    };
+
+    static std::string text(const BuildValues& build, const Snapshot& snapshot, std::time_t generated);
+};
+
+}  // namespace gavelink

@@ -1,0 +1,109 @@
+// Every text the interface shows is translated in every catalogue, with the same placeholders.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <map>
+#include <set>
+
+#include "app/app_localization.h"
+#include "app/app_readiness.h"
+#include "integrations/agent_install_issue.h"
+#include "integrations/codex_hook_trust_status.h"
+
+namespace gavelink {
+namespace {
+
+const char* const kCatalogues[] = {"zh-Hans", "zh-Hant", "ja"};
+
+QStringList placeholders(const QString& text) {
+    QStringList out;
+    auto it = QRegularExpression(QStringLiteral("%\\d+")).globalMatch(text);
+    while (it.hasNext()) out << it.next().captured();
+    out.sort();
+    return out;
+}
+
+// The keys the code computes, besides the list that screens use.
+std::set<std::string> computedKeys() {
+    std::set<std::string> keys;
+    using Notice = AppReadiness::OverviewNotice;
+    for (auto kind : {Notice::Kind::service, Notice::Kind::notifications})
+        for (auto reason : {Notice::Reason::serviceUnavailable, Notice::Reason::portMismatch})
+            keys.insert(Notice{kind, {reason}}.title());
+    using Case = PushRegistrationState::Case;
+    for (auto c : {Case::registered, Case::notPaired, Case::pending, Case::unknown}) keys.insert(pushSummary({c, 1}).key);
+    for (auto status : {CodexHookTrustStatus::notConnected, CodexHookTrustStatus::checking, CodexHookTrustStatus::trusted,
+                        CodexHookTrustStatus::needsTrust, CodexHookTrustStatus::modified, CodexHookTrustStatus::disabled,
+                        CodexHookTrustStatus::unavailable}) {
+        if (auto title = codexHookTrustTitle(status)) keys.insert(*title);
+        if (auto detail = codexHookTrustDetail(status)) keys.insert(*detail);
+    }
+    keys.insert("Could not save %1 settings");
+    keys.insert("Finish configuring %1");
+    return keys;
+}
+
+// The compiled catalogues answer the lookups, which also shows that their resources are linked in.
+TEST(Catalogues, EveryKeyIsTranslatedWithTheSamePlaceholders) {
+    std::set<std::string> keys(uiTextKeys().begin(), uiTextKeys().end());
+    EXPECT_EQ(keys.size(), uiTextKeys().size()) << "a key is listed twice";
+    for (const auto& key : computedKeys()) EXPECT_TRUE(keys.count(key)) << "not in the key list: " << key;
+
+    for (const char* identifier : kCatalogues) {
+        AppLocalization localization(identifier);
+        ASSERT_TRUE(localization.hasCatalogue()) << identifier << " is not in the resources";
+        for (const auto& key : keys) {
+            const QString source = QString::fromStdString(key);
+            const QString translated = localization.text(key);
+            EXPECT_FALSE(translated.trimmed().isEmpty()) << identifier << ": " << key;
+            EXPECT_EQ(placeholders(translated), placeholders(source)) << identifier << ": " << key;
+            // Only numbered placeholders; the platform's printf forms would show as they stand.
+            EXPECT_FALSE(source.contains(QStringLiteral("%@")) || source.contains(QStringLiteral("%lld"))) << key;
+            // Texts that name the platform name the computer instead.
+            EXPECT_FALSE(QRegularExpression(QStringLiteral("\\bMac\\b")).match(source).hasMatch()) << key;
+        }
+    }
+}
+
+// The other direction: each catalogue holds exactly the listed keys, each with a finished
+// translation, so an entry added to one catalogue alone (or left unfinished) is caught.
+TEST(Catalogues, EachCatalogueHoldsExactlyTheKeyListWithFinishedTranslations) {
+    const std::set<std::string> keys(uiTextKeys().begin(), uiTextKeys().end());
+    QDirIterator files(QStringLiteral(GAVELINK_SOURCE_DIR "/src/app/translations"), {QStringLiteral("*.ts")});
+    int catalogues = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        ++catalogues;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        QXmlStreamReader xml(&file);
+        std::map<std::string, int> seen;
+        QString context, source;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+            if (xml.name() == QLatin1String("name")) context = xml.readElementText();
+            else if (xml.name() == QLatin1String("source")) source = xml.readElementText();
+            else if (xml.name() == QLatin1String("translation")) {
+                const bool unfinished = xml.attributes().value(QLatin1String("type")).size() > 0;
+                const QString translation = xml.readElementText();
+                const std::string key = source.toStdString();
+                ++seen[key];
+                EXPECT_EQ(context, QString::fromLatin1(kTranslationContext)) << path.toStdString() << ": " << key;
+                EXPECT_FALSE(unfinished) << path.toStdString() << ": " << key;
+                EXPECT_FALSE(translation.trimmed().isEmpty()) << path.toStdString() << ": " << key;
+                EXPECT_EQ(placeholders(translation), placeholders(source)) << path.toStdString() << ": " << key;
+                EXPECT_TRUE(keys.count(key)) << path.toStdString() << " has a key that is not listed: " << key;
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << path.toStdString() << ": " << xml.errorString().toStdString();
+        for (const auto& key : keys) EXPECT_EQ(seen[key], 1) << path.toStdString() << ": " << key;
+    }
+    EXPECT_EQ(catalogues, 3);
+}
+
+}  // namespace
+}  // namespace gavelink
