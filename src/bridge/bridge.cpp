@@ -192,7 +192,11 @@ void Bridge::stopListening() {
 }
 
 void Bridge::shutdown() {
-    stopListening();
+    try {
+        stopListening();
+    } catch (const SerialQueue::Stopped&) {
+        return;  // already shut down
+    }
     queue_->stop();
 }
 
