@@ -319,11 +319,7 @@ void AppState::updateCodexSettings(const CodexIntegrationSettings& settings) {
     Batch batch(*this);
     if (installation_.isOnDiskImage) {
         // Saying nothing would leave the person thinking the change was made.
-        assign(agentInstallIssue_,
-               std::optional<AgentInstallIssue>(AgentInstallIssue(codexInstaller_->agentName(),
-                                                                  AgentInstallIssue::InstallationRequired{})),
-               kIntegrations);
-        return;
+        return reportInstallationRequired(*codexInstaller_);
     }
     if (settings == codexSettings_) return;
     reportUnsaved(bridge_->setCodexSettings(settings), kSettingNotSavedText);
@@ -346,13 +342,7 @@ void AppState::installClaude(const HookSelection& selection, bool repair) {
 void AppState::installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair) {
     if (!live()) return;
     Batch batch(*this);
-    if (installation_.isOnDiskImage) {
-        assign(agentInstallIssue_,
-               std::optional<AgentInstallIssue>(
-                   AgentInstallIssue(installer.agentName(), AgentInstallIssue::InstallationRequired{})),
-               kIntegrations);
-        return;
-    }
+    if (installation_.isOnDiskImage) return reportInstallationRequired(installer);
     std::optional<ApplyResult> result;
     std::string failure;
     try {
@@ -377,6 +367,13 @@ void AppState::installAgent(AgentConfigInstaller& installer, const HookSelection
     refreshIntegrations();
 }
 
+void AppState::reportInstallationRequired(const AgentConfigInstaller& installer) {
+    assign(agentInstallIssue_,
+           std::optional<AgentInstallIssue>(
+               AgentInstallIssue(installer.agentName(), AgentInstallIssue::InstallationRequired{})),
+           kIntegrations);
+}
+
 void AppState::repairClaude() {
     const HookSelection installed = claude_.state.installedSelection();
     const HookSelection& foreign = claude_.foreignSelection;
@@ -395,18 +392,16 @@ void AppState::openConfigurationBackups() {
 
 bool AppState::addProject(const std::string& path) {
     if (!live()) return false;
-    Batch batch(*this);
-    const auto failure = bridge_->allowlist().add(path);
-    reportUnsaved(failure, kSettingNotSavedText);
-    if (!failure) bridge_->reapplyProjectRoots();
-    refresh();
-    return !failure;
+    return projectsChanged(bridge_->allowlist().add(path));
 }
 
 bool AppState::removeProject(const std::string& path) {
     if (!live()) return false;
+    return projectsChanged(bridge_->allowlist().remove(path));
+}
+
+bool AppState::projectsChanged(const std::optional<std::string>& failure) {
     Batch batch(*this);
-    const auto failure = bridge_->allowlist().remove(path);
     reportUnsaved(failure, kSettingNotSavedText);
     if (!failure) bridge_->reapplyProjectRoots();
     refresh();

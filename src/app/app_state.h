@@ -203,6 +203,8 @@ private:
     void emitDirty();
     bool live() const { return !shutDown_; }
     void installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair);
+    void reportInstallationRequired(const AgentConfigInstaller& installer);
+    bool projectsChanged(const std::optional<std::string>& failure);
     void reportUnsaved(const std::optional<std::string>& failure, const char* text);
     std::vector<LANAddress::Candidate> lanCandidates() const;
     bool codexConnected() const;
