@@ -88,6 +88,19 @@ void BM_RefreshLoaded(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshLoaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Where a loaded refresh goes: the bridge reads it makes, one by one.
+void BM_LoadedBridgeReads(benchmark::State& state) {
+    static Loaded* loaded = new Loaded();
+    Bridge& bridge = loaded->harness->state().bridge();
+    const int which = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (which == 0) benchmark::DoNotOptimize(bridge.loadApprovals());
+        if (which == 1) benchmark::DoNotOptimize(bridge.activeSessions());
+        if (which == 2) benchmark::DoNotOptimize(bridge.pairingSnapshot());
+    }
+}
+BENCHMARK(BM_LoadedBridgeReads)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The bridge queue is busy with a slow storage write (stood in for by 100 ms of work posted just
 // before): how long the main thread waits in the refresh that follows.
 void BM_RefreshBehindSlowWrite(benchmark::State& state) {
