@@ -414,3 +414,31 @@ TEST(AppStateTest, DecisionFromTheComputerReachesTheHookCommand) {
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().empty(); }));
     EXPECT_FALSE(secondCalled);
 }
+
+TEST(AppStateTest, RenameAndRemovalResults) {
+    AppStateHarness::Settings settings;
+    settings.defaults["ui.language"] = "en";
+    AppStateHarness h(settings);
+    struct Case {
+        std::optional<PairingStore::Failure::Case> failure;
+        std::optional<QString> message;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {PairingStore::Failure::invalidDevice,
+         QString::fromUtf8("Enter a name with 1\u201380 characters and no control characters.")},
+        {PairingStore::Failure::deviceNotFound,
+         QStringLiteral("This iPhone is no longer paired. Close this dialog and check the device list.")},
+        {PairingStore::Failure::storage,
+         QStringLiteral("Could not save the device name. Check storage access and try again.")},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::optional<QString>> got;
+        h.state().renameDeviceFinished(c.failure, [&](std::optional<QString> m) { got = m; });
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, c.message);
+    }
+    h.state().removeDeviceFinished(std::string(Bridge::kRemovalFailedText));
+    EXPECT_EQ(h.state().pairingError(), std::string(Bridge::kRemovalFailedText));
+    h.state().removeDeviceFinished(std::nullopt);
+    EXPECT_FALSE(h.state().pairingError().has_value());
+}
