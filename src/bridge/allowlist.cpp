@@ -18,20 +18,20 @@ std::string Allowlist::normalize(std::string_view path) {
 
 std::vector<std::string> Allowlist::storedLocked() const { return defaults_->stringArray(key_).value_or(std::vector<std::string>{}); }
 
-void Allowlist::add(std::string_view path) {
+std::optional<std::string> Allowlist::add(std::string_view path) {
     const std::string normalized = normalize(path);
     std::lock_guard guard(lock_);
     auto list = storedLocked();
-    if (std::find(list.begin(), list.end(), normalized) != list.end()) return;
+    if (std::find(list.begin(), list.end(), normalized) != list.end()) return std::nullopt;
     list.push_back(normalized);
-    defaults_->set(key_, list);
+    return defaults_->set(key_, list);
 }
 
-void Allowlist::remove(std::string_view path) {
+std::optional<std::string> Allowlist::remove(std::string_view path) {
     std::lock_guard guard(lock_);
     auto list = storedLocked();
     list.erase(std::remove(list.begin(), list.end(), path), list.end());
-    defaults_->set(key_, list);
+    return defaults_->set(key_, list);
 }
 
 std::vector<std::string> Allowlist::projects() const {

@@ -25,9 +25,10 @@ public:
     static std::string normalize(std::string_view path);
 
     // Stores the normalised path at the end unless that exact text is already listed.
-    void add(std::string_view path);
+    // Both return the reason when the list could not be saved (the stored list is then unchanged).
+    std::optional<std::string> add(std::string_view path);
     // Removes every entry equal to the path as given; always writes the list back.
-    void remove(std::string_view path);
+    std::optional<std::string> remove(std::string_view path);
     // The stored list, unchanged; empty when absent or not a list of texts.
     std::vector<std::string> projects() const;
     // The innermost listed folder that is the working directory or contains it; first listed wins

@@ -154,7 +154,7 @@ void Bridge::start(std::optional<uint16_t> port, bool advertise) {
         };
         server_->onUnavailable = [weak] {
             if (auto self = weak.lock()) {
-                self->clearPairingCode();
+                self->withdrawPairingCode();
                 self->notifyChange();
             }
         };
@@ -174,7 +174,11 @@ void Bridge::shutdown() {
     // Pushes end on the relay's own threads; stopped first, none of them is left to post to a
     // stopped queue or to outlive the owners' references.
     if (relay_) relay_->stop();
-    stopListening();
+    try {
+        stopListening();
+    } catch (const SerialQueue::Stopped&) {
+        return;  // already shut down
+    }
     queue_->stop();
 }
 
@@ -221,10 +225,14 @@ void Bridge::armRepeatingTimer(std::shared_ptr<asio::steady_timer>& slot, std::c
 // ---- storage failures and periodic work -------------------------------------------------
 
 void Bridge::reportStorageUnavailable() {
+    const bool wasWorking = !approvalIssue_;
     approvalIssue_ = kApprovalIssueText;
     logError(kStorageFailureLogLine);
+    // Only the step from working to failed is news. The interface answers a change by reading
+    // the approvals again; telling it about every failed read of a store already known to be
+    // failed would have it read, fail and be told again without end.
+    if (!wasWorking) return;
     server_->closeAllSSEClients();
-    // The interface shows the issue text: tell it on every failure path alike.
     notifyChange();
 }
 
@@ -325,7 +333,20 @@ std::optional<PairingCode> Bridge::issuePairingCode() {
 }
 
 void Bridge::clearPairingCode() {
+    queue_->sync([&] { withdrawPairingCode(); });
+}
+
+void Bridge::withdrawPairingCode() {
     if (pairings_) pairings_->withdrawCode();
+}
+
+const PushConfiguration& Bridge::pushConfiguration() const { return options_.pushConfiguration; }
+
+std::optional<APNSRegistrationMismatch> Bridge::pushMismatch() {
+    return queue_->sync([&]() -> std::optional<APNSRegistrationMismatch> {
+        if (!apnsTokens_) return std::nullopt;
+        return apnsTokens_->mismatch();
+    });
 }
 
 void Bridge::removePairing(const std::string& pairingId, std::function<void(std::optional<std::string>)> completion) {
@@ -369,10 +390,12 @@ void Bridge::setCodexIntegrationEnabled(bool enabled) {
     queue_->sync([&] { codexIntegrationEnabled_ = enabled; });
 }
 
-void Bridge::setCodexSettings(const CodexIntegrationSettings& settings) {
-    queue_->sync([&] {
-        codexSettings_ = settings;
-        codexSettings_.save(*defaults_);
+std::optional<std::string> Bridge::setCodexSettings(const CodexIntegrationSettings& settings) {
+    return queue_->sync([&] {
+        auto failure = settings.save(*defaults_);
+        // Work with what is stored, so that the next launch behaves as this one does.
+        codexSettings_ = failure ? CodexIntegrationSettings::load(*defaults_) : settings;
+        return failure;
     });
 }
 

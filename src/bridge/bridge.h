@@ -114,7 +114,11 @@ public:
                        std::function<void(std::optional<PairingStore::Failure::Case>)> completion);
     void setCodexIntegrationEnabled(bool enabled);
     void setActivityTracking(const std::string& provider, bool enabled);
-    void setCodexSettings(const CodexIntegrationSettings& settings);
+    // Returns the reason when the settings could not be saved; the bridge then keeps working with
+    // the stored ones.
+    std::optional<std::string> setCodexSettings(const CodexIntegrationSettings& settings);
+    // Withdraws the pairing code being shown (synchronous).
+    void clearPairingCode();
     void setBoardVisible(bool visible);
     // After the allow-list changed: moves tracked sessions to their new project folders and
     // drops those that lie in none.
@@ -135,6 +139,9 @@ public:
     ActiveSessionsSnapshot activeSessions();
     std::vector<Approval> loadApprovals();  // throws the storage error
     PairingSnapshot pairingSnapshot();
+    // The last push-environment mismatch a phone reported; nothing without a push-token store.
+    std::optional<APNSRegistrationMismatch> pushMismatch();
+    const PushConfiguration& pushConfiguration() const;
 
     Allowlist& allowlist() { return *allowlist_; }
     SerialQueue& queue() { return *queue_; }
@@ -263,7 +270,7 @@ private:
     void performDecision(const std::string& approvalId, ApprovalDecision decision,
                          std::function<void(ApprovalResult)> completion);
     void queryApprovalStatus(const std::string& approvalId, std::function<void(ApprovalResult)> completion);
-    void clearPairingCode();
+    void withdrawPairingCode();
     std::optional<PairingCode> issuePairingCode();
     std::vector<Approval> loadApprovalsOnQueue();
     void postToMain(std::function<void()> work);

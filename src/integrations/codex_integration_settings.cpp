@@ -55,11 +55,11 @@ CodexIntegrationSettings CodexIntegrationSettings::load(const UserDefaults& defa
     return s;
 }
 
-void CodexIntegrationSettings::save(UserDefaults& defaults) const {
-    defaults.set(kResponseAlerts, responseAlerts);
-    defaults.set(kRemoteApprovals, remoteApprovals);
-    defaults.set(kActivityTracking, activityTracking);
-    defaults.set(kWaitSeconds, waitSeconds_);
+std::optional<std::string> CodexIntegrationSettings::save(UserDefaults& defaults) const {
+    if (auto failure = defaults.set(kResponseAlerts, responseAlerts)) return failure;
+    if (auto failure = defaults.set(kRemoteApprovals, remoteApprovals)) return failure;
+    if (auto failure = defaults.set(kActivityTracking, activityTracking)) return failure;
+    return defaults.set(kWaitSeconds, waitSeconds_);
 }
 
 }  // namespace gavelink

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/user_defaults.h"
 
@@ -31,8 +33,9 @@ public:
     // A missing or mistyped flag reads as true; the wait defaults to 60 and is clamped to 5...500
     // (the stored value itself is left alone).
     static CodexIntegrationSettings load(const UserDefaults& defaults);
-    // Writes the four values as they are.
-    void save(UserDefaults& defaults) const;
+    // Writes the four values as they are; stops at the first that cannot be saved and returns
+    // its reason.
+    std::optional<std::string> save(UserDefaults& defaults) const;
 
     bool operator==(const CodexIntegrationSettings&) const = default;
 

@@ -52,6 +52,12 @@ void SerialQueue::stop() {
     } else {
         thread_.join();
     }
+    // Work still queued will never run: release whoever waits for it.
+    {
+        std::lock_guard lock(syncMutex_);
+        stopped_ = true;
+    }
+    syncDone_.notify_all();
 }
 
 }  // namespace gavelink

@@ -56,12 +56,14 @@ void UserDefaults::loadLocked() {
     }
 }
 
-void UserDefaults::saveLocked() {
+std::optional<std::string> UserDefaults::saveLocked() {
     try {
         ensureDirectory(file_.parent_path(), 0700);
         writeFileAtomically(file_, values_.dump(2) + "\n", 0600);
+        return std::nullopt;
     } catch (const std::system_error& e) {
         logError(std::string("[Defaults] cannot write ") + file_.string() + ": " + e.what());
+        return std::string(e.what());
     }
 }
 
@@ -101,15 +103,22 @@ std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::str
     return out;
 }
 
-void UserDefaults::set(const std::string& key, nlohmann::json value) {
+std::optional<std::string> UserDefaults::set(const std::string& key, nlohmann::json value) {
     std::lock_guard lock(mutex_);
+    nlohmann::json before = values_;
     values_[key] = std::move(value);
-    saveLocked();
+    auto failure = saveLocked();
+    if (failure) values_ = std::move(before);
+    return failure;
 }
 
-void UserDefaults::remove(const std::string& key) {
+std::optional<std::string> UserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(key) > 0) saveLocked();
+    nlohmann::json before = values_;
+    if (values_.erase(key) == 0) return std::nullopt;
+    auto failure = saveLocked();
+    if (failure) values_ = std::move(before);
+    return failure;
 }
 
 }  // namespace gavelink

@@ -34,15 +34,18 @@ public:
     // An array whose every element is a string; absent otherwise.
     std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
 
-    void set(const std::string& key, nlohmann::json value);
-    void remove(const std::string& key);
+    // Writes go to the file at once. When the file cannot be written the change is undone in
+    // memory too (reads keep answering what is stored) and the reason comes back; nothing when
+    // the change is saved.
+    std::optional<std::string> set(const std::string& key, nlohmann::json value);
+    std::optional<std::string> remove(const std::string& key);
 
     // Reads the file again (another process may have written it).
     void reload();
 
 private:
     void loadLocked();
-    void saveLocked();
+    std::optional<std::string> saveLocked();
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/allowlist.h"
+#include "platform/log.h"
 #include "support/temp_dir.h"
 
 using namespace gavelink;
@@ -87,5 +88,17 @@ TEST_F(AllowlistFixture, UnreadableStoredValueIsAnEmptyList) {
         EXPECT_EQ(allowlist.projectRoot("/a"), std::nullopt) << stored.dump();
     }
     allowlist.add("/a");
+    EXPECT_EQ(allowlist.projects(), (std::vector<std::string>{"/a"}));
+}
+
+TEST_F(AllowlistFixture, UnsavedChangesAreReportedAndNotListed) {
+    EXPECT_EQ(allowlist.add("/a"), std::nullopt);
+    // A non-empty folder where the preferences file goes: no write can replace it.
+    std::filesystem::remove(defaults->file());
+    std::filesystem::create_directories(defaults->file() / "blocker");
+    auto previous = setLogSink([](LogLevel, const std::string&) {});
+    EXPECT_TRUE(allowlist.add("/b").has_value());
+    EXPECT_TRUE(allowlist.remove("/a").has_value());
+    setLogSink(previous);
     EXPECT_EQ(allowlist.projects(), (std::vector<std::string>{"/a"}));
 }

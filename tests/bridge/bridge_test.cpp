@@ -325,6 +325,71 @@ TEST_F(BridgeTest, StorageFailuresCloseStreamsAndSetTheIssue) {
     EXPECT_NE(reply.body.find("\"behavior\":\"deny\""), std::string::npos);
 }
 
+TEST_F(BridgeTest, AFailedStoreIsReportedOnceNotOnEveryRead) {
+    auto token = harness.pairPhone();
+    auto stream = harness.openEvents(token);
+    skipOpening(*stream);
+    harness.drainMainQueue();
+    const int before = harness.changeCount();
+
+    auto previous = setLogSink([](LogLevel, const std::string&) {});
+    SQLiteDB side((harness.folder() / "Gavelink.sqlite").string());
+    side.exec("BEGIN EXCLUSIVE");  // readers fail at once: there is no busy timeout
+    for (int i = 0; i < 5; ++i) EXPECT_ANY_THROW(harness.bridge().loadApprovals());
+    harness.drainMainQueue();
+    EXPECT_EQ(harness.changeCount(), before + 1);
+    EXPECT_TRUE(stream->waitClosed());
+    EXPECT_EQ(harness.bridge().approvalIssue(), std::string(Bridge::kApprovalIssueText));
+
+    // Working again, then failed again: that is news once more.
+    side.exec("ROLLBACK");
+    std::promise<ApprovalResult> decided;
+    harness.bridge().decide("appr_missing", ApprovalDecision::deny, [&](ApprovalResult r) { decided.set_value(r); });
+    decided.get_future().wait();
+    harness.phone("POST", "/commands", R"({"approvalId":"appr_missing","decision":"deny"})", token);
+    ASSERT_FALSE(harness.bridge().approvalIssue().has_value());
+    harness.drainMainQueue();
+    const int recovered = harness.changeCount();
+    side.exec("BEGIN EXCLUSIVE");
+    for (int i = 0; i < 3; ++i) EXPECT_ANY_THROW(harness.bridge().loadApprovals());
+    side.exec("ROLLBACK");
+    harness.drainMainQueue();
+    EXPECT_EQ(harness.changeCount(), recovered + 1);
+    setLogSink(previous);
+}
+
+TEST_F(BridgeTest, PairingCodeClearedAndPushStateReadFromTheMac) {
+    harness.bridge().regeneratePairingCode();
+    std::optional<PairingCode> code;
+    for (int i = 0; i < 500 && !code; ++i) {
+        code = harness.bridge().pairingSnapshot().code;
+        if (!code) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(code.has_value());
+    harness.bridge().clearPairingCode();
+    EXPECT_FALSE(harness.bridge().pairingSnapshot().code.has_value());
+    EXPECT_FALSE(harness.bridge().pushMismatch().has_value());
+    EXPECT_EQ(harness.bridge().pushConfiguration().endpoint, PushConfiguration{}.endpoint);
+}
+
+TEST_F(BridgeTest, UnsavedCodexSettingsAreReportedAndNotKept) {
+    CodexIntegrationSettings changed;
+    changed.waitSeconds = 120;
+    EXPECT_FALSE(harness.bridge().setCodexSettings(changed).has_value());
+    EXPECT_EQ(harness.bridge().codexSettings(), changed);
+
+    // The preferences file can no longer be replaced: a folder now stands in its place.
+    const auto file = harness.defaults().file();
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "blocker");
+    auto previous = setLogSink([](LogLevel, const std::string&) {});
+    CodexIntegrationSettings unsaved = changed;
+    unsaved.remoteApprovals = false;
+    EXPECT_TRUE(harness.bridge().setCodexSettings(unsaved).has_value());
+    setLogSink(previous);
+    EXPECT_EQ(harness.bridge().codexSettings(), changed);
+}
+
 TEST_F(BridgeTest, MacOperations) {
     auto token = harness.pairPhone();
     auto snapshot = harness.bridge().pairingSnapshot();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <thread>
 
@@ -173,6 +174,50 @@ TEST(UserDefaultsTest, DamagedFileIsMovedAsideNotOverwritten) {
     ASSERT_FALSE(lines.empty());
     d.set("x", 1);
     EXPECT_EQ(UserDefaults(file).integerValue("x"), 1);
+}
+
+TEST(UserDefaultsTest, FailedWritesAreReportedAndLeaveTheStoredValue) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    UserDefaults d(file);
+    EXPECT_EQ(d.set("ui.language", "ja"), std::nullopt);
+    EXPECT_EQ(d.remove("absent"), std::nullopt);
+    // A non-empty folder where the file goes: the atomic replacement fails even for root.
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "blocker");
+    auto previous = setLogSink([](LogLevel, const std::string&) {});
+    EXPECT_TRUE(d.set("ui.language", "zh-Hans").has_value());
+    EXPECT_EQ(d.stringValue("ui.language"), "ja");
+    EXPECT_TRUE(d.set("codex.responseAlerts", false).has_value());
+    EXPECT_FALSE(d.value("codex.responseAlerts").has_value());
+    EXPECT_TRUE(d.remove("ui.language").has_value());
+    EXPECT_EQ(d.stringValue("ui.language"), "ja");
+    setLogSink(previous);
+}
+
+TEST(SerialQueueTest, SyncOntoAStoppedQueueFailsAtOnce) {
+    SerialQueue q("test.stopped");
+    q.stop();
+    EXPECT_THROW(q.sync([] { return 1; }), SerialQueue::Stopped);
+    q.stop();  // idempotent
+}
+
+TEST(SerialQueueTest, SyncWaitingWhenTheQueueStopsIsReleased) {
+    SerialQueue q("test.stopping");
+    std::promise<void> release;
+    std::promise<void> blocking;
+    q.post([&] {
+        blocking.set_value();
+        release.get_future().wait();
+    });
+    blocking.get_future().wait();
+    // Queued behind the blocked task, so it can only run if the queue goes on.
+    auto waiter = std::async(std::launch::async, [&] { return q.sync([] { return 1; }); });
+    std::thread stopper([&] { q.stop(); });
+    while (!q.context().stopped()) std::this_thread::yield();
+    release.set_value();
+    stopper.join();
+    EXPECT_THROW(waiter.get(), SerialQueue::Stopped);
 }
 
 TEST(SerialQueueTest, RunsInOrderAndKnowsItsThread) {

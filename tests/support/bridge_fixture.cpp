@@ -1,6 +1,7 @@
 #include "support/bridge_fixture.h"
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -52,6 +53,12 @@ BridgeHarness::~BridgeHarness() {
     bridge_.reset();
     mainQueue_->stop();
     mainThread_.join();
+}
+
+void BridgeHarness::drainMainQueue() {
+    std::promise<void> reached;
+    mainQueue_->post([&reached] { reached.set_value(); });
+    reached.get_future().wait();
 }
 
 std::string BridgeHarness::pairPhone(const std::string& installId, const std::string& name) {

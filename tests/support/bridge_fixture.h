@@ -51,6 +51,8 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     UserDefaults& defaults() { return *defaults_; }
     int changeCount() const { return changes_.load(); }
+    // Returns once everything posted to the main queue so far has run.
+    void drainMainQueue();
 
     // Pairs a phone through a code issued on the Mac side; returns its bearer token.
     std::string pairPhone(const std::string& installId = "0f8fad5b-d9cb-469f-a165-70867728950e",

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -85,9 +87,24 @@ ApprovalStore::ApprovalStore(std::optional<fs::path> directory, Clock clock) : c
 ApprovalStore::~ApprovalStore() = default;
 
 std::vector<Approval> ApprovalStore::loadAll() const {
+    // Always a real read of the table, so a locked or damaged file fails here as before.
+    const auto count = db_->query("SELECT count(*) FROM approvals");
+    // Inside a transaction a read may see writes that are later rolled back: never keep those.
+    const bool inTransaction = sqlite3_get_autocommit(db_->handle()) == 0;
+    std::optional<LoadedApprovals> now;
+    if (!inTransaction) {
+        now = LoadedApprovals{db_->query("PRAGMA data_version").at(0), sqlite3_total_changes64(db_->handle()), {}};
+        if (loaded_ && loaded_->dataVersion == now->dataVersion && loaded_->ownChanges == now->ownChanges &&
+            std::to_string(loaded_->approvals.size()) == count.at(0))
+            return loaded_->approvals;
+    }
     std::vector<Approval> approvals;
     for (const auto& text : db_->query("SELECT json FROM approvals ORDER BY created_at DESC"))
         approvals.push_back(decodeApproval(text));
+    if (now) {
+        now->approvals = approvals;
+        loaded_ = std::move(now);
+    }
     return approvals;
 }
 

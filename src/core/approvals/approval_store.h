@@ -75,9 +75,19 @@ public:
     std::vector<Approval> orphanOpenApprovals();
 
 private:
+    // The last full read, reused while nothing has written to the file since: the interface reads
+    // every approval on each change, and decoding thousands of stored texts each time would hold
+    // it up for a frame or more.
+    struct LoadedApprovals {
+        std::string dataVersion;   // other connections' commits
+        int64_t ownChanges = 0;    // this connection's writes
+        std::vector<Approval> approvals;
+    };
+
     Clock clock_;
     std::filesystem::path path_;
     std::shared_ptr<SQLiteDB> db_;
+    mutable std::optional<LoadedApprovals> loaded_;
     std::unique_ptr<HistoryStore> history_;
 };
 

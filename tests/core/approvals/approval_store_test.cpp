@@ -304,3 +304,33 @@ TEST_F(ApprovalStoreTest, PlansAreKeptForExactlySevenDays) {
     EXPECT_NO_THROW(store->db().transaction([&] { store->updateOwnerClosurePlan({closed}, gone); }));
     EXPECT_TRUE(store->find("appr_9"));
 }
+
+TEST_F(ApprovalStoreTest, RepeatedReadsFollowEveryWriteAndNeverKeepARolledBackOne) {
+    auto store = open();
+    store->upsert(makeApproval("appr_1", 1));
+    ASSERT_EQ(ids(store->loadAll()), std::vector<std::string>{"appr_1"});
+
+    // A read inside a transaction that is then rolled back.
+    EXPECT_THROW(store->db().transaction([&] {
+        store->upsert(makeApproval("appr_2", 2));
+        EXPECT_EQ(store->loadAll().size(), 2u);
+        throw std::runtime_error("body failed");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(ids(store->loadAll()), std::vector<std::string>{"appr_1"});
+
+    // Own writes, and another connection's.
+    store->upsert(makeApproval("appr_1", 1, ApprovalState::delivered));
+    EXPECT_EQ(store->loadAll().at(0).state, ApprovalState::delivered);
+    {
+        auto other = open();
+        other->upsert(makeApproval("appr_3", 3));
+    }
+    EXPECT_EQ(ids(store->loadAll()), (std::vector<std::string>{"appr_3", "appr_1"}));
+
+    // A file locked by another connection still fails the read.
+    SQLiteDB side((dir.path() / "support" / "Gavelink.sqlite").string());
+    side.exec("BEGIN EXCLUSIVE");
+    EXPECT_ANY_THROW(store->loadAll());
+    side.exec("ROLLBACK");
+}

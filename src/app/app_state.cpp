@@ -1,0 +1,534 @@
+#include "app/app_state.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <unistd.h>
+
+#include "app/app_localization.h"
+#include "integrations/codex_hook_trust_query.h"
+#include "integrations/codex_hooks_installer.h"
+#include "phone/pairing_qr.h"
+#include "platform/log.h"
+#include "platform/unicode.h"
+
+namespace gavelink {
+
+namespace {
+
+constexpr int kNetworkTimerMilliseconds = 1000;
+constexpr size_t kRecentCount = 20;
+constexpr size_t kPairingNameLength = 80;
+constexpr double kMenuPanelGraceSeconds = 60.0;
+
+// Without a window system attached nothing is on screen.
+class NoWindows final : public AppWindows {
+public:
+    bool applicationHidden() const override { return false; }
+    bool hasVisibleMainWindow() const override { return false; }
+    std::optional<bool> menuPanelVisible() const override { return std::nullopt; }
+};
+
+std::optional<std::string> systemHostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::nullopt;
+    return std::string(name);
+}
+
+bool sameCandidates(const std::vector<LANAddress::Candidate>& a, const std::vector<LANAddress::Candidate>& b) {
+    return a == b;
+}
+
+bool contains(const std::vector<LANAddress::Candidate>& list, const LANAddress::Candidate& candidate) {
+    return std::find(list.begin(), list.end(), candidate) != list.end();
+}
+
+}  // namespace
+
+AppState::Batch::~Batch() {
+    if (--state_.batchDepth_ == 0) state_.emitDirty();
+}
+
+void AppState::emitDirty() {
+    const unsigned dirty = dirty_;
+    dirty_ = 0;
+    if (dirty & kSection) emit sectionChanged();
+    if (dirty & kApprovals) emit approvalsChanged();
+    if (dirty & kService) emit serviceChanged();
+    if (dirty & kPairing) emit pairingChanged();
+    if (dirty & kIntegrations) emit integrationsChanged();
+    if (dirty & kSettings) emit settingsChanged();
+}
+
+AppState::AppState(Dependencies d, QObject* parent)
+    : QObject(parent),
+      bridge_(std::move(d.bridge)),
+      mainQueue_(std::move(d.mainQueue)),
+      claudeInstaller_(std::move(d.claudeInstaller)),
+      codexInstaller_(std::move(d.codexInstaller)),
+      configurationBackups_(std::move(d.configurationBackups)),
+      installation_(std::move(d.installation)),
+      languageDefaults_(std::move(d.languageDefaults)),
+      windows_(d.windows ? std::move(d.windows) : std::make_shared<NoWindows>()),
+      hostName_(d.hostName ? std::move(d.hostName) : systemHostName),
+      lanCandidates_(d.lanCandidates ? std::move(d.lanCandidates)
+                                     : std::function<std::vector<LANAddress::Candidate>()>(
+                                           [] { return LANAddress::candidates(); })),
+      openFolder_(std::move(d.openFolder)),
+      clock_(d.clock ? std::move(d.clock) : systemClock()),
+      workStatus_(std::make_unique<WorkStatusModel>(scheduler_)) {
+    Batch batch(*this);
+    codexSettings_ = bridge_->codexSettings();
+    language_ = loadAppLanguage(*languageDefaults_);
+
+    codexTrustMonitor_ = std::move(d.trustMonitor);
+    if (!codexTrustMonitor_) {
+        std::optional<CodexHookTrustTarget> target;
+        if (auto* codex = dynamic_cast<CodexHooksInstaller*>(codexInstaller_.get())) target = codex->trustTarget();
+        CodexHookTrustQuery query = CodexHookTrustQuery::discovered();
+        codexTrustMonitor_ = CodexHookTrustMonitor::create(
+            target, [query](const CodexHookTrustTarget& t) { return query.run(t); }, *mainQueue_);
+    }
+    QPointer<AppState> weak(this);
+    codexTrustMonitor_->onChange = [weak](CodexHookTrustStatus status) {
+        if (!weak) return;
+        Batch inner(*weak);
+        weak->assign(weak->codexHookTrust_, status, kIntegrations);
+    };
+
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+
+    bridge_->onChange = [weak] {
+        if (weak) weak->refresh();
+    };
+    try {
+        bridge_->start(d.port, d.advertise);
+        status_ = kRunningStatus;
+    } catch (const std::exception& e) {
+        status_ = std::string("error: ") + e.what();
+        startFailed_ = true;
+    }
+    refresh();
+    refreshIntegrations();
+
+    networkTimer_.setInterval(kNetworkTimerMilliseconds);
+    connect(&networkTimer_, &QTimer::timeout, this, [this] {
+        Batch inner(*this);
+        refreshPairing();
+        updateBoardVisibility();
+    });
+    networkTimer_.start();
+}
+
+AppState::~AppState() {
+    shutdown();
+    if (codexTrustMonitor_) codexTrustMonitor_->onChange = nullptr;
+}
+
+void AppState::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    networkTimer_.stop();
+    bridge_->onChange = nullptr;
+    bridge_->shutdown();
+}
+
+bool AppState::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) emit localeChanged();
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- published fields with observers ---------------------------------------------------------
+
+void AppState::setSelectedSection(AppSection section) {
+    Batch batch(*this);
+    assign(selectedSection_, section, kSection);
+}
+
+void AppState::setApprovalToReveal(std::optional<std::string> approvalId) {
+    Batch batch(*this);
+    assign(approvalToReveal_, std::move(approvalId), kApprovals);
+}
+
+void AppState::setPresentedApproval(std::optional<Approval> approval) {
+    Batch batch(*this);
+    assign(presentedApproval_, std::move(approval), kApprovals);
+    syncBoardReading();
+}
+
+void AppState::syncBoardReading() {
+    workStatus_->setReading(presentedApproval_ ? std::optional<std::string>(presentedApproval_->id) : std::nullopt);
+}
+
+void AppState::setLanguage(AppLanguage language) {
+    Batch batch(*this);
+    // Every choice is written, also one that changes nothing; the automatic choice is the absence
+    // of a stored one.
+    const auto failure = language == AppLanguage::system
+                             ? languageDefaults_->remove(kLanguageDefaultsKey)
+                             : languageDefaults_->set(kLanguageDefaultsKey, std::string(rawValue(language)));
+    reportUnsaved(failure, kSettingNotSavedText);
+    assign(language_, failure ? loadAppLanguage(*languageDefaults_) : language, kSettings);
+}
+
+void AppState::reportUnsaved(const std::optional<std::string>& failure, const char* text) {
+    if (!failure) return;
+    assign(settingsError_, std::optional<std::string>(localized(text).toStdString() + " " + *failure), kSettings);
+}
+
+void AppState::clearSettingsError() {
+    Batch batch(*this);
+    assign(settingsError_, std::optional<std::string>(), kSettings);
+}
+
+QString AppState::localized(std::string_view key) const { return AppLocalization::current(language_).text(key); }
+
+// ---- refresh ---------------------------------------------------------------------------------
+
+void AppState::refresh() {
+    if (!live()) return;
+    Batch batch(*this);
+    assign(port_, bridge_->port(), kService);
+
+    std::optional<std::vector<Approval>> approvals;
+    try {
+        approvals = bridge_->loadApprovals();
+    } catch (const SerialQueue::Stopped&) {
+        return;
+    } catch (const std::exception&) {
+    }
+    if (!approvals) {
+        assign(approvalReadIssue_, std::optional<std::string>(Bridge::kApprovalIssueText), kApprovals);
+        // A start error says more than this; it stays while nothing listens.
+        if (!startFailed_) assign(status_, std::string(kApprovalsUnreadableStatus), kService);
+    } else {
+        assign(approvalReadIssue_, std::optional<std::string>(), kApprovals);
+        assign(approvalReceivedAt_, std::optional<Date>(now()), kApprovals);
+        std::vector<Approval> pending;
+        for (const auto& approval : *approvals)
+            if (approval.state == ApprovalState::pending) pending.push_back(approval);
+        assign(pending_, std::move(pending), kApprovals);
+        const size_t count = std::min(approvals->size(), kRecentCount);
+        assign(recent_, std::vector<Approval>(approvals->begin(), approvals->begin() + count), kApprovals);
+    }
+    assign(activeSessions_, std::optional<ActiveSessionsSnapshot>(bridge_->activeSessions()), kApprovals);
+    workStatus_->update(std::move(approvals), activeSessions_);
+
+    assign(allowlist_, bridge_->allowlist().projects(), kSettings);
+    assign(relay_, bridge_->pushConfiguration().endpoint, kService);
+
+    auto snapshot = bridge_->pairingSnapshot();
+    assign(pairings_, std::move(snapshot.devices), kPairing);
+    assign(registeredPushPairingIDs_, std::move(snapshot.registeredPushPairingIDs), kPairing);
+    assign(outdatedPairingIDs_, std::move(snapshot.outdatedPairingIDs), kPairing);
+    assign(outdatedPairingAttempt_, snapshot.outdatedPairingAttempt, kPairing);
+    assign(pushRegisteredDevices_, registeredPushPairingIDs_ ? static_cast<int>(registeredPushPairingIDs_->size()) : 0,
+           kPairing);
+    assign(pairingCode_, std::move(snapshot.code), kPairing);
+
+    refreshPairing();
+
+    assign(lastPushMismatch_, bridge_->pushMismatch(), kService);
+    assign(pushStorageIssue_, bridge_->pushStorageIssue(), kService);
+    // refreshPairing has just enumerated the addresses; the first is the local address.
+    assign(lanAddress_, pairingAddresses_.empty() ? std::optional<std::string>() : pairingAddresses_.front().ip,
+           kService);
+    assign(approvalStorageIssue_, bridge_->approvalIssue(), kApprovals);
+
+    if (approvalStorageIssue_) {
+        assign(status_, *approvalStorageIssue_, kService);
+    } else if (port_ != 0) {
+        assign(status_, std::string(kRunningStatus), kService);
+    }
+}
+
+bool AppState::codexConnected() const {
+    return codex_.state.isInstalled() && codex_.state.installedSelection().connected;
+}
+
+void AppState::refreshIntegrations() {
+    if (!live()) return;
+    Batch batch(*this);
+    assign(hasConfigurationBackups_, configurationBackups_.hasBackups(), kIntegrations);
+    assign(claude_, claudeInstaller_->inspect(), kIntegrations);
+    assign(codex_, codexInstaller_->inspect(), kIntegrations);
+
+    const bool connected = codexConnected();
+    codexTrustMonitor_->refresh(connected);
+    bridge_->setCodexIntegrationEnabled(connected);
+    assign(codexSettings_, bridge_->codexSettings(), kIntegrations);
+
+    const auto claudeSelection = claude_.state.installedSelection();
+    bridge_->setActivityTracking("claude", claude_.state.isInstalled() && claudeSelection.connected &&
+                                               claudeSelection.activity);
+    bridge_->setActivityTracking("codex", connected && codexSettings_.activityTracking);
+    refresh();
+}
+
+// ---- actions ---------------------------------------------------------------------------------
+
+bool AppState::decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) {
+    if (!live() || approvalCommandsInFlight_.count(approvalId)) return false;
+    Batch batch(*this);
+    auto inFlight = approvalCommandsInFlight_;
+    inFlight.insert(approvalId);
+    assign(approvalCommandsInFlight_, std::move(inFlight), kApprovals);
+    QPointer<AppState> weak(this);
+    bridge_->decide(approvalId, decisionFromText(decision).value_or(ApprovalDecision::unrecognized),
+                    [weak, approvalId, completion = std::move(completion)](ApprovalResult result) {
+                        if (weak) {
+                            Batch inner(*weak);
+                            auto remaining = weak->approvalCommandsInFlight_;
+                            remaining.erase(approvalId);
+                            weak->assign(weak->approvalCommandsInFlight_, std::move(remaining), kApprovals);
+                        }
+                        if (completion) completion(result);
+                    });
+    return true;
+}
+
+void AppState::queryApprovalStatus(const std::string& approvalId, ResultCompletion completion) {
+    if (!live()) return;
+    bridge_->checkApproval(approvalId, [completion = std::move(completion)](ApprovalResult result) {
+        if (completion) completion(result);
+    });
+}
+
+void AppState::removeDeviceFinished(std::optional<std::string> message) {
+    Batch batch(*this);
+    assign(pairingError_, std::move(message), kPairing);
+    refresh();
+}
+
+void AppState::renameDeviceFinished(std::optional<PairingStore::Failure::Case> failure,
+                                    const std::function<void(std::optional<QString>)>& completion) {
+    refresh();
+    if (!completion) return;
+    if (!failure) return completion(std::nullopt);
+    const char* key = "Could not save the device name. Check storage access and try again.";
+    if (*failure == PairingStore::Failure::invalidDevice)
+        key = "Enter a name with 1\u201380 characters and no control characters.";
+    else if (*failure == PairingStore::Failure::deviceNotFound)
+        key = "This iPhone is no longer paired. Close this dialog and check the device list.";
+    completion(localized(key));
+}
+
+void AppState::updateCodexSettings(const CodexIntegrationSettings& settings) {
+    if (!live()) return;
+    Batch batch(*this);
+    if (installation_.isOnDiskImage) {
+        // Saying nothing would leave the person thinking the change was made.
+        return reportInstallationRequired(*codexInstaller_);
+    }
+    if (settings == codexSettings_) return;
+    reportUnsaved(bridge_->setCodexSettings(settings), kSettingNotSavedText);
+    assign(codexSettings_, bridge_->codexSettings(), kIntegrations);
+    bridge_->setActivityTracking("codex", codexConnected() && codexSettings_.activityTracking);
+    refresh();
+}
+
+void AppState::installCodex(bool enabled, bool repair) {
+    HookSelection selection;
+    selection.connected = enabled;
+    selection.approvals = enabled;
+    installAgent(*codexInstaller_, selection, repair);
+}
+
+void AppState::installClaude(const HookSelection& selection, bool repair) {
+    installAgent(*claudeInstaller_, selection, repair);
+}
+
+void AppState::installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair) {
+    if (!live()) return;
+    Batch batch(*this);
+    if (installation_.isOnDiskImage) return reportInstallationRequired(installer);
+    std::optional<ApplyResult> result;
+    std::string failure;
+    try {
+        result = installer.install(selection, repair);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    const std::string agentName = installer.agentName();
+    if (!result) {
+        assign(agentInstallIssue_,
+               std::optional<AgentInstallIssue>(AgentInstallIssue(agentName, AgentInstallIssue::Failed{failure})),
+               kIntegrations);
+    } else if (const auto* manual = std::get_if<ApplyResult::Manual>(&result->value())) {
+        assign(agentInstallIssue_,
+               std::optional<AgentInstallIssue>(
+                   AgentInstallIssue(agentName, AgentInstallIssue::Manual{manual->reason, manual->snippet})),
+               kIntegrations);
+    } else if (agentInstallIssue_ && agentInstallIssue_->agentName == agentName) {
+        // This agent is set up now: an earlier problem with it no longer holds.
+        assign(agentInstallIssue_, std::optional<AgentInstallIssue>(), kIntegrations);
+    }
+    refreshIntegrations();
+}
+
+void AppState::reportInstallationRequired(const AgentConfigInstaller& installer) {
+    assign(agentInstallIssue_,
+           std::optional<AgentInstallIssue>(
+               AgentInstallIssue(installer.agentName(), AgentInstallIssue::InstallationRequired{})),
+           kIntegrations);
+}
+
+void AppState::repairClaude() {
+    const HookSelection installed = claude_.state.installedSelection();
+    const HookSelection& foreign = claude_.foreignSelection;
+    HookSelection wanted{installed.connected || foreign.connected, installed.waiting || foreign.waiting,
+                         installed.questions || foreign.questions, installed.approvals || foreign.approvals,
+                         installed.activity || foreign.activity};
+    if (!wanted.any()) wanted = HookSelection::all();
+    installClaude(wanted, true);
+}
+
+void AppState::openConfigurationBackups() {
+    Batch batch(*this);
+    assign(hasConfigurationBackups_, configurationBackups_.hasBackups(), kIntegrations);
+    if (hasConfigurationBackups_ && openFolder_) openFolder_(configurationBackups_.root());
+}
+
+bool AppState::addProject(const std::string& path) {
+    if (!live()) return false;
+    return projectsChanged(bridge_->allowlist().add(path));
+}
+
+bool AppState::removeProject(const std::string& path) {
+    if (!live()) return false;
+    return projectsChanged(bridge_->allowlist().remove(path));
+}
+
+bool AppState::projectsChanged(const std::optional<std::string>& failure) {
+    Batch batch(*this);
+    reportUnsaved(failure, kSettingNotSavedText);
+    if (!failure) bridge_->reapplyProjectRoots();
+    refresh();
+    return !failure;
+}
+
+// ---- pairing address and board visibility ------------------------------------------------------
+
+std::vector<LANAddress::Candidate> AppState::lanCandidates() const { return lanCandidates_(); }
+
+std::string AppState::pairingName(const std::optional<std::string>& hostName) {
+    std::string kept;
+    const std::string source = hostName.value_or("Mac");
+    // Drop control characters scalar by scalar, keeping the bytes of everything else.
+    for (size_t i = 0; i < source.size();) {
+        const unsigned char lead = static_cast<unsigned char>(source[i]);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (i + length > source.size()) length = source.size() - i;
+        const std::string_view piece(source.data() + i, length);
+        const std::u32string scalars = decodeUTF8(piece);
+        bool control = false;
+        for (char32_t c : scalars) control = control || isControlOrFormat(c);
+        if (!control) kept.append(piece);
+        i += length;
+    }
+    std::string name = graphemePrefix(kept, kPairingNameLength);
+    return name.empty() ? "Mac" : name;
+}
+
+void AppState::refreshPairing() {
+    if (!live()) return;
+    Batch batch(*this);
+    auto candidates = lanCandidates();
+    const uint16_t port = bridge_->port();
+    if (!sameCandidates(candidates, pairingAddresses_) || port != pairingPort_) {
+        // A code shown for an address or port that no longer holds is withdrawn.
+        bridge_->clearPairingCode();
+        assign(pairingCode_, std::optional<PairingCode>(), kPairing);
+        assign(pairingQR_, std::optional<std::string>(), kPairing);
+        assign(pairingAddresses_, candidates, kPairing);
+        pairingPort_ = port;
+        if (!selectedPairingAddress_ || !contains(pairingAddresses_, *selectedPairingAddress_))
+            assign(selectedPairingAddress_, LANAddress::preferred(pairingAddresses_), kPairing);
+    }
+    assign(port_, port, kService);
+    assign(pairingCode_, bridge_->pairingSnapshot().code, kPairing);
+
+    std::optional<std::string> qr;
+    if (selectedPairingAddress_ && port_ != 0 && pairingCode_) {
+        PairingQR payload{pairingName(hostName_()), selectedPairingAddress_->ip, port_, pairingCode_->value,
+                          pairingCode_->expiresAt};
+        try {
+            qr = payload.payload();
+        } catch (const std::exception& e) {
+            logError(std::string("[AppState] pairing QR payload not built: ") + e.what());
+        }
+    }
+    assign(pairingQR_, std::move(qr), kPairing);
+}
+
+void AppState::selectPairingAddress(const std::optional<LANAddress::Candidate>& candidate) {
+    if (!live() || candidate == selectedPairingAddress_) return;
+    if (candidate && !contains(pairingAddresses_, *candidate)) return;
+    Batch batch(*this);
+    bridge_->clearPairingCode();
+    assign(pairingCode_, std::optional<PairingCode>(), kPairing);
+    assign(pairingQR_, std::optional<std::string>(), kPairing);
+    assign(selectedPairingAddress_, candidate, kPairing);
+    if (!candidate) return;
+    refreshPairing();
+    if (pairingPort_ != 0) bridge_->regeneratePairingCode();
+}
+
+void AppState::updateBoardVisibility() {
+    if (!live()) return;
+    const bool hidden = overviewWindowHidden_ || windows_->applicationHidden();
+    const bool inMainWindow =
+        !hidden && selectedSection_ == AppSection::overview && windows_->hasVisibleMainWindow();
+    workStatus_->setVisible(hidden ? false : inMainWindow);
+    if (inMainWindow) {
+        syncBoardReading();
+        if (!boardVisible_) {
+            boardVisible_ = true;
+            bridge_->setBoardVisible(true);
+        }
+        return;
+    }
+    bool visible = false;
+    if (menuPanelShownAt_) {
+        if (auto panel = windows_->menuPanelVisible())
+            visible = *panel;
+        else
+            visible = now().secondsSince(*menuPanelShownAt_) < kMenuPanelGraceSeconds;
+    }
+    if (visible != boardVisible_) {
+        boardVisible_ = visible;
+        bridge_->setBoardVisible(visible);
+    }
+}
+
+std::optional<int> AppState::menuPendingCount() const {
+    if (approvalReadIssue_ || !approvalReceivedAt_) return std::nullopt;
+    return static_cast<int>(pending_.size());
+}
+
+AppReadiness AppState::readiness() const {
+    AppReadiness r;
+    r.port = port_;
+    r.relay = relay_;
+    r.pairedDevices = static_cast<int>(pairings_.size());
+    r.pushRegistrations = pushRegisteredDevices_;
+    r.projectCount = static_cast<int>(allowlist_.size());
+    r.claude = claude_;
+    r.codex = codex_;
+    r.hasPushStorageIssue = pushStorageIssue_.has_value();
+    return r;
+}
+
+DiagnosticsReport::Snapshot AppState::diagnosticsSnapshot() const {
+    DiagnosticsReport::Snapshot s;
+    s.readiness = readiness();
+    s.configuration = bridge_->pushConfiguration();
+    s.inApplications = AppInstallation::isInApplicationsFolder(installation_.url);
+    s.hasApprovalStorageIssue = approvalReadIssue_.has_value() || approvalStorageIssue_.has_value();
+    s.codexTrust = codexHookTrust_;
+    s.lastPushMismatch = lastPushMismatch_;
+    return s;
+}
+
+}  // namespace gavelink

@@ -1,0 +1,277 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "app/app_language.h"
+#include "app/app_readiness.h"
+#include "app/app_section.h"
+#include "app/diagnostics_report.h"
+#include "bridge/bridge.h"
+#include "integrations/agent_config_backups.h"
+#include "integrations/agent_config_installer.h"
+#include "integrations/agent_install_issue.h"
+#include "integrations/codex_hook_trust_monitor.h"
+#include "phone/lan_address.h"
+#include "ui/board/work_status_model.h"
+#include "ui/board/work_status_scheduler.h"
+#include "ui/board/work_status_ui_state.h"
+
+namespace gavelink {
+
+// What the state learns of the application's windows. The application delegate answers with the
+// real windows; tests with a fake.
+class AppWindows {
+public:
+    virtual ~AppWindows() = default;
+    virtual bool applicationHidden() const = 0;
+    // Some window is visible, can become the main window and is not minimised.
+    virtual bool hasVisibleMainWindow() const = 0;
+    // Whether the menu panel's window is visible; nothing once that window is gone.
+    virtual std::optional<bool> menuPanelVisible() const = 0;
+};
+
+// The interface's one observable object: it starts the bridge, mirrors its state for every view
+// and carries the user's actions to the bridge and the installers. Main thread only; each group
+// of fields has one change signal, emitted once at the end of the operation that changed it.
+class AppState final : public QObject, public WorkStatusUiState {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<Bridge> bridge;
+        std::shared_ptr<MainQueue> mainQueue;
+        std::unique_ptr<AgentConfigInstaller> claudeInstaller;
+        std::unique_ptr<AgentConfigInstaller> codexInstaller;
+        AgentConfigBackups configurationBackups;
+        AppInstallation installation;
+        std::shared_ptr<UserDefaults> languageDefaults;
+        // Built from the Codex installer's trust target when absent.
+        std::shared_ptr<CodexHookTrustMonitor> trustMonitor;
+        std::optional<uint16_t> port;
+        bool advertise = true;
+        // Seams for a headless run; the system's when empty.
+        std::shared_ptr<AppWindows> windows;
+        std::function<std::optional<std::string>()> hostName;
+        std::function<std::vector<LANAddress::Candidate>()> lanCandidates;
+        std::function<void(const std::filesystem::path&)> openFolder;
+        Clock clock;
+    };
+
+    static constexpr const char* kStartingStatus = "starting\u2026";
+    static constexpr const char* kRunningStatus = "running";
+    static constexpr const char* kApprovalsUnreadableStatus = "error: approval storage unavailable";
+    static constexpr const char* kSettingNotSavedText = "The setting could not be saved.";
+
+    explicit AppState(Dependencies dependencies, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // Stops the timer, lets go of the bridge's change callback and shuts the bridge down, in that
+    // order, so that nothing hops onto the stopped bridge queue afterwards. Idempotent.
+    void shutdown();
+
+    // --- published fields -------------------------------------------------------------------
+    AppSection selectedSection() const { return selectedSection_; }
+    void setSelectedSection(AppSection section);
+    std::optional<std::string> approvalReadIssue() const override { return approvalReadIssue_; }
+    const std::optional<std::string>& approvalStorageIssue() const { return approvalStorageIssue_; }
+    std::optional<Date> approvalReceivedAt() const override { return approvalReceivedAt_; }
+    std::set<std::string> approvalCommandsInFlight() const override { return approvalCommandsInFlight_; }
+    std::optional<std::string> approvalToReveal() const override { return approvalToReveal_; }
+    void setApprovalToReveal(std::optional<std::string> approvalId) override;
+    std::optional<Approval> presentedApproval() const override { return presentedApproval_; }
+    void setPresentedApproval(std::optional<Approval> approval) override;
+    WorkStatusModel& workStatus() override { return *workStatus_; }
+    AppLanguage language() const { return language_; }
+    // Saves the choice; when it cannot be saved the stored choice stays and `settingsError` says why.
+    void setLanguage(AppLanguage language);
+    const std::string& status() const { return status_; }
+    uint16_t port() const { return port_; }
+    const std::vector<Approval>& pending() const { return pending_; }
+    const std::vector<Approval>& recent() const { return recent_; }
+    const std::optional<ActiveSessionsSnapshot>& activeSessions() const { return activeSessions_; }
+    const std::vector<std::string>& allowlist() const { return allowlist_; }
+    const RelayEndpoint& relay() const { return relay_; }
+    int pushRegisteredDevices() const { return pushRegisteredDevices_; }
+    const std::vector<PairedDevice>& pairings() const { return pairings_; }
+    const std::optional<std::set<std::string>>& registeredPushPairingIDs() const { return registeredPushPairingIDs_; }
+    const std::set<std::string>& outdatedPairingIDs() const { return outdatedPairingIDs_; }
+    bool outdatedPairingAttempt() const { return outdatedPairingAttempt_; }
+    const std::optional<PairingCode>& pairingCode() const { return pairingCode_; }
+    const std::optional<std::string>& pairingError() const { return pairingError_; }
+    const std::optional<APNSRegistrationMismatch>& lastPushMismatch() const { return lastPushMismatch_; }
+    const std::optional<std::string>& pushStorageIssue() const { return pushStorageIssue_; }
+    const std::optional<std::string>& lanAddress() const { return lanAddress_; }
+    const std::vector<LANAddress::Candidate>& pairingAddresses() const { return pairingAddresses_; }
+    const std::optional<LANAddress::Candidate>& selectedPairingAddress() const { return selectedPairingAddress_; }
+    const std::optional<std::string>& pairingQR() const { return pairingQR_; }
+    const InstallReport& claude() const { return claude_; }
+    const InstallReport& codex() const { return codex_; }
+    const std::optional<AgentInstallIssue>& agentInstallIssue() const { return agentInstallIssue_; }
+    bool hasConfigurationBackups() const { return hasConfigurationBackups_; }
+    const CodexIntegrationSettings& codexSettings() const { return codexSettings_; }
+    CodexHookTrustStatus codexHookTrust() const { return codexHookTrust_; }
+    // A setting (language, Codex options, a project) that could not be saved, with the reason.
+    const std::optional<std::string>& settingsError() const { return settingsError_; }
+    void clearSettingsError();
+
+    Bridge& bridge() { return *bridge_; }
+    const AgentConfigBackups& configurationBackups() const { return configurationBackups_; }
+    const AppInstallation& installation() const { return installation_; }
+
+    // Window facts the application delegate and the menu panel report.
+    void setOverviewWindowHidden(bool hidden) { overviewWindowHidden_ = hidden; }
+    void setMenuPanelShownAt(std::optional<Date> at) { menuPanelShownAt_ = at; }
+    // The board visibility last told to the bridge.
+    bool boardVisible() const { return boardVisible_; }
+
+    // --- refresh ----------------------------------------------------------------------------
+    void refresh();
+    void refreshIntegrations();
+    QString localized(std::string_view key) const;
+
+    // --- actions ----------------------------------------------------------------------------
+    bool decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) override;
+    void queryApprovalStatus(const std::string& approvalId, ResultCompletion completion) override;
+    void syncBoardReading() override;
+    void removeDeviceFinished(std::optional<std::string> message);
+    void renameDeviceFinished(std::optional<PairingStore::Failure::Case> failure,
+                              const std::function<void(std::optional<QString>)>& completion);
+    void updateCodexSettings(const CodexIntegrationSettings& settings);
+    void installCodex(bool enabled, bool repair);
+    void installClaude(const HookSelection& selection, bool repair);
+    void repairClaude();
+    void openConfigurationBackups();
+    // Project list changes from the projects page; false (with `settingsError`) when not saved.
+    bool addProject(const std::string& path);
+    bool removeProject(const std::string& path);
+
+    // --- pairing address and board visibility -------------------------------------------------
+    void refreshPairing();
+    void selectPairingAddress(const std::optional<LANAddress::Candidate>& candidate);
+    void updateBoardVisibility() override;
+    std::optional<int> menuPendingCount() const;
+    AppReadiness readiness() const;
+    DiagnosticsReport::Snapshot diagnosticsSnapshot() const;
+    // The name the phone shows for this computer: the host name without control characters, at
+    // most 80 characters, "Mac" when nothing is left.
+    static std::string pairingName(const std::optional<std::string>& hostName);
+
+signals:
+    void sectionChanged();
+    void approvalsChanged();   // pending, recent, sessions, read and storage issues, in-flight ids, reveal, sheet
+    void serviceChanged();     // status, port, relay, push storage and mismatch, local address
+    void pairingChanged();     // devices, push registrations, code, address list and choice, QR, device error
+    void integrationsChanged();  // agent reports, install issue, backups, Codex settings and trust
+    void settingsChanged();    // language, project list, settings error
+    // The desktop's locale changed: every localised text is to be looked up again.
+    void localeChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum Group : unsigned { kSection = 1, kApprovals = 2, kService = 4, kPairing = 8, kIntegrations = 16, kSettings = 32 };
+
+    // Holds the change signals until the outermost operation ends, so one refresh emits once.
+    class Batch {
+    public:
+        explicit Batch(AppState& state) : state_(state) { ++state_.batchDepth_; }
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        AppState& state_;
+    };
+
+    template <typename T>
+    void assign(T& field, T value, Group group) {
+        if (field == value) return;
+        field = std::move(value);
+        dirty_ |= group;
+    }
+    void emitDirty();
+    bool live() const { return !shutDown_; }
+    void installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair);
+    void reportInstallationRequired(const AgentConfigInstaller& installer);
+    bool projectsChanged(const std::optional<std::string>& failure);
+    void reportUnsaved(const std::optional<std::string>& failure, const char* text);
+    std::vector<LANAddress::Candidate> lanCandidates() const;
+    bool codexConnected() const;
+    Date now() const { return clock_(); }
+
+    std::shared_ptr<Bridge> bridge_;
+    std::shared_ptr<MainQueue> mainQueue_;
+    std::unique_ptr<AgentConfigInstaller> claudeInstaller_;
+    std::unique_ptr<AgentConfigInstaller> codexInstaller_;
+    AgentConfigBackups configurationBackups_;
+    AppInstallation installation_;
+    std::shared_ptr<UserDefaults> languageDefaults_;
+    std::shared_ptr<CodexHookTrustMonitor> codexTrustMonitor_;
+    std::shared_ptr<AppWindows> windows_;
+    std::function<std::optional<std::string>()> hostName_;
+    std::function<std::vector<LANAddress::Candidate>()> lanCandidates_;
+    std::function<void(const std::filesystem::path&)> openFolder_;
+    Clock clock_;
+
+    QtWorkStatusScheduler scheduler_;
+    std::unique_ptr<WorkStatusModel> workStatus_;
+    QTimer networkTimer_;
+    unsigned dirty_ = 0;
+    int batchDepth_ = 0;
+    bool shutDown_ = false;
+    // The start error, kept in `status` for as long as nothing listens.
+    bool startFailed_ = false;
+
+    AppSection selectedSection_ = AppSection::overview;
+    std::optional<Approval> presentedApproval_;
+    std::optional<std::string> approvalToReveal_;
+    std::optional<std::string> approvalReadIssue_;
+    std::optional<std::string> approvalStorageIssue_;
+    std::optional<Date> approvalReceivedAt_;
+    std::set<std::string> approvalCommandsInFlight_;
+    AppLanguage language_ = AppLanguage::system;
+    std::string status_ = kStartingStatus;
+    uint16_t port_ = 0;
+    std::vector<Approval> pending_;
+    std::vector<Approval> recent_;
+    std::optional<ActiveSessionsSnapshot> activeSessions_;
+    std::vector<std::string> allowlist_;
+    RelayEndpoint relay_ = RelayEndpoint::unconfigured();
+    int pushRegisteredDevices_ = 0;
+    std::vector<PairedDevice> pairings_;
+    std::optional<std::set<std::string>> registeredPushPairingIDs_;
+    std::set<std::string> outdatedPairingIDs_;
+    bool outdatedPairingAttempt_ = false;
+    std::optional<PairingCode> pairingCode_;
+    std::optional<std::string> pairingError_;
+    std::optional<APNSRegistrationMismatch> lastPushMismatch_;
+    std::optional<std::string> pushStorageIssue_;
+    std::optional<std::string> lanAddress_;
+    std::vector<LANAddress::Candidate> pairingAddresses_;
+    std::optional<LANAddress::Candidate> selectedPairingAddress_;
+    std::optional<std::string> pairingQR_;
+    uint16_t pairingPort_ = 0;
+    InstallReport claude_;
+    InstallReport codex_;
+    std::optional<AgentInstallIssue> agentInstallIssue_;
+    bool hasConfigurationBackups_ = false;
+    CodexIntegrationSettings codexSettings_;
+    CodexHookTrustStatus codexHookTrust_ = CodexHookTrustStatus::notConnected;
+    std::optional<std::string> settingsError_;
+    bool boardVisible_ = false;
+    bool overviewWindowHidden_ = false;
+    std::optional<Date> menuPanelShownAt_;
+};
+
+}  // namespace gavelink

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/qt_main_queue.h"
+#include "core/approvals/approval_store.h"
+#include "support/http_client.h"
+#include "support/temp_dir.h"
+
+namespace gavelink::testing {
+
+// An installer whose reports and results the test sets, and that records what it was asked.
+class FakeInstaller final : public AgentConfigInstaller {
+public:
+    explicit FakeInstaller(std::string name) : name_(std::move(name)) {}
+    std::string agentName() const override { return name_; }
+    InstallReport inspect() const override { return report; }
+    ApplyResult install(const HookSelection& selection, bool repair) override {
+        requests.push_back({selection, repair});
+        if (failure) throw InstallError::unreadable(*failure);
+        return result;
+    }
+
+    InstallReport report;
+    ApplyResult result = ApplyResult::unchanged();
+    std::optional<std::string> failure;
+    std::vector<std::pair<HookSelection, bool>> requests;
+
+private:
+    std::string name_;
+};
+
+class FakeWindows final : public AppWindows {
+public:
+    bool applicationHidden() const override { return hidden; }
+    bool hasVisibleMainWindow() const override { return mainWindowVisible; }
+    std::optional<bool> menuPanelVisible() const override { return panel; }
+    bool hidden = false;
+    bool mainWindowVisible = false;
+    std::optional<bool> panel;
+};
+
+// A started AppState over a real bridge in a temporary folder, listening on a free port.
+class AppStateHarness {
+public:
+    struct Settings {
+        std::map<std::string, nlohmann::json> defaults;
+        std::vector<std::string> allowlist;
+        // Makes the bridge's storage folder impossible to create.
+        bool brokenStorage = false;
+        bool onDiskImage = false;
+        std::function<void(const std::filesystem::path& storage)> beforeStart;
+    };
+
+    AppStateHarness() : AppStateHarness(Settings{}) {}
+    explicit AppStateHarness(Settings settings) {
+        storage_ = dir_.path() / "Gavelink";
+        if (settings.brokenStorage) {
+            writeFile(dir_.path() / "blocked", "x");
+            storage_ = dir_.path() / "blocked" / "Gavelink";
+        }
+        defaults_ = std::make_shared<UserDefaults>(dir_.path() / "config" / "defaults.json");
+        for (auto& [key, value] : settings.defaults) defaults_->set(key, value);
+        if (settings.beforeStart) settings.beforeStart(storage_);
+        mainQueue_ = std::make_shared<QtMainQueue>();
+
+        Bridge::Options options;
+        options.directory = storage_;
+        options.defaults = defaults_;
+        options.mainQueue = mainQueue_;
+        options.homeDirectory = dir_.path() / "home";
+        options.claudeAgents.shellLookup = [](int) { return std::optional<ClaudeAgentsReconciler::ShellInfo>(); };
+        options.claudeAgents.candidates = std::vector<std::string>{};
+        options.claudeAgents.workLabel = "test.claude-agents";
+        options.queueLabel = "test.bridge";
+        options.titleQueueLabel = "test.session-titles";
+        auto bridge = Bridge::create(std::move(options));
+        for (const auto& project : settings.allowlist) bridge->allowlist().add(project);
+
+        auto claude = std::make_unique<FakeInstaller>("Claude Code");
+        auto codex = std::make_unique<FakeInstaller>("Codex");
+        claude_ = claude.get();
+        codex_ = codex.get();
+        windows_ = std::make_shared<FakeWindows>();
+        AppState::Dependencies d;
+        d.bridge = bridge;
+        d.mainQueue = mainQueue_;
+        d.claudeInstaller = std::move(claude);
+        d.codexInstaller = std::move(codex);
+        d.configurationBackups = AgentConfigBackups(dir_.path() / "backups");
+        d.installation.url = dir_.path() / "bin" / "gavelink";
+        d.installation.isOnDiskImage = settings.onDiskImage;
+        d.languageDefaults = defaults_;
+        d.trustMonitor = CodexHookTrustMonitor::create(
+            std::nullopt, [](const CodexHookTrustTarget&) { return CodexHookTrustStatus::trusted; }, *mainQueue_);
+        d.port = 0;
+        d.advertise = false;
+        d.windows = windows_;
+        d.hostName = [this] { return hostName; };
+        d.lanCandidates = [this] { return candidates; };
+        d.openFolder = [this](const std::filesystem::path& p) { opened.push_back(p); };
+        d.clock = [this] { return now; };
+        state_ = std::make_unique<AppState>(std::move(d));
+    }
+
+    ~AppStateHarness() {
+        state_->shutdown();
+        drain();
+        state_.reset();
+    }
+
+    AppState& state() { return *state_; }
+    UserDefaults& defaults() { return *defaults_; }
+    FakeInstaller& claude() { return *claude_; }
+    FakeInstaller& codex() { return *codex_; }
+    FakeWindows& windows() { return *windows_; }
+    const std::filesystem::path& storage() const { return storage_; }
+    const std::filesystem::path& folder() const { return dir_.path(); }
+
+    // Runs the main queue until everything posted to it so far has run.
+    void drain() {
+        std::atomic<bool> reached{false};
+        mainQueue_->post([&reached] { reached = true; });
+        QElapsedTimer deadline;
+        deadline.start();
+        while (!reached && deadline.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // Runs the main queue until `done` holds (generous deadline).
+    template <typename Predicate>
+    bool pumpUntil(Predicate done) {
+        QElapsedTimer deadline;
+        deadline.start();
+        while (!done() && deadline.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    std::optional<std::string> hostName = std::string("Desk");
+    std::vector<LANAddress::Candidate> candidates = {{"eth0", "192.168.1.20"}};
+    std::vector<std::filesystem::path> opened;
+    Date now = Date::fromSecondsSince1970(1'800'000'000);
+
+private:
+    TempDir dir_;
+    std::filesystem::path storage_;
+    std::shared_ptr<UserDefaults> defaults_;
+    std::shared_ptr<QtMainQueue> mainQueue_;
+    FakeInstaller* claude_ = nullptr;
+    FakeInstaller* codex_ = nullptr;
+    std::shared_ptr<FakeWindows> windows_;
+    std::unique_ptr<AppState> state_;
+};
+
+// A stored approval in a given state, for seeding the database before the bridge starts.
+inline Approval storedApproval(int n, ApprovalState state) {
+    Approval a;
+    char id[64];
+    std::snprintf(id, sizeof id, "appr_00000000-0000-4000-8000-%012d", n);
+    a.id = id;
+    a.agent = "claude";
+    a.cwd = "/p";
+    a.title = "Bash " + std::to_string(n);
+    a.detail = "echo " + std::to_string(n);
+    a.state = state;
+    // Recent enough that no retention rule removes it; later numbers are newer.
+    const double base = systemNow().secondsSince1970() - 3600;
+    a.createdAt = Date::fromSecondsSince1970(base + n);
+    if (state != ApprovalState::pending) {
+        a.decision = "allow";
+        a.resolvedAt = Date::fromSecondsSince1970(base + n + 1);
+        a.reason = ApprovalResolutionReason::user;
+    }
+    return a;
+}
+
+}  // namespace gavelink::testing

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+
+#include "app/app_state_fixture.h"
+#include "core/approvals/sqlite_db.h"
+#include "phone/pairing_qr.h"
+#include "platform/log.h"
+#include "support/process.h"
+
+using namespace gavelink;
+using namespace gavelink::testing;
+
+namespace {
+
+std::string permissionBody(const std::string& cwd, const std::string& session) {
+    return nlohmann::json{{"session_id", session},
+                          {"cwd", cwd},
+                          {"tool_name", "Bash"},
+                          {"tool_input", {{"command", "make test"}}},
+                          {"hook_event_name", "PermissionRequest"}}
+        .dump();
+}
+
+// A permission request whose hook stays connected, so the approval stays pending.
+std::unique_ptr<RawConnection> parkRequest(uint16_t port, const std::string& cwd, const std::string& session) {
+    auto connection = std::make_unique<RawConnection>(port);
+    const std::string body = permissionBody(cwd, session);
+    connection->send("POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n" + body);
+    return connection;
+}
+
+// Makes every write of the preferences file fail: a non-empty folder stands where it goes.
+void blockWrites(UserDefaults& defaults) {
+    std::filesystem::remove(defaults.file());
+    std::filesystem::create_directories(defaults.file() / "blocker");
+}
+
+struct SilentLog {
+    SilentLog() : previous(setLogSink([](LogLevel, const std::string&) {})) {}
+    ~SilentLog() { setLogSink(previous); }
+    LogSink previous;
+};
+
+}  // namespace
+
+TEST(AppSectionTest, RawValuesMatchExactly) {
+    ASSERT_EQ(kAllAppSections.size(), 5u);
+    const char* raws[] = {"overview", "devices", "projects", "integrations", "settings"};
+    for (size_t i = 0; i < kAllAppSections.size(); ++i) {
+        EXPECT_EQ(rawValue(kAllAppSections[i]), raws[i]);
+        EXPECT_EQ(appSectionFromRaw(raws[i]), kAllAppSections[i]);
+    }
+    for (const char* bad : {"Overview", "", "setting"}) EXPECT_EQ(appSectionFromRaw(bad), std::nullopt) << bad;
+    EXPECT_STREQ(titleKey(AppSection::integrations), "Integrations");
+}
+
+TEST(AppStateTest, StartsTheBridgeAndMirrorsItsApprovals) {
+    TempDir projects;
+    AppStateHarness::Settings settings;
+    settings.allowlist = {projects.path().string()};
+    settings.beforeStart = [](const std::filesystem::path& storage) {
+        ApprovalStore store(storage);
+        for (int i = 0; i < 22; ++i) store.upsert(storedApproval(i, ApprovalState::resolved));
+    };
+    AppStateHarness h(settings);
+    EXPECT_EQ(h.state().status(), AppState::kRunningStatus);
+    ASSERT_NE(h.state().port(), 0);
+    EXPECT_EQ(h.state().menuPendingCount(), 0);
+    EXPECT_EQ(h.state().allowlist(), settings.allowlist);
+
+    std::vector<std::unique_ptr<RawConnection>> hooks;
+    for (int i = 0; i < 3; ++i) {
+        hooks.push_back(parkRequest(h.state().port(), projects.path().string(), "s" + std::to_string(i)));
+        ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == size_t(i + 1); }));
+    }
+    ASSERT_EQ(h.state().recent().size(), 20u);
+    EXPECT_EQ(h.state().menuPendingCount(), 3);
+    // The bridge lists newest first; the pending ones keep that order and lead the recent ones.
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(h.state().recent()[i].id, h.state().pending()[i].id);
+    EXPECT_EQ(h.state().recent()[3].id, storedApproval(21, ApprovalState::resolved).id);
+    EXPECT_EQ(h.state().status(), AppState::kRunningStatus);
+}
+
+TEST(AppStateTest, StoredLanguageIsReadAndNotWrittenBack) {
+    struct Case {
+        std::optional<std::string> stored;
+        AppLanguage expected;
+    } cases[] = {{std::nullopt, AppLanguage::system}, {"fr", AppLanguage::system}, {"ja", AppLanguage::japanese}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(absent)"));
+        AppStateHarness::Settings settings;
+        if (c.stored) settings.defaults["ui.language"] = *c.stored;
+        AppStateHarness h(settings);
+        EXPECT_EQ(h.state().language(), c.expected);
+        UserDefaults reread(h.defaults().file());
+        EXPECT_EQ(reread.stringValue("ui.language"), c.stored);
+    }
+}
+
+TEST(AppStateTest, StartErrorStaysInTheStatusWhileNothingListens) {
+    SilentLog quiet;
+    AppStateHarness::Settings settings;
+    settings.brokenStorage = true;
+    AppStateHarness h(settings);
+    const std::string status = h.state().status();
+    EXPECT_EQ(status.rfind("error: ", 0), 0u) << status;
+    EXPECT_NE(status, AppState::kApprovalsUnreadableStatus);
+    EXPECT_EQ(h.state().approvalReadIssue(), std::string(Bridge::kApprovalIssueText));
+    EXPECT_EQ(h.state().port(), 0);
+    h.state().refresh();
+    EXPECT_EQ(h.state().status(), status);
+    EXPECT_EQ(h.state().menuPendingCount(), std::nullopt);
+}
+
+TEST(AppStateTest, BrokenStorageDoesNotMakeRefreshesFeedThemselves) {
+    AppStateHarness h;
+    h.drain();
+    int changes = 0;
+    auto inner = h.state().bridge().onChange;
+    h.state().bridge().onChange = [&changes, inner] {
+        ++changes;
+        inner();
+    };
+    SilentLog quiet;
+    SQLiteDB side((h.storage() / "Gavelink.sqlite").string());
+    side.exec("BEGIN EXCLUSIVE");  // every read of the store fails at once
+    h.state().refresh();
+    // Each round runs what the previous one posted: a refresh that answers its own failure with a
+    // new change notice would keep this going round after round.
+    for (int round = 0; round < 20; ++round) h.drain();
+    EXPECT_LE(changes, 1);
+    EXPECT_EQ(h.state().approvalReadIssue(), std::string(Bridge::kApprovalIssueText));
+    EXPECT_EQ(h.state().status(), Bridge::kApprovalIssueText);
+    EXPECT_EQ(h.state().menuPendingCount(), std::nullopt);
+    side.exec("ROLLBACK");
+}
+
+TEST(AppStateTest, OneRefreshEmitsEachChangedGroupOnce) {
+    AppStateHarness h;
+    int approvals = 0, pairing = 0, settings = 0;
+    QObject::connect(&h.state(), &AppState::approvalsChanged, [&] { ++approvals; });
+    QObject::connect(&h.state(), &AppState::pairingChanged, [&] { ++pairing; });
+    QObject::connect(&h.state(), &AppState::settingsChanged, [&] { ++settings; });
+    h.now = Date::fromSecondsSince1970(1'900'000'000);  // a new read time
+    h.candidates.push_back({"wlan0", "10.0.0.5"});       // a new address list
+    ASSERT_EQ(h.state().bridge().allowlist().add("/projects/a"), std::nullopt);
+    h.state().refresh();
+    EXPECT_EQ(approvals, 1);
+    EXPECT_EQ(pairing, 1);
+    EXPECT_EQ(settings, 1);
+    h.state().refresh();  // nothing new but the read time
+    EXPECT_EQ(pairing, 1);
+    EXPECT_EQ(settings, 1);
+}
+
+TEST(AppStateTest, InstallSelectionsAndIssues) {
+    AppStateHarness h;
+    h.state().installCodex(true, false);
+    ASSERT_EQ(h.codex().requests.size(), 1u);
+    EXPECT_EQ(h.codex().requests[0].first, (HookSelection{true, false, false, true, false}));
+    EXPECT_FALSE(h.codex().requests[0].second);
+
+    struct RepairCase {
+        const char* name;
+        InstallReport report;
+        HookSelection expected;
+    };
+    InstallReport foreignActivity;
+    foreignActivity.foreignSelection.activity = true;
+    InstallReport installedWaiting;
+    installedWaiting.state = InstallState::installed(HookSelection{true, true, false, false, false});
+    installedWaiting.foreignSelection.questions = true;
+    const RepairCase repairs[] = {
+        {"nothing anywhere", InstallReport{}, HookSelection::all()},
+        {"only foreign activity hooks", foreignActivity, HookSelection{false, false, false, false, true}},
+        {"installed and foreign together", installedWaiting, HookSelection{true, true, true, false, false}},
+    };
+    for (const auto& c : repairs) {
+        SCOPED_TRACE(c.name);
+        h.claude().report = c.report;
+        h.state().refreshIntegrations();
+        h.claude().requests.clear();
+        h.state().repairClaude();
+        ASSERT_EQ(h.claude().requests.size(), 1u);
+        EXPECT_EQ(h.claude().requests[0].first, c.expected);
+        EXPECT_TRUE(h.claude().requests[0].second);
+    }
+
+    // A failure, then a manual result, then success: success clears that agent's issue only.
+    h.claude().failure = "disk full";
+    h.state().installClaude(HookSelection::all(), false);
+    ASSERT_TRUE(h.state().agentInstallIssue().has_value());
+    EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Claude Code");
+    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::Failed>(h.state().agentInstallIssue()->problem));
+    h.claude().failure.reset();
+    h.codex().result = ApplyResult::unchanged();
+    h.state().installCodex(true, false);
+    EXPECT_TRUE(h.state().agentInstallIssue().has_value());  // Codex succeeding says nothing about Claude
+    for (const auto& success : {ApplyResult::unchanged(), ApplyResult::written(std::nullopt)}) {
+        h.claude().failure = "disk full";
+        h.state().installClaude(HookSelection::all(), false);
+        ASSERT_TRUE(h.state().agentInstallIssue().has_value());
+        h.claude().failure.reset();
+        h.claude().result = success;
+        h.state().installClaude(HookSelection::all(), false);
+        EXPECT_FALSE(h.state().agentInstallIssue().has_value());
+    }
+    h.codex().result = ApplyResult::manual("{ }", "hand-edited file");
+    h.state().installCodex(true, false);
+    ASSERT_TRUE(h.state().agentInstallIssue().has_value());
+    EXPECT_EQ(std::get<AgentInstallIssue::Manual>(h.state().agentInstallIssue()->problem).snippet, "{ }");
+}
+
+TEST(AppStateTest, ADiskImageBlocksInstallsAndCodexSettingsVisibly) {
+    AppStateHarness::Settings settings;
+    settings.onDiskImage = true;
+    AppStateHarness h(settings);
+    const auto before = h.state().codexSettings();
+    CodexIntegrationSettings changed = before;
+    changed.remoteApprovals = !changed.remoteApprovals;
+    h.state().updateCodexSettings(changed);
+    EXPECT_EQ(h.state().codexSettings(), before);
+    ASSERT_TRUE(h.state().agentInstallIssue().has_value());
+    EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Codex");
+    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::InstallationRequired>(h.state().agentInstallIssue()->problem));
+
+    h.state().installClaude(HookSelection::all(), false);
+    EXPECT_TRUE(h.claude().requests.empty());
+    EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Claude Code");
+}
+
+TEST(AppStateTest, CodexSettingsChangeOnlyWhenDifferent) {
+    AppStateHarness h;
+    CodexIntegrationSettings changed = h.state().codexSettings();
+    changed.setWaitSeconds(120);
+    h.state().updateCodexSettings(changed);
+    EXPECT_EQ(h.state().codexSettings(), changed);
+    EXPECT_EQ(CodexIntegrationSettings::load(UserDefaults(h.defaults().file())), changed);
+
+    // With writes failing, only an attempt to save could raise an error: equal values make none.
+    blockWrites(h.defaults());
+    SilentLog quiet;
+    h.state().updateCodexSettings(changed);
+    EXPECT_FALSE(h.state().settingsError().has_value());
+}
+
+TEST(AppStateTest, UnsavedSettingsAreShownAndTheStoredValuesKept) {
+    AppStateHarness::Settings settings;
+    settings.defaults["ui.language"] = "ja";
+    AppStateHarness h(settings);
+    ASSERT_TRUE(h.state().addProject("/projects/kept"));
+    blockWrites(h.defaults());
+    SilentLog quiet;
+
+    h.state().setLanguage(AppLanguage::english);
+    EXPECT_EQ(h.state().language(), AppLanguage::japanese);
+    ASSERT_TRUE(h.state().settingsError().has_value());
+    EXPECT_EQ(h.state().settingsError()->rfind(AppState::kSettingNotSavedText, 0), 0u);
+    h.state().clearSettingsError();
+
+    h.state().setLanguage(AppLanguage::system);  // removing the key fails the same way
+    EXPECT_EQ(h.state().language(), AppLanguage::japanese);
+    EXPECT_TRUE(h.state().settingsError().has_value());
+    h.state().clearSettingsError();
+
+    const auto codexBefore = h.state().codexSettings();
+    CodexIntegrationSettings changed = codexBefore;
+    changed.activityTracking = !changed.activityTracking;
+    h.state().updateCodexSettings(changed);
+    EXPECT_EQ(h.state().codexSettings(), codexBefore);
+    EXPECT_TRUE(h.state().settingsError().has_value());
+    h.state().clearSettingsError();
+
+    EXPECT_FALSE(h.state().removeProject("/projects/kept"));
+    EXPECT_FALSE(h.state().addProject("/projects/new"));
+    EXPECT_EQ(h.state().allowlist(), std::vector<std::string>{"/projects/kept"});
+    EXPECT_TRUE(h.state().settingsError().has_value());
+}
+
+TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
+    AppStateHarness h;
+    const LANAddress::Candidate eth{"eth0", "192.168.1.20"}, wlan{"wlan0", "10.0.0.5"};
+    h.candidates = {eth};
+    h.state().refreshPairing();
+    EXPECT_EQ(h.state().selectedPairingAddress(), eth);
+    EXPECT_EQ(h.state().lanAddress(), "192.168.1.20");
+
+    const auto showCode = [&] {
+        h.state().bridge().regeneratePairingCode();
+        return h.pumpUntil([&] { return h.state().pairingQR().has_value(); });
+    };
+    ASSERT_TRUE(showCode());
+    const auto qr = PairingQR::parse(*h.state().pairingQR());
+    EXPECT_EQ(qr.name, "Desk");
+    EXPECT_EQ(qr.host, "192.168.1.20");
+    EXPECT_EQ(qr.port, h.state().port());
+    EXPECT_EQ(qr.code, h.state().pairingCode()->value);
+
+    // Selecting the address already selected, or one not offered, changes nothing.
+    h.state().selectPairingAddress(eth);
+    h.state().selectPairingAddress(LANAddress::Candidate{"eth9", "192.168.9.9"});
+    EXPECT_TRUE(h.state().pairingCode().has_value());
+
+    // A new interface: the code is withdrawn, the selection stays.
+    h.candidates = {wlan, eth};
+    h.state().refreshPairing();
+    EXPECT_FALSE(h.state().pairingCode().has_value());
+    EXPECT_FALSE(h.state().bridge().pairingSnapshot().code.has_value());
+    EXPECT_FALSE(h.state().pairingQR().has_value());
+    EXPECT_EQ(h.state().selectedPairingAddress(), eth);
+
+    // The selected address goes: the preferred one is chosen; none left: nothing is.
+    h.candidates = {wlan};
+    h.state().refreshPairing();
+    EXPECT_EQ(h.state().selectedPairingAddress(), wlan);
+    h.candidates = {};
+    h.state().refreshPairing();
+    EXPECT_EQ(h.state().selectedPairingAddress(), std::nullopt);
+    h.state().bridge().regeneratePairingCode();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairingCode().has_value(); }));
+    EXPECT_FALSE(h.state().pairingQR().has_value());
+}
+
+TEST(AppStateTest, PairingNameForThePhone) {
+    struct Case {
+        std::optional<std::string> host;
+        std::string expected;
+    } cases[] = {
+        {std::nullopt, "Mac"},
+        {"", "Mac"},
+        {"\x01\x02\t\n", "Mac"},
+        {"Desk\x07top", "Desktop"},
+        {"Work\xE2\x80\x8Bstation", "Workstation"},  // a format character goes too
+        {std::string(100, 'a'), std::string(80, 'a')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppState::pairingName(c.host), c.expected) << c.host.value_or("(none)");
+}
+
+TEST(AppStateTest, BoardVisibility) {
+    AppStateHarness h;
+    struct Case {
+        const char* name;
+        AppSection section;
+        bool mainWindow;
+        bool hidden;
+        std::optional<double> panelShownAgo;
+        std::optional<bool> panelWindow;
+        bool modelVisible;
+        bool toldBridge;
+    } cases[] = {
+        {"overview on screen", AppSection::overview, true, false, std::nullopt, std::nullopt, true, true},
+        {"devices on screen", AppSection::devices, true, false, std::nullopt, std::nullopt, false, false},
+        {"overview while the application is hidden", AppSection::overview, true, true, std::nullopt, std::nullopt,
+         false, false},
+        {"panel shown 59 s ago, window gone", AppSection::devices, true, false, 59.0, std::nullopt, false, true},
+        {"panel shown 60 s ago, window gone", AppSection::devices, true, false, 60.0, std::nullopt, false, false},
+        {"panel window still visible", AppSection::devices, false, false, 600.0, true, false, true},
+        {"panel window closed", AppSection::devices, false, false, 5.0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.state().setSelectedSection(c.section);
+        h.windows().mainWindowVisible = c.mainWindow;
+        h.windows().hidden = c.hidden;
+        h.windows().panel = c.panelWindow;
+        h.state().setMenuPanelShownAt(c.panelShownAgo ? std::optional<Date>(Date::fromSecondsSince1970(
+                                                            h.now.secondsSince1970() - *c.panelShownAgo))
+                                                      : std::nullopt);
+        h.state().updateBoardVisibility();
+        EXPECT_EQ(h.state().workStatus().visible(), c.modelVisible);
+        EXPECT_EQ(h.state().boardVisible(), c.toldBridge);
+    }
+}
+
+TEST(AppStateTest, AfterShutdownNothingWaitsOnTheBridge) {
+    AppStateHarness h;
+    h.state().shutdown();
+    h.state().refresh();
+    h.state().refreshPairing();
+    h.state().updateBoardVisibility();
+    EXPECT_FALSE(h.state().decide("appr_x", "allow", {}));
+    EXPECT_THROW(h.state().bridge().port(), SerialQueue::Stopped);
+    h.state().shutdown();
+}
+
+TEST(AppStateTest, DecisionFromTheComputerReachesTheHookCommand) {
+    TempDir projects;
+    AppStateHarness::Settings settings;
+    settings.allowlist = {projects.path().string()};
+    AppStateHarness h(settings);
+    const uint16_t port = h.state().port();
+    auto env = isolatedEnvironment(h.folder().string(), port);
+    auto hook = std::async(std::launch::async, [&] {
+        return runCommand({GAVELINK_EXE, "hook", "claude", "PermissionRequest"},
+                          permissionBody(projects.path().string(), "e2e"), env);
+    });
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == 1; }));
+    const std::string id = h.state().pending()[0].id;
+
+    std::optional<ApprovalResult> answered;
+    EXPECT_TRUE(h.state().decide(id, "allow", [&](const ApprovalResult& r) { answered = r; }));
+    EXPECT_EQ(h.state().approvalCommandsInFlight(), std::set<std::string>{id});
+    bool secondCalled = false;
+    EXPECT_FALSE(h.state().decide(id, "deny", [&](const ApprovalResult&) { secondCalled = true; }));
+    ASSERT_TRUE(h.pumpUntil([&] { return answered.has_value(); }));
+    EXPECT_TRUE(h.state().approvalCommandsInFlight().empty());
+
+    const auto result = hook.get();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("\"behavior\":\"allow\""), std::string::npos) << result.out;
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().empty(); }));
+    EXPECT_FALSE(secondCalled);
+}
+
+TEST(AppStateTest, RenameAndRemovalResults) {
+    AppStateHarness::Settings settings;
+    settings.defaults["ui.language"] = "en";
+    AppStateHarness h(settings);
+    struct Case {
+        std::optional<PairingStore::Failure::Case> failure;
+        std::optional<QString> message;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {PairingStore::Failure::invalidDevice,
+         QString::fromUtf8("Enter a name with 1\u201380 characters and no control characters.")},
+        {PairingStore::Failure::deviceNotFound,
+         QStringLiteral("This iPhone is no longer paired. Close this dialog and check the device list.")},
+        {PairingStore::Failure::storage,
+         QStringLiteral("Could not save the device name. Check storage access and try again.")},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::optional<QString>> got;
+        h.state().renameDeviceFinished(c.failure, [&](std::optional<QString> m) { got = m; });
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, c.message);
+    }
+    h.state().removeDeviceFinished(std::string(Bridge::kRemovalFailedText));
+    EXPECT_EQ(h.state().pairingError(), std::string(Bridge::kRemovalFailedText));
+    h.state().removeDeviceFinished(std::nullopt);
+    EXPECT_FALSE(h.state().pairingError().has_value());
+}
