@@ -374,7 +374,7 @@ TEST_F(BridgeTest, PairingCodeClearedAndPushStateReadFromTheMac) {
 
 TEST_F(BridgeTest, UnsavedCodexSettingsAreReportedAndNotKept) {
     CodexIntegrationSettings changed;
-    changed.waitSeconds = 120;
+    changed.setWaitSeconds(120);
     EXPECT_FALSE(harness.bridge().setCodexSettings(changed).has_value());
     EXPECT_EQ(harness.bridge().codexSettings(), changed);
 
