@@ -98,11 +98,14 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     sections_->setIconSize(QSize(16, 16));
     sections_->setSpacing(0);
     sections_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 0 10px; }"
-                                            "QListWidget::item { padding: 5px 6px; border-radius: 6px; }"));
+                                            "QListWidget::item { padding: 5px 6px; border-radius: 6px; }"
+                                            "QListWidget::item:selected { background: palette(highlight); "
+                                            "color: palette(highlighted-text); }"));
     for (AppSection section : kAllAppSections) {
-        auto* item = new QListWidgetItem(QIcon(symbolPixmap(QString::fromLatin1(symbolName(section)), 16,
-                                                            palette().color(QPalette::WindowText))),
-                                         QString());
+        const QString symbol = QString::fromLatin1(symbolName(section));
+        QIcon icon(symbolPixmap(symbol, 16, palette().color(QPalette::WindowText)));
+        icon.addPixmap(symbolPixmap(symbol, 16, palette().color(QPalette::HighlightedText)), QIcon::Selected);
+        auto* item = new QListWidgetItem(icon, QString());
         item->setData(Qt::UserRole, static_cast<int>(section));
         sections_->addItem(item);
     }

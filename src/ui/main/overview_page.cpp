@@ -131,8 +131,8 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
         const NoticeCard card = noticeCard(notice, localization);
         auto* frame = new QFrame;
         frame->setObjectName(card.objectName);
-        frame->setAccessibleName(card.title);
-        frame->setAccessibleDescription(card.message);
+        frame->setAccessibleName(card.objectName);
+        frame->setAccessibleDescription(card.title + QLatin1Char('\n') + card.message);
         QColor tint = orange;
         tint.setAlphaF(0.065f);
         frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
@@ -150,6 +150,8 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
         head->addStretch(1);
         auto* open = new QPushButton(localization.text("Open Settings to Copy Diagnostics"));
         open->setFlat(true);
+        open->setCursor(Qt::PointingHandCursor);
+        setTextColour(*open, palette().color(QPalette::Link));
         open->setObjectName(card.objectName + QStringLiteral(".settings"));
         connect(open, &QPushButton::clicked, this, [this] { state_.setSelectedSection(AppSection::settings); });
         head->addWidget(open);
@@ -191,15 +193,15 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
         line->addWidget(icon);
         line->addWidget(new QLabel(localization.text(row.titleKey)));
         line->addSpacing(20);
-        line->addStretch(1);
         auto* value = new QLabel(row.value);
+        value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         value->setObjectName(QStringLiteral("value"));
         value->setTextFormat(Qt::PlainText);
         value->setWordWrap(true);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setTextColour(*value, row.attention ? attentionColour(*this) : secondaryColour(*this));
         value->setProperty("attention", row.attention);
-        line->addWidget(value, 0);
+        line->addWidget(value, 1);
         line->addWidget(symbolLabel("chevron.right", 12, tertiaryColour(*this)));
         button->setAccessibleName(localization.text(row.titleKey));
         button->setAccessibleDescription(row.value);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QWidget>
 
 namespace gavelink {
@@ -29,6 +30,20 @@ QString themeIconName(const QString& symbol) {
 }
 
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
+    // A desktop without these symbols in its own theme still finds them in the one the setup installs.
+    static const bool fallback = [] {
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        // Platforms without a desktop theme (offscreen, minimal) search only the resources.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory))
+            if (!paths.contains(folder)) paths << folder;
+        QIcon::setThemeSearchPaths(paths);
+        return true;
+    }();
+    (void)fallback;
     QPixmap shape = QIcon::fromTheme(themeIconName(symbol)).pixmap(size, size);
     QPixmap out(size, size);
     out.fill(Qt::transparent);
