@@ -58,29 +58,29 @@ private:
     QString full_;
 };
 
+QVBoxLayout* stackIn(QWidget* block, int padding, int spacing) {
+    auto* stack = new QVBoxLayout(block);
+    stack->setContentsMargins(padding, padding, padding, padding);
+    stack->setSpacing(spacing);
+    return stack;
+}
+
 }  // namespace
 
 OverviewPage::OverviewPage(MainWindowUiState& state, QWidget* parent)
     : AppPage(state.localization().text("Overview"), true, parent), state_(state) {
     setObjectName(QStringLiteral("page.overview"));
     notices_ = new QWidget;
-    auto* noticeStack = new QVBoxLayout(notices_);
-    noticeStack->setContentsMargins(0, 0, 0, 0);
-    noticeStack->setSpacing(12);
+    stackIn(notices_, 0, 12);
     boardArea_ = new QWidget;
     boardArea_->setObjectName(QStringLiteral("overview.board"));
-    auto* boardStack = new QVBoxLayout(boardArea_);
-    boardStack->setContentsMargins(0, 0, 0, 0);
+    stackIn(boardArea_, 0, 0);
     connections_ = new QWidget;
     connections_->setObjectName(QStringLiteral("overview.connections"));
-    auto* connectionStack = new QVBoxLayout(connections_);
-    connectionStack->setContentsMargins(0, 0, 0, 0);
-    connectionStack->setSpacing(0);
+    stackIn(connections_, 0, 0);
     checklist_ = new QFrame;
     checklist_->setObjectName(QStringLiteral("overview.setup"));
-    auto* checklistStack = new QVBoxLayout(checklist_);
-    checklistStack->setContentsMargins(20, 20, 20, 20);
-    checklistStack->setSpacing(16);
+    stackIn(checklist_, 20, 16);
     checklist_->setStyleSheet(QStringLiteral("QFrame#overview\\.setup { background: %1; border-radius: 10px; }")
                                   .arg(rgba(tintColour(*this, 0.035))));
 
