@@ -1,6 +1,7 @@
 #include "ui/main/app_page.h"
 
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -62,9 +63,10 @@ AppPage::AppPage(const QString& title, bool fillsWidth, QWidget* parent) : QScro
 void AppPage::setTitle(const QString& title) { title_->setText(title); }
 
 DetailRow::DetailRow(const QString& title, const QString& value, QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
+    // A grid, because only it lines both texts up on their first baseline.
+    auto* row = new QGridLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
-    row->setSpacing(20);
+    row->setHorizontalSpacing(20);
     title_ = new QLabel(title);
     setTextColour(*title_, secondaryColour(*this));
     value_ = new QLabel(value);
@@ -72,9 +74,10 @@ DetailRow::DetailRow(const QString& title, const QString& value, QWidget* parent
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     value_->setWordWrap(true);
-    row->addWidget(title_, 0, Qt::AlignTop);
-    row->addSpacing(12);
-    row->addWidget(value_, 1);
+    row->addWidget(title_, 0, 0, Qt::AlignLeft | Qt::AlignBaseline);
+    row->setColumnMinimumWidth(1, 12);
+    row->addWidget(value_, 0, 2, Qt::AlignBaseline);
+    row->setColumnStretch(2, 1);
 }
 
 void DetailRow::setTitle(const QString& title) { title_->setText(title); }
