@@ -73,6 +73,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input,
                          const std::map<std::string, std::string>& env, std::chrono::milliseconds timeout) {
+    // A command may end without reading its input (a hook with bad arguments does); writing the rest
+    // then fails with EPIPE, which must not kill the test with SIGPIPE.
+    static const bool sigpipeIgnored = (std::signal(SIGPIPE, SIG_IGN), true);
+    (void)sigpipeIgnored;
     int inPipe[2], outPipe[2], errPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) || ::pipe2(outPipe, O_CLOEXEC) || ::pipe2(errPipe, O_CLOEXEC))
         throw std::runtime_error("pipe");
