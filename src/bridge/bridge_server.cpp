@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <system_error>
 
@@ -49,6 +50,9 @@ void BridgeServer::requireQueue(const char* operation) const {
 
 void BridgeServer::start(uint16_t port, bool fallback) {
     raiseDescriptorLimit(maxOpenConnections + maxParkedConnections);
+    limits_->onStreamBudgetExceeded = [weakSelf = weak_from_this()] {
+        if (auto self = weakSelf.lock()) self->enforceStreamBudget();
+    };
     auto listener = std::make_shared<Listener>(queue_->context());
     auto& acceptor = listener->acceptor;
     std::error_code ec;
@@ -159,7 +163,7 @@ void BridgeServer::accept(const std::shared_ptr<Listener>& listener) {
                     auto s = weakSelf.lock();
                     if (s && s->onRequest) s->onRequest(std::move(request), std::move(conn));
                 },
-                self->requestDeadline);
+                self->requestDeadline, self->limits_);
             HTTPConnection* key = connection.get();
             self->connections_[key] = connection;
             connection->onClose = [weakSelf, key] {
@@ -180,6 +184,35 @@ void BridgeServer::connectionClosed(HTTPConnection* connection) {
     connections_.erase(connection);
     parked_.erase(connection);
     if (sseClients_.erase(connection) > 0 && onSSEClientsChanged) onSSEClientsChanged(static_cast<int>(sseClients_.size()));
+    giveMemoryBack();
+}
+
+void BridgeServer::giveMemoryBack() {
+    // Large frames and request bodies leave freed pages inside the allocator, which keeps them
+    // from the system until asked; ask once the connections that used them are gone.
+    constexpr size_t kWorthTrimming = 8 * 1024 * 1024;
+    constexpr size_t kStillInUse = 1024 * 1024;
+    if (limits_->peakHeld.load() < kWorthTrimming) return;
+    if (limits_->streamHeld.load() + limits_->incomingHeld.load() > kStillInUse) return;
+    limits_->peakHeld = 0;
+    ::malloc_trim(0);
+}
+
+void BridgeServer::enforceStreamBudget() {
+    if (limits_->streamHeld.load() <= limits_->streamBudget) return;
+    // The streams furthest behind hold the most; closing them first spares the readers that
+    // keep up.
+    std::vector<std::shared_ptr<HTTPConnection>> streams;
+    for (auto& [key, stream] : sseClients_)
+        if (!stream.connection->isClosed()) streams.push_back(stream.connection);
+    std::sort(streams.begin(), streams.end(), [](const auto& a, const auto& b) {
+        return a->unsentStreamBytes() > b->unsentStreamBytes();
+    });
+    for (auto& stream : streams) {
+        if (limits_->streamHeld.load() <= limits_->streamBudget || stream->unsentStreamBytes() == 0) break;
+        logInfo("[Bridge] closing an event stream whose reader fell behind");
+        stream->close();
+    }
 }
 
 void BridgeServer::markParked(const std::shared_ptr<HTTPConnection>& connection) {
@@ -196,12 +229,15 @@ void BridgeServer::registerSSEClient(const std::shared_ptr<HTTPConnection>& conn
 
 void BridgeServer::broadcastSSE(const std::string& event, const std::string& data) {
     requireQueue("broadcastSSE");
-    // A slow stream may close itself while we send; iterate over a copy.
+    if (sseClients_.empty()) return;
+    // One frame shared by every stream. A slow stream may close itself while we send;
+    // iterate over a copy.
+    const EventFrame frame = HTTPConnection::makeFrame(HTTPConnection::eventFrameBytes(event, data), limits_);
     std::vector<std::shared_ptr<HTTPConnection>> targets;
     targets.reserve(sseClients_.size());
     for (auto& [key, stream] : sseClients_)
         if (!stream.connection->isClosed()) targets.push_back(stream.connection);
-    for (auto& c : targets) c->sendEvent(event, data);
+    for (auto& c : targets) c->sendFrame(frame);
 }
 
 void BridgeServer::closeAllSSEClients() {

@@ -60,6 +60,9 @@ public:
     size_t connectionCount() const { return connections_.size(); }
     size_t sseClientCount() const { return sseClients_.size(); }
     size_t parkedCount() const { return parked_.size(); }
+    // What the connections may hold and hold now; tests and benchmarks tighten the budgets
+    // before start().
+    HTTPMemoryLimits& memoryLimits() { return *limits_; }
 
     // A hook request whose answer waits for a decision; it leaves the open-connection count.
     void markParked(const std::shared_ptr<HTTPConnection>& connection);
@@ -76,9 +79,12 @@ private:
     void accept(const std::shared_ptr<Listener>& listener);
     void stateChanged(const std::shared_ptr<Listener>& listener, ListenerState state, bool fallback);
     void connectionClosed(HTTPConnection* connection);
+    void enforceStreamBudget();
+    void giveMemoryBack();
     void requireQueue(const char* operation) const;
 
     std::shared_ptr<SerialQueue> queue_;
+    std::shared_ptr<HTTPMemoryLimits> limits_ = std::make_shared<HTTPMemoryLimits>();
     std::shared_ptr<Listener> listener_;
     std::unique_ptr<BonjourAdvertiser> bonjour_;
     uint16_t port_ = 0;
