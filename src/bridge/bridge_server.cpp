@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <system_error>
@@ -53,6 +55,13 @@ void BridgeServer::start(uint16_t port, bool fallback) {
     limits_->onStreamBudgetExceeded = [weakSelf = weak_from_this()] {
         if (auto self = weakSelf.lock()) self->enforceStreamBudget();
     };
+    if (!requestHandler_) {
+        requestHandler_ = std::make_shared<const HTTPConnection::RequestHandler>(
+            [weakSelf = weak_from_this()](HTTPRequest request, std::shared_ptr<HTTPConnection> connection) {
+                auto self = weakSelf.lock();
+                if (self && self->onRequest) self->onRequest(std::move(request), std::move(connection));
+            });
+    }
     auto listener = std::make_shared<Listener>(queue_->context());
     auto& acceptor = listener->acceptor;
     std::error_code ec;
@@ -68,6 +77,7 @@ void BridgeServer::start(uint16_t port, bool fallback) {
     }
     if (ec) throw std::system_error(ec, "cannot create the listener");
     acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    acceptor.non_blocking(true, ec);
 
     listener_ = listener;  // the previous one is released without being cancelled
 
@@ -138,14 +148,13 @@ void BridgeServer::stop() {
 void BridgeServer::accept(const std::shared_ptr<Listener>& listener) {
     std::weak_ptr<BridgeServer> weakSelf = weak_from_this();
     std::weak_ptr<Listener> weakListener = listener;
-    listener->acceptor.async_accept([weakSelf, weakListener](const std::error_code& ec, asio::ip::tcp::socket socket) {
+    listener->acceptor.async_wait(asio::socket_base::wait_read, [weakSelf, weakListener](const std::error_code& ec) {
         auto self = weakSelf.lock();
         auto l = weakListener.lock();
         if (!self || !l || l->cancelled) return;
-        if (ec) {
-            if (ec == asio::error::operation_aborted) return;
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec && !self->acceptPending(*l)) {
             // Out of descriptors and the like: back off briefly instead of spinning.
-            logError("[Bridge] accept failed: " + ec.message());
             l->retry.expires_after(std::chrono::milliseconds(100));
             l->retry.async_wait([weakSelf, weakListener](const std::error_code& e) {
                 auto s = weakSelf.lock();
@@ -154,30 +163,50 @@ void BridgeServer::accept(const std::shared_ptr<Listener>& listener) {
             });
             return;
         }
-        if (self->connections_.size() - self->parked_.size() >= self->maxOpenConnections) {
-            std::error_code ignored;
-            socket.close(ignored);
-        } else {
-            auto connection = std::make_shared<HTTPConnection>(
-                std::move(socket), [weakSelf](HTTPRequest request, std::shared_ptr<HTTPConnection> conn) {
-                    auto s = weakSelf.lock();
-                    if (s && s->onRequest) s->onRequest(std::move(request), std::move(conn));
-                },
-                self->requestDeadline, self->limits_);
-            HTTPConnection* key = connection.get();
-            self->connections_[key] = connection;
-            connection->onClose = [weakSelf, key] {
-                auto s = weakSelf.lock();
-                if (!s) return;
-                // Leave the maps only after the task that closed the connection has ended.
-                asio::post(s->queue_->context(), [weakSelf, key] {
-                    if (auto s2 = weakSelf.lock()) s2->connectionClosed(key);
-                });
-            };
-            connection->start();
-        }
         self->accept(l);
     });
+}
+
+bool BridgeServer::acceptPending(Listener& listener) {
+    // Take every connection that is waiting, up to a batch, for one wake-up. Accepted
+    // descriptors come non-blocking, with their peer, so nothing more is asked of the kernel
+    // before the request is read.
+    constexpr int kBatch = 64;
+    const int listenFd = listener.acceptor.native_handle();
+    for (int i = 0; i < kBatch; ++i) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+            logError(std::string("[Bridge] accept failed: ") + std::strerror(errno));
+            return false;
+        }
+        if (connections_.size() - parked_.size() >= maxOpenConnections) {
+            ::close(fd);
+            continue;
+        }
+        asio::ip::tcp::endpoint peer;
+        if (length <= peer.capacity()) {
+            std::memcpy(peer.data(), &address, length);
+            peer.resize(length);
+        }
+        auto connection = std::make_shared<HTTPConnection>(queue_->context(), fd, peer, requestHandler_,
+                                                           requestDeadline, limits_);
+        HTTPConnection* key = connection.get();
+        connections_.emplace(key, connection);
+        connection->onClose = [weakSelf = weak_from_this(), key] {
+            auto s = weakSelf.lock();
+            if (!s) return;
+            // Leave the maps only after the task that closed the connection has ended.
+            asio::post(s->queue_->context(), [weakSelf, key] {
+                if (auto s2 = weakSelf.lock()) s2->connectionClosed(key);
+            });
+        };
+        connection->start();
+    }
+    return true;
 }
 
 void BridgeServer::connectionClosed(HTTPConnection* connection) {

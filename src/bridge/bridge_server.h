@@ -77,6 +77,8 @@ private:
     enum class ListenerState { ready, failed, cancelled };
 
     void accept(const std::shared_ptr<Listener>& listener);
+    // Accepts what is waiting; false when accepting failed for a reason worth backing off.
+    bool acceptPending(Listener& listener);
     void stateChanged(const std::shared_ptr<Listener>& listener, ListenerState state, bool fallback);
     void connectionClosed(HTTPConnection* connection);
     void enforceStreamBudget();
@@ -85,6 +87,8 @@ private:
 
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<HTTPMemoryLimits> limits_ = std::make_shared<HTTPMemoryLimits>();
+    // One handler shared by every connection rather than a copy in each.
+    std::shared_ptr<const HTTPConnection::RequestHandler> requestHandler_;
     std::shared_ptr<Listener> listener_;
     std::unique_ptr<BonjourAdvertiser> bonjour_;
     uint16_t port_ = 0;

@@ -49,8 +49,10 @@ void raisePeak(std::atomic<size_t>& peak, size_t held) {
 HTTPConnection::HTTPConnection(asio::ip::tcp::socket socket, RequestHandler onRequest,
                                std::chrono::milliseconds requestDeadline, std::shared_ptr<HTTPMemoryLimits> limits)
     : socket_(std::move(socket)),
+      fd_(socket_.native_handle()),
+      registered_(true),
       deadline_(socket_.get_executor()),
-      onRequest_(std::move(onRequest)),
+      onRequest_(std::make_shared<const RequestHandler>(std::move(onRequest))),
       requestDeadline_(requestDeadline),
       limits_(limits ? std::move(limits) : std::make_shared<HTTPMemoryLimits>()) {
     std::error_code ec;
@@ -58,10 +60,30 @@ HTTPConnection::HTTPConnection(asio::ip::tcp::socket socket, RequestHandler onRe
     socket_.non_blocking(true, ec);
 }
 
+HTTPConnection::HTTPConnection(asio::io_context& context, int descriptor, const asio::ip::tcp::endpoint& peer,
+                               std::shared_ptr<const RequestHandler> onRequest,
+                               std::chrono::milliseconds requestDeadline, std::shared_ptr<HTTPMemoryLimits> limits)
+    : socket_(context),
+      fd_(descriptor),
+      deadline_(context),
+      onRequest_(std::move(onRequest)),
+      requestDeadline_(requestDeadline),
+      limits_(limits ? std::move(limits) : std::make_shared<HTTPMemoryLimits>()),
+      peer_(peer) {}
+
 HTTPConnection::~HTTPConnection() {
     releaseIncoming();
     std::error_code ec;
-    socket_.close(ec);
+    if (registered_) socket_.close(ec);
+    else if (fd_ >= 0) ::close(fd_);
+}
+
+void HTTPConnection::registerSocket() {
+    if (registered_ || fd_ < 0) return;
+    std::error_code ec;
+    socket_.assign(peer_.protocol(), fd_, ec);
+    if (ec) return close();
+    registered_ = true;
 }
 
 const std::string& HTTPConnection::protocolHeaderLine() {
@@ -127,6 +149,8 @@ void HTTPConnection::armDeadline() {
 
 void HTTPConnection::waitForInput() {
     if (waitingForInput_ || state_ == State::closed) return;
+    registerSocket();
+    if (state_ == State::closed) return;
     waitingForInput_ = true;
     std::weak_ptr<HTTPConnection> weak = weak_from_this();
     socket_.async_wait(asio::socket_base::wait_read, [weak](const std::error_code& ec) {
@@ -142,13 +166,14 @@ void HTTPConnection::waitForInput() {
 void HTTPConnection::readAvailable() {
     char* scratch = readScratch();
     while (state_ != State::closed) {
-        std::error_code ec;
-        const size_t n = socket_.read_some(asio::buffer(scratch, 65536), ec);
-        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+        const ssize_t got = ::recv(fd_, scratch, 65536, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!isDelivered() && deadline_.expiry() == asio::steady_timer::time_point()) armDeadline();
             return waitForInput();
         }
-        if (ec) {
+        const size_t n = got > 0 ? static_cast<size_t>(got) : 0;
+        if (got <= 0) {
             // An error or the peer's end of stream. A response already on its way is still
             // finished; its last write closes the connection.
             if (!(state_ == State::responding && writing_)) close();
@@ -237,7 +262,7 @@ void HTTPConnection::deliver() {
     request_.body.shrink_to_fit();
     releaseIncoming();
     // The request leaves the connection; its handler decides how long the body lives.
-    if (onRequest_) onRequest_(std::move(request_), shared_from_this());
+    if (onRequest_ && *onRequest_) (*onRequest_)(std::move(request_), shared_from_this());
 }
 
 void HTTPConnection::answerAndClose(int status, std::string_view body) {
@@ -260,14 +285,14 @@ void HTTPConnection::respond(int status, std::string_view body) {
 bool HTTPConnection::sendEventStreamHeader() {
     if (state_ != State::delivered) return false;
     state_ = State::streaming;
-    std::error_code ec;
-    socket_.set_option(asio::socket_base::keep_alive(true), ec);
-    socket_.set_option(asio::ip::tcp::no_delay(true), ec);
-    // Notice a phone that vanished from the network within a few minutes, not hours.
-    int idle = 60, interval = 15, count = 4;
-    ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    // Notice a phone that vanished from the network within a few minutes, not hours; small
+    // frames leave at once.
+    int on = 1, idle = 60, interval = 15, count = 4;
+    ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
     static const EventFrame head = std::make_shared<const std::string>(eventStreamHeadBytes());
     frames_.push_back(head);
     unsent_ += head->size();
@@ -293,7 +318,7 @@ bool HTTPConnection::sendFrame(const EventFrame& frame) {
     if (limits_->streamHeld.load() > limits_->streamBudget && !limits_->streamBudgetCheckPending &&
         limits_->onStreamBudgetExceeded) {
         limits_->streamBudgetCheckPending = true;
-        asio::post(socket_.get_executor(), [limits = limits_] {
+        asio::post(deadline_.get_executor(), [limits = limits_] {
             limits->streamBudgetCheckPending = false;
             if (limits->onStreamBudgetExceeded) limits->onStreamBudgetExceeded();
         });
@@ -320,7 +345,7 @@ void HTTPConnection::flush() {
         msghdr message{};
         message.msg_iov = parts.data();
         message.msg_iovlen = count;
-        const ssize_t sent = ::sendmsg(socket_.native_handle(), &message, MSG_NOSIGNAL);
+        const ssize_t sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return waitForOutput();
@@ -337,8 +362,7 @@ void HTTPConnection::flush() {
             // The peer may still be sending the body we refused; closing now would reset the
             // connection and could destroy the answer before it is read. Let it finish (or
             // give up) first, discarding what arrives.
-            std::error_code ec;
-            socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+            ::shutdown(fd_, SHUT_WR);
             deadline_.expires_after(std::chrono::seconds(kLingerSeconds));
             deadline_.async_wait([weak = weak_from_this()](const std::error_code& e) {
                 if (auto self = weak.lock(); self && !e) self->close();
@@ -362,6 +386,8 @@ void HTTPConnection::flush() {
 
 void HTTPConnection::waitForOutput() {
     if (writing_) return;
+    registerSocket();
+    if (state_ == State::closed) return;
     writing_ = true;
     std::weak_ptr<HTTPConnection> weak = weak_from_this();
     socket_.async_wait(asio::socket_base::wait_write, [weak](const std::error_code& ec) {
@@ -379,9 +405,16 @@ void HTTPConnection::close() {
     state_ = State::closed;
     writing_ = false;
     deadline_.cancel();
-    std::error_code ec;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    socket_.close(ec);
+    // A connection that never waited was never handed to the event loop: closing the
+    // descriptor is all there is to do.
+    if (registered_) {
+        std::error_code ec;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+    } else if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = -1;
     frames_.clear();
     unsent_ = 0;
     std::string().swap(head_);

@@ -67,6 +67,12 @@ public:
     HTTPConnection(asio::ip::tcp::socket socket, RequestHandler onRequest,
                    std::chrono::milliseconds requestDeadline = std::chrono::seconds(kRequestDeadlineSeconds),
                    std::shared_ptr<HTTPMemoryLimits> limits = nullptr);
+    // A connection accepted by the caller as a non-blocking descriptor, which it now owns. It
+    // joins the event loop only if it has to wait: a request that has arrived whole by start()
+    // is read, answered and closed without it.
+    HTTPConnection(asio::io_context& context, int descriptor, const asio::ip::tcp::endpoint& peer,
+                   std::shared_ptr<const RequestHandler> onRequest, std::chrono::milliseconds requestDeadline,
+                   std::shared_ptr<HTTPMemoryLimits> limits);
     ~HTTPConnection();
 
     void start();
@@ -103,6 +109,8 @@ public:
     static const std::string& protocolHeaderLine();
 
 private:
+    // Hands the descriptor to the event loop, once, before the first wait.
+    void registerSocket();
     void waitForInput();
     void readAvailable();
     void takeInput(const char* data, size_t size);
@@ -118,8 +126,10 @@ private:
     void releaseIncoming();
 
     asio::ip::tcp::socket socket_;
+    int fd_ = -1;
+    bool registered_ = false;
     asio::steady_timer deadline_;
-    RequestHandler onRequest_;
+    std::shared_ptr<const RequestHandler> onRequest_;
     std::chrono::milliseconds requestDeadline_;
     std::shared_ptr<HTTPMemoryLimits> limits_;
     asio::ip::tcp::endpoint peer_;
