@@ -27,20 +27,12 @@ using namespace gavelink::testing;
 
 namespace {
 
-long rssKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 // RSS once it has stopped changing (the service reads what the peers sent at its own pace).
 long settledRss(pid_t pid) {
-    long last = rssKiB(pid);
+    long last = residentKiB(pid);
     for (int i = 0; i < 50; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        long now = rssKiB(pid);
+        long now = residentKiB(pid);
         if (now == last) return now;
         last = now;
     }
