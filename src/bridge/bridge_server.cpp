@@ -151,23 +151,39 @@ void BridgeServer::accept(const std::shared_ptr<Listener>& listener) {
     listener->acceptor.async_wait(asio::socket_base::wait_read, [weakSelf, weakListener](const std::error_code& ec) {
         auto self = weakSelf.lock();
         auto l = weakListener.lock();
-        if (!self || !l || l->cancelled) return;
-        if (ec == asio::error::operation_aborted) return;
-        if (!ec && !self->acceptPending(*l)) {
-            // Out of descriptors and the like: back off briefly instead of spinning.
-            l->retry.expires_after(std::chrono::milliseconds(100));
-            l->retry.async_wait([weakSelf, weakListener](const std::error_code& e) {
-                auto s = weakSelf.lock();
-                auto ll = weakListener.lock();
-                if (!e && s && ll && !ll->cancelled) s->accept(ll);
-            });
-            return;
-        }
-        self->accept(l);
+        if (!self || !l || l->cancelled || ec == asio::error::operation_aborted) return;
+        self->drainAccepts(l);
     });
 }
 
-bool BridgeServer::acceptPending(Listener& listener) {
+void BridgeServer::drainAccepts(const std::shared_ptr<Listener>& listener) {
+    std::weak_ptr<BridgeServer> weakSelf = weak_from_this();
+    std::weak_ptr<Listener> weakListener = listener;
+    switch (acceptPending(*listener)) {
+        case AcceptResult::drained:
+            // The listener reports only new arrivals, so wait again only once it is empty.
+            return accept(listener);
+        case AcceptResult::more:
+            // A full batch: let other work run, then take the rest.
+            asio::post(queue_->context(), [weakSelf, weakListener] {
+                auto s = weakSelf.lock();
+                auto l = weakListener.lock();
+                if (s && l && !l->cancelled) s->drainAccepts(l);
+            });
+            return;
+        case AcceptResult::failed:
+            // Out of descriptors and the like: back off briefly instead of spinning.
+            listener->retry.expires_after(std::chrono::milliseconds(100));
+            listener->retry.async_wait([weakSelf, weakListener](const std::error_code& e) {
+                auto s = weakSelf.lock();
+                auto l = weakListener.lock();
+                if (!e && s && l && !l->cancelled) s->drainAccepts(l);
+            });
+            return;
+    }
+}
+
+BridgeServer::AcceptResult BridgeServer::acceptPending(Listener& listener) {
     // Take every connection that is waiting, up to a batch, for one wake-up. Accepted
     // descriptors come non-blocking, with their peer, so nothing more is asked of the kernel
     // before the request is read.
@@ -178,12 +194,12 @@ bool BridgeServer::acceptPending(Listener& listener) {
         socklen_t length = sizeof address;
         const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return AcceptResult::drained;
             if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
             logError(std::string("[Bridge] accept failed: ") + std::strerror(errno));
-            return false;
+            return AcceptResult::failed;
         }
-        if (connections_.size() - parked_.size() >= maxOpenConnections) {
+        if (connections_.size() - parked_.size() - closingConnections_ >= maxOpenConnections) {
             ::close(fd);
             continue;
         }
@@ -199,19 +215,21 @@ bool BridgeServer::acceptPending(Listener& listener) {
         connection->onClose = [weakSelf = weak_from_this(), key] {
             auto s = weakSelf.lock();
             if (!s) return;
-            // Leave the maps only after the task that closed the connection has ended.
+            // Leave the maps only after the task that closed the connection has ended; until
+            // then it no longer holds one of the open places.
+            if (!s->parked_.count(key)) ++s->closingConnections_;
             asio::post(s->queue_->context(), [weakSelf, key] {
                 if (auto s2 = weakSelf.lock()) s2->connectionClosed(key);
             });
         };
         connection->start();
     }
-    return true;
+    return AcceptResult::more;
 }
 
 void BridgeServer::connectionClosed(HTTPConnection* connection) {
     connections_.erase(connection);
-    parked_.erase(connection);
+    if (!parked_.erase(connection) && closingConnections_ > 0) --closingConnections_;
     if (sseClients_.erase(connection) > 0 && onSSEClientsChanged) onSSEClientsChanged(static_cast<int>(sseClients_.size()));
     giveMemoryBack();
 }

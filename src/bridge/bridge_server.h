@@ -77,8 +77,10 @@ private:
     enum class ListenerState { ready, failed, cancelled };
 
     void accept(const std::shared_ptr<Listener>& listener);
-    // Accepts what is waiting; false when accepting failed for a reason worth backing off.
-    bool acceptPending(Listener& listener);
+    enum class AcceptResult { drained, more, failed };
+    // Accepts what is waiting, one batch at most.
+    AcceptResult acceptPending(Listener& listener);
+    void drainAccepts(const std::shared_ptr<Listener>& listener);
     void stateChanged(const std::shared_ptr<Listener>& listener, ListenerState state, bool fallback);
     void connectionClosed(HTTPConnection* connection);
     void enforceStreamBudget();
@@ -99,6 +101,7 @@ private:
     };
     std::map<HTTPConnection*, Stream> sseClients_;
     std::set<HTTPConnection*> parked_;
+    size_t closingConnections_ = 0;  // closed, not parked, not yet out of connections_
 };
 
 }  // namespace gavelink
