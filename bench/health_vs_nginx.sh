@@ -81,23 +81,54 @@ done
 cmp -s <(curl -s "http://127.0.0.1:$nginx_port/health") "$work/nginx/html/health.json" ||
     { echo "nginx did not start" >&2; cat "$work/nginx/logs/stderr" "$work/nginx/logs/error.log" >&2; exit 1; }
 
-rate() {
-    wrk -t2 -c50 -d"${seconds}s" -H 'Connection: close' "http://127.0.0.1:$1/health" |
-        awk '/^Requests\/sec:/ { print $2 } /Non-2xx|Socket errors/ { print "errors: " $0 > "/dev/stderr" }'
+# CPU time (user + system, in clock ticks) of the given processes, all their threads.
+cpu_ticks() {
+    local total=0 pid
+    for pid in "$@"; do
+        total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat")))
+    done
+    echo "$total"
 }
 
-ratios=()
+# Prints "requests/s CPU-microseconds-per-request" for the server on port $1 whose processes
+# are the remaining arguments. The rate depends on how busy the machine is; the CPU the server
+# spends per request much less so.
+measure() {
+    local port=$1
+    shift
+    local before after out
+    before=$(cpu_ticks "$@")
+    out=$(wrk -t2 -c50 -d"${seconds}s" -H 'Connection: close' "http://127.0.0.1:$port/health")
+    after=$(cpu_ticks "$@")
+    if grep -qE 'Non-2xx|Socket errors' <<<"$out"; then echo "errors: $(grep -E 'Non-2xx|Socket errors' <<<"$out")" >&2; fi
+    awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
+        /requests in/ { requests = $1 }
+        /^Requests\/sec:/ { rate = $2 }
+        END { printf "%s %.2f\n", rate, ticks * 1e6 / hz / requests }' <<<"$out"
+}
+
+worker=$(pgrep -P "$web" | head -n 1)
+[ -n "$worker" ] || { echo "no nginx worker" >&2; exit 1; }
+
+rate_ratios=()
+cpu_ratios=()
 for round in $(seq "$rounds"); do
-    g=$(rate "$port")
-    n=$(rate "$nginx_port")
-    r=$(python3 -c "print(f'{$g / $n:.3f}')")
-    ratios+=("$r")
-    printf 'round %d: gavelink %10.0f req/s  nginx %10.0f req/s  ratio %s\n' "$round" "$g" "$n" "$r"
+    read -r g_rate g_cpu < <(measure "$port" "$service")
+    read -r n_rate n_cpu < <(measure "$nginx_port" "$worker")
+    rate_ratios+=("$(python3 -c "print($g_rate / $n_rate)")")
+    cpu_ratios+=("$(python3 -c "print($n_cpu / $g_cpu)")")
+    printf 'round %d: gavelink %8.0f req/s %6.1f us CPU/req   nginx %8.0f req/s %6.1f us CPU/req\n' \
+        "$round" "$g_rate" "$g_cpu" "$n_rate" "$n_cpu"
 done
-python3 - "${ratios[@]}" <<'EOF'
+python3 - "${rate_ratios[*]}" "${cpu_ratios[*]}" <<'EOF'
 import statistics, sys
-ratios = [float(r) for r in sys.argv[1:]]
-median = statistics.median(ratios)
-print(f"GET /health, one request per connection, gavelink / nginx: median {median:.2f} "
-      f"(range {min(ratios):.2f}-{max(ratios):.2f})  (target: at least 1.0)  {'met' if median >= 1 else 'MISSED'}")
+rates = [float(r) for r in sys.argv[1].split()]
+cpus = [float(r) for r in sys.argv[2].split()]
+def line(name, values):
+    median = statistics.median(values)
+    print(f"{name}: median {median:.2f} (range {min(values):.2f}-{max(values):.2f})  "
+          f"(target: at least 1.0)  {'met' if median >= 1 else 'MISSED'}")
+print("GET /health, one request per connection, gavelink against nginx (one worker):")
+line("  requests/s, gavelink / nginx     ", rates)
+line("  CPU per request, nginx / gavelink", cpus)
 EOF
