@@ -55,6 +55,19 @@ void BridgeServer::start(uint16_t port, bool fallback) {
     limits_->onStreamBudgetExceeded = [weakSelf = weak_from_this()] {
         if (auto self = weakSelf.lock()) self->enforceStreamBudget();
     };
+    if (!closeObserver_) {
+        closeObserver_ = std::make_shared<const HTTPConnection::CloseObserver>(
+            [weakSelf = weak_from_this()](HTTPConnection* key) {
+                auto s = weakSelf.lock();
+                if (!s) return;
+                // Leave the maps only after the task that closed the connection has ended;
+                // until then it no longer holds one of the open places.
+                if (!s->parked_.count(key)) ++s->closingConnections_;
+                asio::post(s->queue_->context(), [weakSelf, key] {
+                    if (auto s2 = weakSelf.lock()) s2->connectionClosed(key);
+                });
+            });
+    }
     if (!requestHandler_) {
         requestHandler_ = std::make_shared<const HTTPConnection::RequestHandler>(
             [weakSelf = weak_from_this()](HTTPRequest request, std::shared_ptr<HTTPConnection> connection) {
@@ -210,18 +223,8 @@ BridgeServer::AcceptResult BridgeServer::acceptPending(Listener& listener) {
         }
         auto connection = std::make_shared<HTTPConnection>(queue_->context(), fd, peer, requestHandler_,
                                                            requestDeadline, limits_);
-        HTTPConnection* key = connection.get();
-        connections_.emplace(key, connection);
-        connection->onClose = [weakSelf = weak_from_this(), key] {
-            auto s = weakSelf.lock();
-            if (!s) return;
-            // Leave the maps only after the task that closed the connection has ended; until
-            // then it no longer holds one of the open places.
-            if (!s->parked_.count(key)) ++s->closingConnections_;
-            asio::post(s->queue_->context(), [weakSelf, key] {
-                if (auto s2 = weakSelf.lock()) s2->connectionClosed(key);
-            });
-        };
+        connections_.emplace(connection.get(), connection);
+        connection->onClose = closeObserver_;
         connection->start();
     }
     return AcceptResult::more;

@@ -91,6 +91,7 @@ private:
     std::shared_ptr<HTTPMemoryLimits> limits_ = std::make_shared<HTTPMemoryLimits>();
     // One handler shared by every connection rather than a copy in each.
     std::shared_ptr<const HTTPConnection::RequestHandler> requestHandler_;
+    std::shared_ptr<const HTTPConnection::CloseObserver> closeObserver_;
     std::shared_ptr<Listener> listener_;
     std::unique_ptr<BonjourAdvertiser> bonjour_;
     uint16_t port_ = 0;

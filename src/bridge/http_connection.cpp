@@ -420,9 +420,9 @@ void HTTPConnection::close() {
     std::string().swap(head_);
     std::string().swap(request_.body);
     releaseIncoming();
-    if (auto callback = std::move(onClose)) {
+    if (auto observer = std::move(onClose)) {
         onClose = nullptr;
-        callback();
+        (*observer)(this);
     }
 }
 

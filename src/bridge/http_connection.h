@@ -97,7 +97,10 @@ public:
     // Event-stream bytes queued but not yet taken by the network.
     size_t unsentStreamBytes() const { return unsent_; }
 
-    std::function<void()> onClose;
+    // Told once, with this connection, when it closes. Shared by all connections of a server
+    // rather than a callback made for each.
+    using CloseObserver = std::function<void(HTTPConnection*)>;
+    std::shared_ptr<const CloseObserver> onClose;
 
     // A frame that counts against `limits`' stream budget while it lives.
     static EventFrame makeFrame(std::string bytes, const std::shared_ptr<HTTPMemoryLimits>& limits);
