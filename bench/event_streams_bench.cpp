@@ -30,14 +30,6 @@ namespace {
 
 constexpr const char* kToken = "bench-token-0123456789abcdef0123456789abcdef";
 
-long rssKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 size_t count(const std::string& haystack, const std::string& needle) {
     size_t n = 0;
     for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) ++n;
@@ -70,7 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gavelink did not start: %s\n", app.stderrText().c_str());
         return 1;
     }
-    const long before = rssKiB(app.pid());
+    const long before = residentKiB(app.pid());
 
     std::vector<std::unique_ptr<RawConnection>> phones;
     for (int i = 0; i < streams; ++i) {
@@ -79,7 +71,7 @@ int main(int argc, char** argv) {
                             kToken + "\r\n\r\n");
     }
     for (auto& p : phones) p->readUntil("event: history.boundary");
-    const long after = rssKiB(app.pid());
+    const long after = residentKiB(app.pid());
 
     // The burst: permission requests that stay parked, each announced on every stream.
     std::vector<std::unique_ptr<RawConnection>> hooks;

@@ -164,10 +164,6 @@ public:
     // --- what the router and the handlers use (bridge queue only) ---------------------------
     void handleRequest(HTTPRequest request, std::shared_ptr<HTTPConnection> connection);
 
-    // Query items of a request target, values percent-decoded; absent items and items without
-    // a value both read as nothing. No items when the target does not parse.
-    static std::optional<std::string> queryItem(const std::string& target, const std::string& name);
-    static std::string routePath(const std::string& target);
     // The order stamp a hook request carries in "X-Gavelink-Hook-Order", when it is well formed.
     static std::optional<HookOrderStamp> requestStamp(const HTTPRequest& request);
 
@@ -182,6 +178,9 @@ private:
     void reportStorageUnavailable();
 
     // Router pieces.
+    struct Route;
+    struct RouteCall;
+    static const Route* findRoute(const HTTPRequest& request, std::string_view& parameter);
     std::optional<PairedDevice> authenticatedDevice(const HTTPRequest& request, HTTPConnection& connection,
                                                     bool checkProtocol);
     bool checkClientProtocol(const HTTPRequest& request, HTTPConnection& connection,

@@ -12,91 +12,18 @@ namespace {
 
 constexpr const char* kNotFoundBody = R"({"error":"not found"})";
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-bool endsWith(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::optional<std::string> header(const HTTPRequest& request, const std::string& name) {
     auto it = request.headers.find(name);
     if (it == request.headers.end()) return std::nullopt;
     return it->second;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Characters a URL may carry as they are (RFC 3986 unreserved, sub-delims, ":", "@", "/", "?").
-bool urlCharacter(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("-._~!$&'()*+,;=:@/?%#").find(c) != std::string_view::npos;
-}
-
-std::optional<std::string> percentDecoded(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out.push_back(s[i]);
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return out;
-}
-
 }  // namespace
-
-std::string Bridge::routePath(const std::string& target) {
-    size_t start = 0;
-    while (start < target.size()) {
-        size_t end = target.find('?', start);
-        if (end == std::string::npos) end = target.size();
-        if (end > start) return target.substr(start, end - start);
-        start = end + 1;
-    }
-    return {};
-}
 
 std::optional<HookOrderStamp> Bridge::requestStamp(const HTTPRequest& request) {
     auto it = request.headers.find("x-gavelink-hook-order");
     if (it == request.headers.end()) return std::nullopt;
     return HookOrderStamp::parse(it->second);
-}
-
-std::optional<std::string> Bridge::queryItem(const std::string& target, const std::string& name) {
-    for (char c : target)
-        if (!urlCharacter(c)) return std::nullopt;  // not a URL: no query items
-    auto question = target.find('?');
-    if (question == std::string::npos) return std::nullopt;
-    std::string_view query(target);
-    query.remove_prefix(question + 1);
-    if (auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
-    // Every escape must be well formed for the target to parse at all.
-    for (size_t i = 0; i < target.size(); ++i)
-        if (target[i] == '%' && (i + 2 >= target.size() || hexValue(target[i + 1]) < 0 || hexValue(target[i + 2]) < 0))
-            return std::nullopt;
-    size_t pos = 0;
-    while (pos <= query.size()) {
-        size_t end = query.find('&', pos);
-        if (end == std::string_view::npos) end = query.size();
-        std::string_view item = query.substr(pos, end - pos);
-        auto eq = item.find('=');
-        auto itemName = percentDecoded(item.substr(0, eq));
-        if (itemName && *itemName == name) {
-            if (eq == std::string_view::npos) return std::nullopt;
-            return percentDecoded(item.substr(eq + 1));
-        }
-        pos = end + 1;
-    }
-    return std::nullopt;
 }
 
 void Bridge::logHook(const std::string& label, const HTTPRequest& request) {
@@ -131,7 +58,7 @@ bool Bridge::checkClientProtocol(const HTTPRequest& request, HTTPConnection& con
     if (device) {
         bool changed = acceptable ? outdatedPairings_.erase(device->id) > 0 : outdatedPairings_.insert(device->id).second;
         if (changed) notifyChange();
-    } else if (!acceptable && routePath(request.path) == "/pair" && !outdatedPairingAttempt_) {
+    } else if (!acceptable && request.route == "/pair" && !outdatedPairingAttempt_) {
         outdatedPairingAttempt_ = true;
         notifyChange();
     }
@@ -141,18 +68,124 @@ bool Bridge::checkClientProtocol(const HTTPRequest& request, HTTPConnection& con
 std::optional<PairedDevice> Bridge::authenticatedDevice(const HTTPRequest& request, HTTPConnection& connection,
                                                         bool checkProtocol) {
     std::optional<PairedDevice> device;
-    if (auto value = header(request, "authorization"); value && startsWith(*value, "Bearer ") && pairings_)
+    if (auto value = header(request, "authorization"); value && value->rfind("Bearer ", 0) == 0 && pairings_)
         device = pairings_->authenticate(value->substr(7));
     if (checkProtocol && !checkClientProtocol(request, connection, device)) return std::nullopt;
     if (!device) connection.respond(401, R"({"reason":"pairing_required"})");
     return device;
 }
 
+struct Bridge::RouteCall {
+    const HTTPRequest& request;
+    const std::shared_ptr<HTTPConnection>& connection;
+    std::string_view parameter;     // the id a route with a suffix or an open end carries
+    const PairedDevice* device;     // set for phone and token routes
+};
+
+struct Bridge::Route {
+    enum class Match { exact, prefix, prefixAndSuffix };
+    // Who may call the route, checked before its handler runs.
+    enum class Access {
+        open,
+        loopback,      // a hook: loopback is checked for every "/hooks/" path; logged first
+        phone,         // protocol header, then bearer token
+        protocolOnly,  // pairing
+        tokenOnly,     // removal of the caller's own pairing
+    };
+    const char* method;
+    const char* path;    // the whole path, or its beginning
+    const char* suffix;  // the end, for prefixAndSuffix
+    Match match;
+    Access access;
+    const char* label;   // hook log label
+    void (*handler)(Bridge&, const RouteCall&);
+};
+
+const Bridge::Route* Bridge::findRoute(const HTTPRequest& request, std::string_view& parameter) {
+    using M = Route::Match;
+    using A = Route::Access;
+    // Hooks whose answer is "{}" at once, followed by the activity bookkeeping, so the agent's
+    // hook command never waits for it.
+    static constexpr auto claudeActivity = [](Bridge& b, const RouteCall& call, const char* event) {
+        call.connection->respond(200, "{}");
+        const auto transcript = std::string_view(event) == "UserPromptSubmit"
+                                    ? ClaudeAdapter::transcriptPath(call.request.body)
+                                    : std::nullopt;
+        b.recordClaudeHookActivity(call.request, event, transcript);
+    };
+    static constexpr auto codexActivity = [](Bridge& b, const RouteCall& call, const char* event) {
+        call.connection->respond(200, "{}");
+        b.recordCodexHookActivity(call.request, event);
+    };
+    static const Route kRoutes[] = {
+        {"GET", "/health", nullptr, M::exact, A::open, nullptr,
+         [](Bridge&, const RouteCall& c) { c.connection->respond(200, bridgeHealthBody()); }},
+        {"POST", "/hooks/claude/PermissionRequest", nullptr, M::exact, A::loopback, "PermissionRequest",
+         [](Bridge& b, const RouteCall& c) { b.handleClaudePermissionRequest(c.request, c.connection); }},
+        {"POST", "/hooks/claude/PreToolUse", nullptr, M::exact, A::loopback, "PreToolUse",
+         [](Bridge& b, const RouteCall& c) { b.handleClaudePreToolUse(c.request, *c.connection); }},
+        {"POST", "/hooks/claude/Stop", nullptr, M::exact, A::loopback, "Stop",
+         [](Bridge& b, const RouteCall& c) { b.handleClaudeStop(c.request, *c.connection, false); }},
+        {"POST", "/hooks/claude/SubagentStop", nullptr, M::exact, A::loopback, "SubagentStop",
+         [](Bridge& b, const RouteCall& c) { b.handleClaudeStop(c.request, *c.connection, true); }},
+        {"POST", "/hooks/claude/Notification", nullptr, M::exact, A::loopback, "Notification",
+         [](Bridge& b, const RouteCall& c) { b.handleClaudeNotification(c.request, *c.connection); }},
+        {"POST", "/hooks/claude/UserPromptSubmit", nullptr, M::exact, A::loopback, "UserPromptSubmit",
+         [](Bridge& b, const RouteCall& c) { claudeActivity(b, c, "UserPromptSubmit"); }},
+        {"POST", "/hooks/claude/SessionEnd", nullptr, M::exact, A::loopback, "SessionEnd",
+         [](Bridge& b, const RouteCall& c) { claudeActivity(b, c, "SessionEnd"); }},
+        {"POST", "/hooks/codex/PermissionRequest", nullptr, M::exact, A::loopback, "Codex PermissionRequest",
+         [](Bridge& b, const RouteCall& c) { b.handleCodexPermissionRequest(c.request, c.connection); }},
+        {"POST", "/hooks/codex/Stop", nullptr, M::exact, A::loopback, "Codex Stop",
+         [](Bridge& b, const RouteCall& c) { b.handleCodexStop(c.request, *c.connection, "Stop"); }},
+        {"POST", "/hooks/codex/Interrupt", nullptr, M::exact, A::loopback, "Codex Interrupt",
+         [](Bridge& b, const RouteCall& c) { b.handleCodexStop(c.request, *c.connection, "Interrupt"); }},
+        {"POST", "/hooks/codex/SubagentStop", nullptr, M::exact, A::loopback, "Codex SubagentStop",
+         [](Bridge& b, const RouteCall& c) { b.handleCodexStop(c.request, *c.connection, "SubagentStop"); }},
+        {"POST", "/hooks/codex/UserPromptSubmit", nullptr, M::exact, A::loopback, "Codex UserPromptSubmit",
+         [](Bridge& b, const RouteCall& c) { codexActivity(b, c, "UserPromptSubmit"); }},
+        {"POST", "/hooks/codex/SubagentStart", nullptr, M::exact, A::loopback, "Codex SubagentStart",
+         [](Bridge& b, const RouteCall& c) { codexActivity(b, c, "SubagentStart"); }},
+        {"POST", "/hooks/codex/PostToolUse", nullptr, M::exact, A::loopback, "Codex PostToolUse",
+         [](Bridge& b, const RouteCall& c) { codexActivity(b, c, "PostToolUse"); }},
+        {"POST", "/commands", nullptr, M::exact, A::phone, nullptr,
+         [](Bridge& b, const RouteCall& c) { b.handleCommandRequest(c.request, *c.connection); }},
+        {"POST", "/apns-tokens", nullptr, M::exact, A::phone, nullptr,
+         [](Bridge& b, const RouteCall& c) { b.handleAPNSRegistration(c.request, *c.connection, *c.device); }},
+        {"GET", "/attention/", nullptr, M::prefix, A::phone, nullptr,
+         [](Bridge& b, const RouteCall& c) { b.handleAttention(std::string(c.parameter), *c.connection); }},
+        {"GET", "/approvals/", "/state", M::prefixAndSuffix, A::phone, nullptr,
+         [](Bridge& b, const RouteCall& c) { b.handleApprovalState(std::string(c.parameter), *c.connection); }},
+        {"GET", "/history", nullptr, M::exact, A::phone, nullptr,
+         [](Bridge& b, const RouteCall& c) { b.handleHistoryPage(c.request, *c.connection); }},
+        {"GET", "/history/recent", nullptr, M::exact, A::phone, nullptr,
+         [](Bridge& b, const RouteCall& c) { b.handleHistoryRecent(c.request, *c.connection); }},
+        {"GET", "/events", nullptr, M::exact, A::phone, nullptr,
+         [](Bridge& b, const RouteCall& c) { b.handleEvents(*c.connection, c.connection, *c.device); }},
+        {"POST", "/pair", nullptr, M::exact, A::protocolOnly, nullptr,
+         [](Bridge& b, const RouteCall& c) { b.handlePair(c.request, *c.connection); }},
+        {"DELETE", "/pairing", nullptr, M::exact, A::tokenOnly, nullptr,
+         [](Bridge& b, const RouteCall& c) { b.handleRemoveOwnPairing(*c.connection, *c.device); }},
+    };
+    const std::string& path = request.route;
+    for (const auto& route : kRoutes) {
+        if (request.method != route.method) continue;
+        if (route.match == M::exact) {
+            if (path != route.path) continue;
+            parameter = {};
+        } else {
+            auto found = pathParameter(path, route.path, route.suffix ? route.suffix : "");
+            if (!found) continue;
+            parameter = *found;
+        }
+        return &route;
+    }
+    return nullptr;
+}
+
 void Bridge::handleRequest(HTTPRequest request, std::shared_ptr<HTTPConnection> connection) {
     requireQueue();
     HTTPConnection& c = *connection;
-    const std::string path = routePath(request.path);
-    const std::string& method = request.method;
 
     // Browsers send Origin with every cross-site request; the hook command and the phones never
     // do. Refusing it keeps web pages from posting hooks to the loopback service.
@@ -160,88 +193,34 @@ void Bridge::handleRequest(HTTPRequest request, std::shared_ptr<HTTPConnection> 
         c.respond(403, R"({"reason":"origin_forbidden"})");
         return;
     }
-    if (startsWith(path, "/hooks/") && !isLoopbackPeer(request.peer.address())) {
+    if (request.route.rfind("/hooks/", 0) == 0 && !isLoopbackPeer(request.peer.address())) {
         c.respond(403, R"({"reason":"loopback_required"})");
         return;
     }
 
-    if (method == "GET" && path == "/health") {
-        c.respond(200, bridgeHealthBody());
+    std::string_view parameter;
+    const Route* route = findRoute(request, parameter);
+    if (!route) {
+        c.respond(404, kNotFoundBody);
         return;
     }
-    if (method == "POST" && startsWith(path, "/hooks/")) {
-        struct HookRoute {
-            const char* path;
-            const char* label;
-        };
-        static const HookRoute kRoutes[] = {
-            {"/hooks/claude/PermissionRequest", "PermissionRequest"},
-            {"/hooks/claude/PreToolUse", "PreToolUse"},
-            {"/hooks/claude/Stop", "Stop"},
-            {"/hooks/claude/SubagentStop", "SubagentStop"},
-            {"/hooks/claude/Notification", "Notification"},
-            {"/hooks/claude/UserPromptSubmit", "UserPromptSubmit"},
-            {"/hooks/claude/SessionEnd", "SessionEnd"},
-            {"/hooks/codex/PermissionRequest", "Codex PermissionRequest"},
-            {"/hooks/codex/Stop", "Codex Stop"},
-            {"/hooks/codex/Interrupt", "Codex Interrupt"},
-            {"/hooks/codex/SubagentStop", "Codex SubagentStop"},
-            {"/hooks/codex/UserPromptSubmit", "Codex UserPromptSubmit"},
-            {"/hooks/codex/SubagentStart", "Codex SubagentStart"},
-            {"/hooks/codex/PostToolUse", "Codex PostToolUse"},
-        };
-        for (const auto& route : kRoutes) {
-            if (path != route.path) continue;
-            logHook(route.label, request);
-            const std::string label = route.label;
-            if (label == "PermissionRequest") return handleClaudePermissionRequest(request, connection);
-            if (label == "PreToolUse") return handleClaudePreToolUse(request, c);
-            if (label == "Stop") return handleClaudeStop(request, c, false);
-            if (label == "SubagentStop") return handleClaudeStop(request, c, true);
-            if (label == "Notification") return handleClaudeNotification(request, c);
-            if (label == "UserPromptSubmit" || label == "SessionEnd") {
-                c.respond(200, "{}");
-                const auto transcript =
-                    label == "UserPromptSubmit" ? ClaudeAdapter::transcriptPath(request.body) : std::nullopt;
-                return recordClaudeHookActivity(request, label, transcript);
-            }
-            if (label == "Codex PermissionRequest") return handleCodexPermissionRequest(request, connection);
-            if (label == "Codex Stop") return handleCodexStop(request, c, "Stop");
-            if (label == "Codex Interrupt") return handleCodexStop(request, c, "Interrupt");
-            if (label == "Codex SubagentStop") return handleCodexStop(request, c, "SubagentStop");
-            c.respond(200, "{}");
-            return recordCodexHookActivity(request, label.substr(6));
-        }
+    std::optional<PairedDevice> device;
+    switch (route->access) {
+        case Route::Access::open:
+            break;
+        case Route::Access::loopback:
+            logHook(route->label, request);
+            break;
+        case Route::Access::phone:
+        case Route::Access::tokenOnly:
+            device = authenticatedDevice(request, c, route->access == Route::Access::phone);
+            if (!device) return;
+            break;
+        case Route::Access::protocolOnly:
+            if (!checkClientProtocol(request, c, std::nullopt)) return;
+            break;
     }
-
-    const bool attention = method == "GET" && startsWith(path, "/attention/");
-    const bool state = method == "GET" && startsWith(path, "/approvals/") && endsWith(path, "/state");
-    const bool phoneRoute = (method == "POST" && (path == "/commands" || path == "/apns-tokens")) || attention ||
-                            state || (method == "GET" && (path == "/history" || path == "/history/recent" || path == "/events"));
-    if (phoneRoute) {
-        auto device = authenticatedDevice(request, c, true);
-        if (!device) return;
-        if (path == "/commands") return handleCommandRequest(request, c);
-        if (path == "/apns-tokens") return handleAPNSRegistration(request, c, *device);
-        if (attention) return handleAttention(path.substr(11), c);
-        if (state) {
-            std::string rest = path.substr(11);
-            return handleApprovalState(rest.size() < 6 ? std::string() : rest.substr(0, rest.size() - 6), c);
-        }
-        if (path == "/history") return handleHistoryPage(request, c);
-        if (path == "/history/recent") return handleHistoryRecent(request, c);
-        return handleEvents(c, connection, *device);
-    }
-    if (method == "POST" && path == "/pair") {
-        if (!checkClientProtocol(request, c, std::nullopt)) return;
-        return handlePair(request, c);
-    }
-    if (method == "DELETE" && path == "/pairing") {
-        auto device = authenticatedDevice(request, c, false);
-        if (!device) return;
-        return handleRemoveOwnPairing(c, *device);
-    }
-    c.respond(404, kNotFoundBody);
+    route->handler(*this, RouteCall{request, connection, parameter, device ? &*device : nullptr});
 }
 
 }  // namespace gavelink

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <system_error>
 
@@ -49,6 +52,29 @@ void BridgeServer::requireQueue(const char* operation) const {
 
 void BridgeServer::start(uint16_t port, bool fallback) {
     raiseDescriptorLimit(maxOpenConnections + maxParkedConnections);
+    limits_->onStreamBudgetExceeded = [weakSelf = weak_from_this()] {
+        if (auto self = weakSelf.lock()) self->enforceStreamBudget();
+    };
+    if (!closeObserver_) {
+        closeObserver_ = std::make_shared<const HTTPConnection::CloseObserver>(
+            [weakSelf = weak_from_this()](HTTPConnection* key) {
+                auto s = weakSelf.lock();
+                if (!s) return;
+                // Leave the maps only after the task that closed the connection has ended;
+                // until then it no longer holds one of the open places.
+                if (!s->parked_.count(key)) ++s->closingConnections_;
+                asio::post(s->queue_->context(), [weakSelf, key] {
+                    if (auto s2 = weakSelf.lock()) s2->connectionClosed(key);
+                });
+            });
+    }
+    if (!requestHandler_) {
+        requestHandler_ = std::make_shared<const HTTPConnection::RequestHandler>(
+            [weakSelf = weak_from_this()](HTTPRequest request, std::shared_ptr<HTTPConnection> connection) {
+                auto self = weakSelf.lock();
+                if (self && self->onRequest) self->onRequest(std::move(request), std::move(connection));
+            });
+    }
     auto listener = std::make_shared<Listener>(queue_->context());
     auto& acceptor = listener->acceptor;
     std::error_code ec;
@@ -64,6 +90,7 @@ void BridgeServer::start(uint16_t port, bool fallback) {
     }
     if (ec) throw std::system_error(ec, "cannot create the listener");
     acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    acceptor.non_blocking(true, ec);
 
     listener_ = listener;  // the previous one is released without being cancelled
 
@@ -134,52 +161,108 @@ void BridgeServer::stop() {
 void BridgeServer::accept(const std::shared_ptr<Listener>& listener) {
     std::weak_ptr<BridgeServer> weakSelf = weak_from_this();
     std::weak_ptr<Listener> weakListener = listener;
-    listener->acceptor.async_accept([weakSelf, weakListener](const std::error_code& ec, asio::ip::tcp::socket socket) {
+    listener->acceptor.async_wait(asio::socket_base::wait_read, [weakSelf, weakListener](const std::error_code& ec) {
         auto self = weakSelf.lock();
         auto l = weakListener.lock();
-        if (!self || !l || l->cancelled) return;
-        if (ec) {
-            if (ec == asio::error::operation_aborted) return;
-            // Out of descriptors and the like: back off briefly instead of spinning.
-            logError("[Bridge] accept failed: " + ec.message());
-            l->retry.expires_after(std::chrono::milliseconds(100));
-            l->retry.async_wait([weakSelf, weakListener](const std::error_code& e) {
+        if (!self || !l || l->cancelled || ec == asio::error::operation_aborted) return;
+        self->drainAccepts(l);
+    });
+}
+
+void BridgeServer::drainAccepts(const std::shared_ptr<Listener>& listener) {
+    std::weak_ptr<BridgeServer> weakSelf = weak_from_this();
+    std::weak_ptr<Listener> weakListener = listener;
+    switch (acceptPending(*listener)) {
+        case AcceptResult::drained:
+            // The listener reports only new arrivals, so wait again only once it is empty.
+            return accept(listener);
+        case AcceptResult::more:
+            // A full batch: let other work run, then take the rest.
+            asio::post(queue_->context(), [weakSelf, weakListener] {
                 auto s = weakSelf.lock();
-                auto ll = weakListener.lock();
-                if (!e && s && ll && !ll->cancelled) s->accept(ll);
+                auto l = weakListener.lock();
+                if (s && l && !l->cancelled) s->drainAccepts(l);
             });
             return;
-        }
-        if (self->connections_.size() - self->parked_.size() >= self->maxOpenConnections) {
-            std::error_code ignored;
-            socket.close(ignored);
-        } else {
-            auto connection = std::make_shared<HTTPConnection>(
-                std::move(socket), [weakSelf](HTTPRequest request, std::shared_ptr<HTTPConnection> conn) {
-                    auto s = weakSelf.lock();
-                    if (s && s->onRequest) s->onRequest(std::move(request), std::move(conn));
-                },
-                self->requestDeadline);
-            HTTPConnection* key = connection.get();
-            self->connections_[key] = connection;
-            connection->onClose = [weakSelf, key] {
+        case AcceptResult::failed:
+            // Out of descriptors and the like: back off briefly instead of spinning.
+            listener->retry.expires_after(std::chrono::milliseconds(100));
+            listener->retry.async_wait([weakSelf, weakListener](const std::error_code& e) {
                 auto s = weakSelf.lock();
-                if (!s) return;
-                // Leave the maps only after the task that closed the connection has ended.
-                asio::post(s->queue_->context(), [weakSelf, key] {
-                    if (auto s2 = weakSelf.lock()) s2->connectionClosed(key);
-                });
-            };
-            connection->start();
+                auto l = weakListener.lock();
+                if (!e && s && l && !l->cancelled) s->drainAccepts(l);
+            });
+            return;
+    }
+}
+
+BridgeServer::AcceptResult BridgeServer::acceptPending(Listener& listener) {
+    // Take every connection that is waiting, up to a batch, for one wake-up. Accepted
+    // descriptors come non-blocking, with their peer, so nothing more is asked of the kernel
+    // before the request is read.
+    constexpr int kBatch = 64;
+    const int listenFd = listener.acceptor.native_handle();
+    for (int i = 0; i < kBatch; ++i) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return AcceptResult::drained;
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+            logError(std::string("[Bridge] accept failed: ") + std::strerror(errno));
+            return AcceptResult::failed;
         }
-        self->accept(l);
-    });
+        if (connections_.size() - parked_.size() - closingConnections_ >= maxOpenConnections) {
+            ::close(fd);
+            continue;
+        }
+        asio::ip::tcp::endpoint peer;
+        if (length <= peer.capacity()) {
+            std::memcpy(peer.data(), &address, length);
+            peer.resize(length);
+        }
+        auto connection = std::make_shared<HTTPConnection>(queue_->context(), fd, peer, requestHandler_,
+                                                           requestDeadline, limits_);
+        connections_.emplace(connection.get(), connection);
+        connection->onClose = closeObserver_;
+        connection->start();
+    }
+    return AcceptResult::more;
 }
 
 void BridgeServer::connectionClosed(HTTPConnection* connection) {
     connections_.erase(connection);
-    parked_.erase(connection);
+    if (!parked_.erase(connection) && closingConnections_ > 0) --closingConnections_;
     if (sseClients_.erase(connection) > 0 && onSSEClientsChanged) onSSEClientsChanged(static_cast<int>(sseClients_.size()));
+    giveMemoryBack();
+}
+
+void BridgeServer::giveMemoryBack() {
+    // Large frames and request bodies leave freed pages inside the allocator, which keeps them
+    // from the system until asked; ask once the connections that used them are gone.
+    constexpr size_t kWorthTrimming = 8 * 1024 * 1024;
+    constexpr size_t kStillInUse = 1024 * 1024;
+    if (limits_->peakHeld.load() < kWorthTrimming) return;
+    if (limits_->streamHeld.load() + limits_->incomingHeld.load() > kStillInUse) return;
+    limits_->peakHeld = 0;
+    ::malloc_trim(0);
+}
+
+void BridgeServer::enforceStreamBudget() {
+    if (limits_->streamHeld.load() <= limits_->streamBudget) return;
+    // The streams furthest behind hold the most; closing them first spares the readers that
+    // keep up.
+    std::vector<std::shared_ptr<HTTPConnection>> streams;
+    for (auto& [key, stream] : sseClients_)
+        if (!stream.connection->isClosed()) streams.push_back(stream.connection);
+    std::sort(streams.begin(), streams.end(), [](const auto& a, const auto& b) {
+        return a->unsentStreamBytes() > b->unsentStreamBytes();
+    });
+    for (auto& stream : streams) {
+        if (limits_->streamHeld.load() <= limits_->streamBudget || stream->unsentStreamBytes() == 0) break;
+        logInfo("[Bridge] closing an event stream whose reader fell behind");
+        stream->close();
+    }
 }
 
 void BridgeServer::markParked(const std::shared_ptr<HTTPConnection>& connection) {
@@ -196,12 +279,15 @@ void BridgeServer::registerSSEClient(const std::shared_ptr<HTTPConnection>& conn
 
 void BridgeServer::broadcastSSE(const std::string& event, const std::string& data) {
     requireQueue("broadcastSSE");
-    // A slow stream may close itself while we send; iterate over a copy.
+    if (sseClients_.empty()) return;
+    // One frame shared by every stream. A slow stream may close itself while we send;
+    // iterate over a copy.
+    const EventFrame frame = HTTPConnection::makeFrame(HTTPConnection::eventFrameBytes(event, data), limits_);
     std::vector<std::shared_ptr<HTTPConnection>> targets;
     targets.reserve(sseClients_.size());
     for (auto& [key, stream] : sseClients_)
         if (!stream.connection->isClosed()) targets.push_back(stream.connection);
-    for (auto& c : targets) c->sendEvent(event, data);
+    for (auto& c : targets) c->sendFrame(frame);
 }
 
 void BridgeServer::closeAllSSEClients() {

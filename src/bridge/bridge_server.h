@@ -60,6 +60,9 @@ public:
     size_t connectionCount() const { return connections_.size(); }
     size_t sseClientCount() const { return sseClients_.size(); }
     size_t parkedCount() const { return parked_.size(); }
+    // What the connections may hold and hold now; tests and benchmarks tighten the budgets
+    // before start().
+    HTTPMemoryLimits& memoryLimits() { return *limits_; }
 
     // A hook request whose answer waits for a decision; it leaves the open-connection count.
     void markParked(const std::shared_ptr<HTTPConnection>& connection);
@@ -74,11 +77,21 @@ private:
     enum class ListenerState { ready, failed, cancelled };
 
     void accept(const std::shared_ptr<Listener>& listener);
+    enum class AcceptResult { drained, more, failed };
+    // Accepts what is waiting, one batch at most.
+    AcceptResult acceptPending(Listener& listener);
+    void drainAccepts(const std::shared_ptr<Listener>& listener);
     void stateChanged(const std::shared_ptr<Listener>& listener, ListenerState state, bool fallback);
     void connectionClosed(HTTPConnection* connection);
+    void enforceStreamBudget();
+    void giveMemoryBack();
     void requireQueue(const char* operation) const;
 
     std::shared_ptr<SerialQueue> queue_;
+    std::shared_ptr<HTTPMemoryLimits> limits_ = std::make_shared<HTTPMemoryLimits>();
+    // One handler shared by every connection rather than a copy in each.
+    std::shared_ptr<const HTTPConnection::RequestHandler> requestHandler_;
+    std::shared_ptr<const HTTPConnection::CloseObserver> closeObserver_;
     std::shared_ptr<Listener> listener_;
     std::unique_ptr<BonjourAdvertiser> bonjour_;
     uint16_t port_ = 0;
@@ -89,6 +102,7 @@ private:
     };
     std::map<HTTPConnection*, Stream> sseClients_;
     std::set<HTTPConnection*> parked_;
+    size_t closingConnections_ = 0;  // closed, not parked, not yet out of connections_
 };
 
 }  // namespace gavelink

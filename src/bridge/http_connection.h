@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -14,6 +15,33 @@
 
 namespace gavelink {
 
+// What all connections of one service may hold together, and what each of them holds now.
+// Shared by the server and its connections; the counters may be read from any thread.
+struct HTTPMemoryLimits {
+    // Bytes of unfinished requests buffered across all connections. Beyond it a connection
+    // that needs more room is answered 503 and closed; a request never waits for room.
+    size_t incomingBudget = 64 * 1024 * 1024;
+    // Bytes an event stream may have not yet sent when another frame arrives; more means its
+    // reader is not keeping up and the stream is closed. Frames up to a few MiB must fit, with
+    // room for the frames that follow them at once.
+    size_t streamBacklog = 32 * 1024 * 1024;
+    // Bytes of frames held for all event streams together, each frame counted once however
+    // many streams share it. Beyond it the streams furthest behind are closed.
+    size_t streamBudget = 128 * 1024 * 1024;
+
+    std::atomic<size_t> incomingHeld{0};
+    std::atomic<size_t> streamHeld{0};
+    // The most both have held together since the server last gave memory back.
+    std::atomic<size_t> peakHeld{0};
+    // Called (on the queue, from a posted task) when streamHeld went past streamBudget.
+    std::function<void()> onStreamBudgetExceeded;
+    bool streamBudgetCheckPending = false;
+};
+
+// One event-stream frame, shared by every stream it goes to and counted once against the
+// stream budget while any of them still holds it.
+using EventFrame = std::shared_ptr<const std::string>;
+
 // One accepted connection of the local service. It reads exactly one request, hands it to its
 // owner once, and then serves either one JSON response (and closes) or an event stream that
 // stays open until either side ends it. Every member runs on the bridge queue.
@@ -23,28 +51,59 @@ public:
 
     // A connection that has not delivered a whole request by then is dropped.
     static constexpr int kRequestDeadlineSeconds = 30;
-    // An event stream whose reader falls this far behind is closed rather than buffered.
-    static constexpr size_t kMaxUnsentStreamBytes = 1024 * 1024;
+    // How long a peer whose request was refused before its end may go on sending.
+    static constexpr int kLingerSeconds = 2;
+
+    // The one state of a connection; each call is accepted only in the states that allow it.
+    enum class State {
+        readingHead,  // waiting for the whole head
+        readingBody,  // head read and accepted; waiting for the body
+        delivered,    // request handed over; one answer or a stream head may follow
+        responding,   // one response on its way; the connection closes after it
+        streaming,    // event-stream head sent; frames may follow
+        closed,
+    };
 
     HTTPConnection(asio::ip::tcp::socket socket, RequestHandler onRequest,
-                   std::chrono::milliseconds requestDeadline = std::chrono::seconds(kRequestDeadlineSeconds));
+                   std::chrono::milliseconds requestDeadline = std::chrono::seconds(kRequestDeadlineSeconds),
+                   std::shared_ptr<HTTPMemoryLimits> limits = nullptr);
+    // A connection accepted by the caller as a non-blocking descriptor, which it now owns. It
+    // joins the event loop only if it has to wait: a request that has arrived whole by start()
+    // is read, answered and closed without it.
+    HTTPConnection(asio::io_context& context, int descriptor, const asio::ip::tcp::endpoint& peer,
+                   std::shared_ptr<const RequestHandler> onRequest, std::chrono::milliseconds requestDeadline,
+                   std::shared_ptr<HTTPMemoryLimits> limits);
     ~HTTPConnection();
 
     void start();
 
-    // Sends one complete JSON response and closes once it is written. Only the first call counts.
+    // Sends one complete JSON response and closes once it is written. Accepted only once, and
+    // only for a delivered request that has no event stream; ignored otherwise (state() tells).
     void respond(int status, std::string_view body);
-    void sendEventStreamHeader();
-    void sendEvent(std::string_view name, std::string_view data);
+    // Turns a delivered request into an event stream; false when refused.
+    bool sendEventStreamHeader();
+    // Queues one frame on an open event stream; false when refused, or when the reader is so
+    // far behind that the stream is closed instead.
+    bool sendEvent(std::string_view name, std::string_view data);
+    bool sendFrame(const EventFrame& frame);
 
     // Closing step: marks closed, cancels the socket, calls onClose once.
     void close();
 
-    bool isClosed() const { return closed_; }
-    bool isDelivered() const { return delivered_; }
+    State state() const { return state_; }
+    bool isClosed() const { return state_ == State::closed; }
+    bool isDelivered() const { return state_ != State::readingHead && state_ != State::readingBody; }
     const asio::ip::tcp::endpoint& peer() const { return peer_; }
+    // Event-stream bytes queued but not yet taken by the network.
+    size_t unsentStreamBytes() const { return unsent_; }
 
-    std::function<void()> onClose;
+    // Told once, with this connection, when it closes. Shared by all connections of a server
+    // rather than a callback made for each.
+    using CloseObserver = std::function<void(HTTPConnection*)>;
+    std::shared_ptr<const CloseObserver> onClose;
+
+    // A frame that counts against `limits`' stream budget while it lives.
+    static EventFrame makeFrame(std::string bytes, const std::shared_ptr<HTTPMemoryLimits>& limits);
 
     // Exact bytes, exposed for tests.
     static std::string responseBytes(int status, std::string_view body);
@@ -53,26 +112,48 @@ public:
     static const std::string& protocolHeaderLine();
 
 private:
-    void readMore();
-    void handleInput();
-    void enqueue(std::string bytes, bool closeWhenWritten);
-    void writeNext();
+    // Hands the descriptor to the event loop, once, before the first wait.
+    void registerSocket();
+    void waitForInput();
+    void readAvailable();
+    void takeInput(const char* data, size_t size);
+    void deliver();
+    void answerAndClose(int status, std::string_view body);
+    // Writes what is pending until the network takes no more, then waits for it.
+    void flush();
+    void waitForOutput();
     void armDeadline();
+    // Keeps the incoming count in step with what this connection's buffers hold; false
+    // when the growth does not fit the budget.
+    bool accountIncoming();
+    void releaseIncoming();
 
     asio::ip::tcp::socket socket_;
+    int fd_ = -1;
+    bool registered_ = false;
     asio::steady_timer deadline_;
-    RequestHandler onRequest_;
+    std::shared_ptr<const RequestHandler> onRequest_;
     std::chrono::milliseconds requestDeadline_;
+    std::shared_ptr<HTTPMemoryLimits> limits_;
     asio::ip::tcp::endpoint peer_;
-    std::string buffer_;
-    char readChunk_[65536];
-    bool delivered_ = false;
-    bool closed_ = false;
-    bool responded_ = false;
+    State state_ = State::readingHead;
+    bool waitingForInput_ = false;
     bool writing_ = false;
-    bool closeAfterWrites_ = false;
-    std::deque<std::string> outbox_;
-    size_t unsentBytes_ = 0;
+    bool lingerAfterResponse_ = false;
+
+    // Reading: the head grows in `head_` until it is whole; the body then goes straight into
+    // the request.
+    std::string head_;
+    HTTPRequest request_;
+    size_t bodyLength_ = 0;
+    size_t incomingCounted_ = 0;
+
+    // Writing: one response, or the frames of a stream, the first of them partly written.
+    std::string response_;
+    size_t responseWritten_ = 0;
+    std::deque<EventFrame> frames_;
+    size_t frontWritten_ = 0;
+    size_t unsent_ = 0;
 };
 
 }  // namespace gavelink

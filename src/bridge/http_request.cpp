@@ -4,7 +4,7 @@
 
 namespace gavelink {
 
-HTTPParseResult parseHTTPRequest(std::string_view buffer) {
+HTTPParseResult parseHTTPRequestHead(std::string_view buffer) {
     HTTPParseResult result;
     const size_t headEnd = buffer.find("\r\n\r\n");
     if (headEnd == std::string_view::npos) {
@@ -39,6 +39,7 @@ HTTPParseResult parseHTTPRequest(std::string_view buffer) {
     HTTPRequest& req = result.request;
     req.method = tokens[0];
     req.path = tokens[1];
+    req.route = routePath(req.path);
 
     while (lineEnd != std::string_view::npos) {
         const size_t start = lineEnd + 2;
@@ -58,11 +59,105 @@ HTTPParseResult parseHTTPRequest(std::string_view buffer) {
         result.kind = HTTPParseResult::Kind::invalidContentLength;
         return result;
     }
-    const size_t bodyStart = headEnd + 4;
-    if (buffer.size() - bodyStart < static_cast<size_t>(length)) return result;  // needMore
-    req.body.assign(buffer.substr(bodyStart, static_cast<size_t>(length)));
+    result.bodyOffset = headEnd + 4;
+    result.contentLength = static_cast<size_t>(length);
     result.kind = HTTPParseResult::Kind::complete;
     return result;
+}
+
+HTTPParseResult parseHTTPRequest(std::string_view buffer) {
+    HTTPParseResult result = parseHTTPRequestHead(buffer);
+    if (result.kind != HTTPParseResult::Kind::complete) return result;
+    if (buffer.size() - result.bodyOffset < result.contentLength) {
+        result.kind = HTTPParseResult::Kind::needMore;
+        return result;
+    }
+    result.request.body.assign(buffer.substr(result.bodyOffset, result.contentLength));
+    return result;
+}
+
+size_t allowedBodyBytes(const HTTPRequest& head) {
+    const bool hookRoute = head.route.rfind("/hooks/claude/", 0) == 0 || head.route.rfind("/hooks/codex/", 0) == 0;
+    if (hookRoute && isLoopbackPeer(head.peer.address())) return static_cast<size_t>(kMaxContentLength);
+    return kMaxSmallBodyBytes;
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Characters a URL may carry as they are (RFC 3986 unreserved, sub-delims, ":", "@", "/", "?").
+bool urlCharacter(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("-._~!$&'()*+,;=:@/?%#").find(c) != std::string_view::npos;
+}
+
+std::optional<std::string> percentDecoded(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out.push_back(s[i]);
+            continue;
+        }
+        if (i + 2 >= s.size()) return std::nullopt;
+        int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string routePath(std::string_view target) {
+    size_t start = 0;
+    while (start < target.size()) {
+        size_t end = target.find('?', start);
+        if (end == std::string_view::npos) end = target.size();
+        if (end > start) return std::string(target.substr(start, end - start));
+        start = end + 1;
+    }
+    return {};
+}
+
+std::optional<std::string_view> pathParameter(std::string_view path, std::string_view prefix, std::string_view suffix) {
+    if (path.size() < prefix.size() || path.substr(0, prefix.size()) != prefix) return std::nullopt;
+    if (path.size() < suffix.size() || path.substr(path.size() - suffix.size()) != suffix) return std::nullopt;
+    if (path.size() < prefix.size() + suffix.size()) return std::string_view();
+    return path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+}
+
+std::optional<std::string> queryItem(std::string_view target, std::string_view name) {
+    for (char c : target)
+        if (!urlCharacter(c)) return std::nullopt;  // not a URL: no query items
+    auto question = target.find('?');
+    if (question == std::string_view::npos) return std::nullopt;
+    std::string_view query = target.substr(question + 1);
+    if (auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
+    // Every escape must be well formed for the target to parse at all.
+    for (size_t i = 0; i < target.size(); ++i)
+        if (target[i] == '%' && (i + 2 >= target.size() || hexValue(target[i + 1]) < 0 || hexValue(target[i + 2]) < 0))
+            return std::nullopt;
+    size_t pos = 0;
+    while (pos <= query.size()) {
+        size_t end = query.find('&', pos);
+        if (end == std::string_view::npos) end = query.size();
+        std::string_view item = query.substr(pos, end - pos);
+        auto eq = item.find('=');
+        auto itemName = percentDecoded(item.substr(0, eq));
+        if (itemName && *itemName == name) {
+            if (eq == std::string_view::npos) return std::nullopt;
+            return percentDecoded(item.substr(eq + 1));
+        }
+        pos = end + 1;
+    }
+    return std::nullopt;
 }
 
 bool isLoopbackPeer(const asio::ip::address& address) {

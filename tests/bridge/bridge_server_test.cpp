@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr size_t kSnapshotBytes = 4 * 1024 * 1024;
+
 // Runs a BridgeServer on its own queue and records what it reports.
 class ServerFixture : public ::testing::Test {
 protected:
@@ -57,6 +59,19 @@ protected:
         if (request.path.rfind("/stream/", 0) == 0) {
             connection->sendEventStreamHeader();
             server->registerSSEClient(connection, request.path.substr(8));
+        } else if (request.path == "/snapshot") {
+            // An opening snapshot as large as thousands of parked requests make it.
+            connection->sendEventStreamHeader();
+            server->registerSSEClient(connection, "big");
+            connection->sendEvent("approvals.snapshot", std::string(kSnapshotBytes, 's'));
+        } else if (request.path.rfind("/steps/", 0) == 0) {
+            // Calls in the order the path spells them: r respond, h stream head, e event.
+            for (char step : request.path.substr(7)) {
+                if (step == 'r') connection->respond(200, "{}");
+                if (step == 'h') connection->sendEventStreamHeader();
+                if (step == 'e') connection->sendEvent("e", "1");
+            }
+            if (!connection->isClosed()) parked.push_back(connection);
         } else if (request.path == "/park") {
             parked.push_back(connection);
         } else if (request.path == "/twice") {
@@ -80,6 +95,15 @@ protected:
     bool waitFor(P predicate) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, 10s, predicate);
+    }
+    // Polls a condition on the server's queue until it holds (generous deadline).
+    template <typename P>
+    bool waitUntil(P condition) {
+        for (int i = 0; i < 2000; ++i) {
+            if (queue->sync(condition)) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
     }
     bool waitStreams(size_t n) {
         for (int i = 0; i < 1000; ++i) {
@@ -167,14 +191,20 @@ TEST_F(ServerFixture, RejectedInputClosesTheConnection) {
 }
 
 TEST_F(ServerFixture, IncompleteRequestsTimeOutButParkedOnesDoNot) {
-    server->requestDeadline = 300ms;
+    server->requestDeadline = 1s;
     uint16_t port = startOn(0);
+    // The parked request starts its deadline first (its head arrives in two parts) and is
+    // delivered; a later incomplete one then runs out. Had delivery kept the first deadline,
+    // it would have ended the parked request before the second one.
+    RawConnection parkedClient(port);
+    parkedClient.send("GET /park HTTP/1.1\r\n");
+    ASSERT_TRUE(waitUntil([&] { return server->connectionCount() == 1; }));
+    parkedClient.send("\r\n");
+    ASSERT_TRUE(waitUntil([&] { return parked.size() == 1; }));
     RawConnection slow(port);
     slow.send("GET /x HTTP/1.1\r\n");
-    RawConnection parkedClient(port);
-    parkedClient.send("GET /park HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(slow.waitClosed(5s));
-    EXPECT_FALSE(parkedClient.waitClosed(800ms));  // delivered requests keep no deadline
+    EXPECT_TRUE(slow.waitClosed(20s));
+    EXPECT_FALSE(queue->sync([&] { return parked.front()->isClosed(); }));
     queue->sync([&] { parked.front()->respond(200, "{\"late\":true}"); });
     EXPECT_EQ(gavelink::testing::parseResponse(parkedClient.readAll()).body, "{\"late\":true}");
 }
@@ -253,6 +283,7 @@ TEST_F(ServerFixture, CloseAllReportsOnceAndOnlyWhenThereWereStreams) {
 }
 
 TEST_F(ServerFixture, AStreamThatStopsReadingIsClosedNotBufferedForever) {
+    server->memoryLimits().streamBacklog = 1024 * 1024;
     uint16_t port = startOn(0);
     RawConnection reader(port), stalled(port);
     reader.send("GET /stream/r HTTP/1.1\r\n\r\n");
@@ -272,4 +303,165 @@ TEST_F(ServerFixture, AStreamThatStopsReadingIsClosedNotBufferedForever) {
     EXPECT_TRUE(waitStreams(1));
     stop = true;
     drain.join();
+}
+
+TEST_F(ServerFixture, ReadersThatKeepReadingGetEveryLargeFrameWhole) {
+    uint16_t port = startOn(0);
+    RawConnection a(port), b(port);
+    for (auto* s : {&a, &b}) s->send("GET /snapshot HTTP/1.1\r\n\r\n");
+    const std::string snapshot = HTTPConnection::eventFrameBytes("approvals.snapshot", std::string(kSnapshotBytes, 's'));
+    for (auto* s : {&a, &b}) {
+        EXPECT_EQ(s->readUntil("\r\n\r\n"), HTTPConnection::eventStreamHeadBytes());
+        EXPECT_EQ(s->readUntil("\n\n", 60s), snapshot);
+    }
+    ASSERT_TRUE(waitStreams(2));
+    // One approval with a command near the body limit is announced twice at once (history and
+    // approval), round after round.
+    const std::string history(600 * 1024, 'h'), approval(1000 * 1024, 'a');
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        queue->sync([&] {
+            server->broadcastSSE("history.changed", history);
+            server->broadcastSSE("approval.requested", approval);
+        });
+        for (auto* s : {&a, &b}) {
+            EXPECT_EQ(s->readUntil("\n\n", 60s), HTTPConnection::eventFrameBytes("history.changed", history));
+            EXPECT_EQ(s->readUntil("\n\n", 60s), HTTPConnection::eventFrameBytes("approval.requested", approval));
+        }
+    }
+    EXPECT_EQ(queue->sync([&] { return server->sseClientCount(); }), 2u);
+}
+
+TEST_F(ServerFixture, StalledStreamsShareFramesWithinOneBudget) {
+    constexpr size_t kBudget = 8 * 1024 * 1024;
+    server->memoryLimits().streamBudget = kBudget;
+    uint16_t port = startOn(0);
+    RawConnection reader(port);
+    reader.send("GET /stream/r HTTP/1.1\r\n\r\n");
+    std::vector<std::unique_ptr<RawConnection>> stalled;
+    for (int i = 0; i < 8; ++i) {
+        stalled.push_back(std::make_unique<RawConnection>(port));
+        int small = 4096;
+        setsockopt(stalled.back()->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        stalled.back()->send("GET /stream/s HTTP/1.1\r\n\r\n");
+    }
+    ASSERT_TRUE(waitStreams(9));
+    reader.readUntil("\r\n\r\n");
+    const std::string data(1024 * 1024, 'x');
+    const std::string frame = HTTPConnection::eventFrameBytes("big", data);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        queue->sync([&] { server->broadcastSSE("big", data); });
+        // Frames are shared, so eight stalled readers hold each one once; the streams furthest
+        // behind are closed once the frames they hold pass the budget.
+        EXPECT_LE(queue->sync([&] { return server->memoryLimits().streamHeld.load(); }), kBudget);
+        ASSERT_EQ(reader.readUntil("\n\n", 60s), frame);
+    }
+    // Judged on the server's side: reading from the stalled peers here would unstall them.
+    ASSERT_TRUE(waitStreams(1));
+    EXPECT_EQ(queue->sync([&] { return server->memoryLimits().streamHeld.load(); }), 0u);
+}
+
+TEST_F(ServerFixture, EachCallIsAcceptedOnlyInTheStateThatAllowsIt) {
+    uint16_t port = startOn(0);
+    const std::string head = HTTPConnection::eventStreamHeadBytes();
+    const std::string response = HTTPConnection::responseBytes(200, "{}");
+    const std::string event = HTTPConnection::eventFrameBytes("e", "1");
+    struct Case {
+        const char* steps;
+        std::string bytes;  // what the peer receives
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {"rr", response, false},
+        {"rhe", response, false},
+        {"hre", head + event, true},   // a response cannot end a stream that has begun
+        {"hhe", head + event, true},
+        {"erhe", response, false},     // no event before the stream head
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        RawConnection peer(port);
+        peer.send(std::string("GET /steps/") + c.steps + " HTTP/1.1\r\n\r\n");
+        if (c.staysOpen) {
+            EXPECT_EQ(peer.readUntil(event), c.bytes);
+            EXPECT_EQ(queue->sync([&] { return parked.back()->state(); }), HTTPConnection::State::streaming);
+        } else {
+            EXPECT_EQ(peer.readAll(), c.bytes);
+        }
+    }
+}
+
+TEST_F(ServerFixture, BodySizeIsDecidedFromTheHeadBeforeTheBody) {
+    uint16_t port = startOn(0);
+    const std::string tooLarge = R"({"reason":"invalid_content_length"})";
+    struct Case {
+        const char* path;
+        size_t length;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"/commands", kMaxSmallBodyBytes + 1, false},
+        {"/pair", 1000000, false},
+        {"/hooks/other/Stop", kMaxSmallBodyBytes + 1, false},
+        {"/commands", kMaxSmallBodyBytes, true},
+        {"/hooks/claude/Stop?x=1", 1000000, true},
+        {"/hooks/codex/Stop", static_cast<size_t>(kMaxContentLength), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.length));
+        RawConnection peer(port);
+        peer.send(std::string("POST ") + c.path + " HTTP/1.1\r\nContent-Length: " + std::to_string(c.length) +
+                  "\r\n\r\n");
+        if (!c.accepted) {
+            // Answered at once: no body byte is awaited.
+            auto r = gavelink::testing::parseResponse(peer.readAll(20s));
+            EXPECT_EQ(r.status, 400);
+            EXPECT_EQ(r.body, tooLarge);
+            continue;
+        }
+        peer.send(std::string(c.length, 'b'));
+        EXPECT_EQ(gavelink::testing::parseResponse(peer.readAll(20s)).status, 200);
+    }
+    // Peers elsewhere get large bodies nowhere.
+    struct Peer {
+        const char* address;
+        const char* path;
+        size_t allowed;
+    };
+    const Peer peers[] = {
+        {"127.0.0.1", "/hooks/claude/PermissionRequest", static_cast<size_t>(kMaxContentLength)},
+        {"::ffff:127.0.0.1", "/hooks/codex/PermissionRequest", static_cast<size_t>(kMaxContentLength)},
+        {"::1", "/hooks/claude/Stop", static_cast<size_t>(kMaxContentLength)},
+        {"192.168.1.5", "/hooks/claude/PermissionRequest", kMaxSmallBodyBytes},
+        {"::ffff:10.0.0.1", "/hooks/codex/Stop", kMaxSmallBodyBytes},
+        {"127.0.0.1", "/commands", kMaxSmallBodyBytes},
+    };
+    for (const auto& p : peers) {
+        SCOPED_TRACE(std::string(p.address) + " " + p.path);
+        HTTPRequest head;
+        head.route = routePath(p.path);
+        head.peer = asio::ip::tcp::endpoint(asio::ip::make_address(p.address), 50000);
+        EXPECT_EQ(allowedBodyBytes(head), p.allowed);
+    }
+}
+
+TEST_F(ServerFixture, UnfinishedRequestsShareOneBudget) {
+    constexpr size_t kBudget = 1024 * 1024;
+    server->memoryLimits().incomingBudget = kBudget;
+    uint16_t port = startOn(0);
+    auto held = [&] { return server->memoryLimits().incomingHeld.load(); };
+    const std::string head = "POST /hooks/claude/Stop HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n";
+    RawConnection first(port), second(port);
+    first.send(head + std::string(300 * 1024, 'a'));
+    ASSERT_TRUE(waitUntil([&] { return held() >= 300 * 1024; }));
+    EXPECT_LE(held(), kBudget);
+    // The second one needs room the first one holds: it is refused, the first one goes on.
+    second.send(head + std::string(1000000, 'b'));
+    auto refused = gavelink::testing::parseResponse(second.readAll(20s));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, R"({"reason":"service_busy"})");
+    first.send(std::string(1000000 - 300 * 1024, 'a'));
+    EXPECT_EQ(gavelink::testing::parseResponse(first.readAll(20s)).status, 200);
+    EXPECT_TRUE(waitUntil([&] { return held() == 0; }));
 }

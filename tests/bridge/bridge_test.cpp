@@ -57,7 +57,8 @@ protected:
         for (int i = 0; i < 4; ++i) readEvent(stream);
     }
 
-    // Hands a request with a chosen peer straight to the router and returns the raw answer.
+    // Sends a request through a connection of its own and hands it to the router as if it came
+    // from the request's peer; returns the raw answer.
     std::string injected(HTTPRequest request) {
         int listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -69,13 +70,23 @@ protected:
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
         const uint16_t port = ntohs(addr.sin_port);
         auto& bridge = harness.bridge();
+        const asio::ip::tcp::endpoint peer = request.peer;
+        std::shared_ptr<HTTPConnection> connection;
         bridge.queue().sync([&] {
             asio::ip::tcp::socket socket(bridge.queue().context());
             socket.connect({asio::ip::make_address("127.0.0.1"), port});
-            auto connection = std::make_shared<HTTPConnection>(std::move(socket), nullptr);
-            bridge.handleRequest(request, connection);
+            connection = std::make_shared<HTTPConnection>(
+                std::move(socket), [&bridge, peer](HTTPRequest arrived, std::shared_ptr<HTTPConnection> c) {
+                    arrived.peer = peer;
+                    bridge.handleRequest(std::move(arrived), std::move(c));
+                });
+            connection->start();
         });
         int accepted = ::accept(listener, nullptr, nullptr);
+        std::string bytes = request.method + " " + request.path + " HTTP/1.1\r\n";
+        for (const auto& [name, value] : request.headers) bytes += name + ": " + value + "\r\n";
+        bytes += "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" + request.body;
+        ::send(accepted, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         std::string out;
         char buf[4096];
         timeval tv{5, 0};
@@ -83,6 +94,7 @@ protected:
         for (ssize_t n; (n = ::recv(accepted, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
         ::close(accepted);
         ::close(listener);
+        bridge.queue().sync([&] { connection.reset(); });
         return out;
     }
 
@@ -279,15 +291,15 @@ TEST_F(BridgeTest, HistoryQueries) {
 }
 
 TEST_F(BridgeTest, QueryItems) {
-    EXPECT_EQ(Bridge::queryItem("/h?after=a%2Fb&after=2", "after"), "a/b");
-    EXPECT_EQ(Bridge::queryItem("/h?after", "after"), std::nullopt);
-    EXPECT_EQ(Bridge::queryItem("/h?after=", "after"), "");
-    EXPECT_EQ(Bridge::queryItem("/h?x=1%2", "x"), std::nullopt);
-    EXPECT_EQ(Bridge::queryItem("/h?x=\"1\"", "x"), std::nullopt);
-    EXPECT_EQ(Bridge::queryItem("/h?X=1", "x"), std::nullopt);
-    EXPECT_EQ(Bridge::queryItem("/h?a=1#x=2", "x"), std::nullopt);
-    EXPECT_EQ(Bridge::routePath("?" "?/a?b"), "/a");
-    EXPECT_EQ(Bridge::routePath("?"), "");
+    EXPECT_EQ(queryItem("/h?after=a%2Fb&after=2", "after"), "a/b");
+    EXPECT_EQ(queryItem("/h?after", "after"), std::nullopt);
+    EXPECT_EQ(queryItem("/h?after=", "after"), "");
+    EXPECT_EQ(queryItem("/h?x=1%2", "x"), std::nullopt);
+    EXPECT_EQ(queryItem("/h?x=\"1\"", "x"), std::nullopt);
+    EXPECT_EQ(queryItem("/h?X=1", "x"), std::nullopt);
+    EXPECT_EQ(queryItem("/h?a=1#x=2", "x"), std::nullopt);
+    EXPECT_EQ(routePath("?" "?/a?b"), "/a");
+    EXPECT_EQ(routePath("?"), "");
 }
 
 TEST_F(BridgeTest, StorageFailuresCloseStreamsAndSetTheIssue) {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -206,6 +207,14 @@ std::map<std::string, std::string> isolatedEnvironment(const std::string& root, 
             {"XDG_CONFIG_HOME", root + "/config"},
             {"GAVELINK_PORT", std::to_string(port)},
             {"AVAHI_COMPAT_NOWARN", "1"}};
+}
+
+long residentKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 }  // namespace gavelink::testing

@@ -53,4 +53,7 @@ private:
 // the port.
 std::map<std::string, std::string> isolatedEnvironment(const std::string& root, uint16_t port);
 
+// Resident memory of a process in KiB (VmRSS), or -1 when it cannot be read.
+long residentKiB(pid_t pid);
+
 }  // namespace gavelink::testing
