@@ -82,7 +82,7 @@ public:
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(calloutFont(parent).pointSizeF());
         text_->setFont(mono);
-        layout->addWidget(text_, 0, Qt::AlignTop | Qt::AlignLeft);
+        layout->addWidget(text_);
         layout->addStretch();
     }
     ClampedText* label() const { return text_; }
@@ -389,8 +389,8 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     dismiss_->setObjectName(QStringLiteral("dismiss"));
     dismiss_->setFlat(true);
     dismiss_->setFont(captionFont(this));
-    receiptRow->addWidget(receipt_, 1, Qt::AlignBottom);
-    receiptRow->addWidget(dismiss_, 0, Qt::AlignBottom);
+    receiptRow->addWidget(receipt_, 1, Qt::AlignVCenter);
+    receiptRow->addWidget(dismiss_, 0, Qt::AlignVCenter);
     connect(dismiss_, &QPushButton::clicked, this, [this] {
         if (actions_.dismiss) actions_.dismiss();
     });

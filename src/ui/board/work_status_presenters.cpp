@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include <unicode/locid.h>
@@ -69,7 +70,24 @@ std::string busyLine(const WorkStatusBoard::Progress& progress) {
 }
 
 std::string needsCheckMessage(const std::optional<ApprovalResult>& result) {
-    return result ? result->phoneMessage() : "Result not confirmed. Check before trying again.";
+    if (!result) return "Result not confirmed. Check before trying again.";
+    // The phone's wording names the platform that answers it; on this computer's own card the
+    // same message speaks of this computer. The phone's texts themselves stay as they are.
+    static const std::map<std::string, std::string, std::less<>> desktopWording = {
+        {"Result not confirmed. Check with Mac before trying again.", "Result not confirmed. Check on this computer before trying again."},
+        {"Mac accepted your approval.", "This computer accepted your approval."},
+        {"Mac accepted your rejection.", "This computer accepted your rejection."},
+        {"Still pending on Mac. You can choose again.", "Still pending on this computer. You can choose again."},
+        {"Mac recorded approval for this request.", "This computer recorded approval for this request."},
+        {"Mac recorded rejection for this request.", "This computer recorded rejection for this request."},
+        {"Remote approval has ended. Check the agent on Mac.", "Remote approval has ended. Check the agent on this computer."},
+        {"Not answered here in time. Decide on Mac.", "Not answered in time. Decide on this computer."},
+        {"Gavelink lost this request. Decide on Mac.", "Gavelink lost this request. Decide on this computer."},
+        {"Mac storage is unavailable. The decision is not confirmed.", "Storage on this computer is unavailable. The decision is not confirmed."},
+    };
+    std::string message = result->phoneMessage();
+    const auto it = desktopWording.find(message);
+    return it == desktopWording.end() ? message : it->second;
 }
 
 std::string detailText(const Approval& approval) {

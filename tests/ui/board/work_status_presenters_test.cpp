@@ -4,6 +4,7 @@
 
 #include "board_test_support.h"
 #include "core/approvals/text_shortening.h"
+#include "app/app_localization.h"
 
 namespace gavelink {
 namespace {
@@ -55,8 +56,15 @@ TEST(ApprovalCardTexts, FooterLinesDetailAndAgentName) {
     EXPECT_EQ(busyLine(Progress::sending(D::deny)), "Submitting decision…");
     EXPECT_EQ(busyLine(Progress::checking()), "Checking request…");
     EXPECT_EQ(needsCheckMessage(std::nullopt), "Result not confirmed. Check before trying again.");
-    const ApprovalResult stillPending = result(S::pending, std::nullopt, std::nullopt);
-    EXPECT_EQ(needsCheckMessage(stillPending), stillPending.phoneMessage());
+    // This computer's card speaks of this computer where the phone's message names the platform.
+    EXPECT_EQ(needsCheckMessage(result(S::pending, std::nullopt, std::nullopt)),
+              "Still pending on this computer. You can choose again.");
+    ApprovalResult storage;
+    storage.outcome = ApprovalResult::Outcome::storageUnavailable;
+    EXPECT_EQ(needsCheckMessage(storage), "Storage on this computer is unavailable. The decision is not confirmed.");
+    ApprovalResult notFound;
+    notFound.outcome = ApprovalResult::Outcome::notFound;
+    EXPECT_EQ(needsCheckMessage(notFound), "This request is no longer available.");
 
     Approval a = approval("a");
     a.detail = "";
@@ -80,6 +88,23 @@ TEST(ApprovalCardTexts, MegabyteTextIsCutAtAGraphemeBeforeItReachesALabel) {
     const std::string body = cut.substr(0, cut.size() - kEllipsis.size());
     EXPECT_EQ(body.size() % family.size(), 0u);
     EXPECT_EQ(shortenedForCard("short"), "short");
+}
+
+TEST(ApprovalCardTexts, EveryResultTextIsACatalogueKey) {
+    const std::set<std::string_view> keys(uiTextKeys().begin(), uiTextKeys().end());
+    using O = ApprovalResult::Outcome;
+    for (O outcome : {O::accepted, O::found, O::alreadyFinished, O::notFound, O::invalidDecision, O::storageUnavailable,
+                      O::unrecognized})
+        for (auto state : {std::optional<S>{}, std::optional(S::pending), std::optional(S::delivered),
+                           std::optional(S::resolved), std::optional(S::expired), std::optional(S::orphaned),
+                           std::optional(S::unrecognized)})
+            for (auto decision : {std::optional<D>{}, std::optional(D::allow), std::optional(D::deny)})
+                for (auto reason : {std::optional(R::user), std::optional(R::ownerStop)}) {
+                    ApprovalResult r{outcome, "a", state, decision, reason, at(5)};
+                    EXPECT_TRUE(keys.count(needsCheckMessage(r))) << needsCheckMessage(r);
+                    EXPECT_TRUE(keys.count(receiptLine(r))) << receiptLine(r);
+                    EXPECT_TRUE(keys.count(approvalHeadline(Progress::receipt(r, true))));
+                }
 }
 
 TEST(SessionCardTexts, SymbolStatusAndTimeLineFollowStateAndLiveness) {
