@@ -34,22 +34,30 @@ QFont scaledFont(const QFont& base, double delta, bool bold = false) {
 QFont calloutFont(const QWidget* w) { return scaledFont(w->font(), -1); }
 QFont captionFont(const QWidget* w) { return scaledFont(w->font(), -2); }
 
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
-void setSecondary(QWidget* w) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, secondaryColor(w->palette()));
-    w->setPalette(p);
-}
+// The top every agent card shares: agent name and a trailing mark, the two-line title and the
+// one-line working folder.
+struct CardTop {
+    QLabel* agent;
+    ClampedText* title;
+    ClampedText* path;
+};
 
-void setTextColor(QWidget* w, QColor color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    w->setPalette(p);
+CardTop buildCardTop(QWidget* card, QVBoxLayout* stack, QWidget* trailing) {
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    CardTop top{boardLabel(card, -1), new ClampedText(2, Qt::ElideRight, card), new ClampedText(1, Qt::ElideMiddle, card)};
+    tintText(top.agent, secondaryColor(card->palette()));
+    header->addWidget(top.agent);
+    header->addStretch();
+    header->addWidget(trailing);
+    stack->addLayout(header);
+    top.title->setFont(scaledFont(card->font(), 0, true));
+    stack->addWidget(top.title);
+    top.path->setFont(calloutFont(card));
+    top.path->setColor(secondaryColor(card->palette()));
+    stack->addWidget(top.path);
+    return top;
 }
 
 // Outside text as a tooltip: escaped, and marked as rich text so the escapes are read back.
@@ -143,29 +151,33 @@ void ClampedText::paintEvent(QPaintEvent*) {
     // Line ends in the text are laid out as spaces: the card shows a summary, not the layout.
     QString flat = text_;
     flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QStringList lines;
     if (lineCount_ == 1 || elide_ == Qt::ElideMiddle) {
-        p.drawText(QPoint(0, fm.ascent()), fm.elidedText(flat, elide_, width));
-        return;
-    }
-    QTextLayout layout(flat, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int y = 0;
-    for (int line = 0; line < lineCount_; ++line) {
-        QTextLine textLine = layout.createLine();
-        if (!textLine.isValid()) break;
-        textLine.setLineWidth(width);
-        const QString rest = flat.mid(textLine.textStart());
-        if (line == lineCount_ - 1) {
-            p.drawText(QPoint(0, y + fm.ascent()), fm.elidedText(rest, Qt::ElideRight, width));
-            break;
+        lines << fm.elidedText(flat, elide_, width);
+    } else {
+        QTextLayout layout(flat, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int line = 0; line < lineCount_; ++line) {
+            QTextLine textLine = layout.createLine();
+            if (!textLine.isValid()) break;
+            textLine.setLineWidth(width);
+            const QString rest = flat.mid(textLine.textStart());
+            if (line == lineCount_ - 1) {
+                lines << fm.elidedText(rest, Qt::ElideRight, width);
+                break;
+            }
+            lines << rest.left(textLine.textLength()).trimmed();
         }
-        p.drawText(QPoint(0, y + fm.ascent()), rest.left(textLine.textLength()).trimmed());
+        layout.endLayout();
+    }
+    int y = centred_ ? (height() - static_cast<int>(lines.size()) * fm.lineSpacing()) / 2 : 0;
+    for (const QString& line : lines) {
+        p.drawText(QPoint(0, y + fm.ascent()), line);
         y += fm.lineSpacing();
     }
-    layout.endLayout();
 }
 
 // --- SymbolView ---
@@ -237,6 +249,20 @@ void SymbolView::paintEvent(QPaintEvent*) {
     }
 }
 
+QLabel* boardLabel(QWidget* parent, double sizeDelta, bool bold) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(scaledFont(parent->font(), sizeDelta, bold));
+    return label;
+}
+
+void tintText(QWidget* widget, QColor color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    widget->setPalette(p);
+}
+
 QColor secondaryColor(const QPalette& palette) {
     QColor text = palette.color(QPalette::WindowText);
     QColor window = palette.color(QPalette::Window);
@@ -285,26 +311,11 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     stack->setContentsMargins(12, 8, 12, 8);
     stack->setSpacing(4);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
-    agent_ = plainLabel(this);
-    agent_->setFont(calloutFont(this));
-    setSecondary(agent_);
-    headline_ = plainLabel(this);
-    headline_->setFont(calloutFont(this));
-    header->addWidget(agent_);
-    header->addStretch();
-    header->addWidget(headline_);
-    stack->addLayout(header);
-
-    title_ = new ClampedText(2, Qt::ElideRight, this);
-    title_->setFont(scaledFont(font(), 0, true));
-    stack->addWidget(title_);
-
-    path_ = new ClampedText(1, Qt::ElideMiddle, this);
-    path_->setFont(calloutFont(this));
-    path_->setColor(secondaryColor(palette()));
-    stack->addWidget(path_);
+    headline_ = boardLabel(this, -1);
+    const CardTop top = buildCardTop(this, stack, headline_);
+    agent_ = top.agent;
+    title_ = top.title;
+    path_ = top.path;
 
     auto* detail = new DetailButton(this);
     original_ = detail;
@@ -353,8 +364,7 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     spinner->setRange(0, 0);  // indeterminate
     spinner->setTextVisible(false);
     spinner->setFixedSize(36, 8);
-    busy_ = plainLabel(busyPage);
-    busy_->setFont(calloutFont(this));
+    busy_ = boardLabel(busyPage, -1);
     busyRow->addWidget(spinner, 0, Qt::AlignBottom);
     busyRow->addWidget(busy_, 1, Qt::AlignBottom | Qt::AlignLeft);
     footer_->addWidget(busyPage);
@@ -384,6 +394,7 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     receipt_ = new ClampedText(3, Qt::ElideRight, receiptPage);
     receipt_->setFont(calloutFont(this));
     receipt_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    receipt_->setVerticallyCentred(true);
     receipt_->setAccessibleDescription(QStringLiteral("updates frequently"));
     dismiss_ = cardButton<QPushButton>(l10n_.text("Collapse"), receiptPage);
     dismiss_->setObjectName(QStringLiteral("dismiss"));
@@ -416,7 +427,7 @@ void WorkApprovalCard::setData(const Approval& approval, const std::optional<Wor
     agent_->setText(qs(agentLabel(approval.agent)));
     const bool receipt = progress && progress->kind == ProgressKind::receipt;
     headline_->setText(l10n_.text(approvalHeadline(progress)));
-    setTextColor(headline_, receipt ? secondaryColor(palette()) : warningColor(palette()));
+    tintText(headline_, receipt ? secondaryColor(palette()) : warningColor(palette()));
     const QString title = qs(shortenedForCard(approval.title));
     title_->setText(title);
     path_->setText(qs(abbreviatedPath(shortenedForCard(approval.cwd), approval.projectRoot)));
@@ -468,42 +479,26 @@ WorkSessionCard::WorkSessionCard(const AppLocalization& localization, QWidget* p
     stack->setContentsMargins(12, 8, 12, 8);
     stack->setSpacing(4);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
-    agent_ = plainLabel(this);
-    agent_->setFont(calloutFont(this));
-    setSecondary(agent_);
     symbol_ = new SymbolView(this);
-    header->addWidget(agent_);
-    header->addStretch();
-    header->addWidget(symbol_);
-    stack->addLayout(header);
-
-    title_ = new ClampedText(2, Qt::ElideRight, this);
-    title_->setFont(scaledFont(font(), 0, true));
-    stack->addWidget(title_);
-    path_ = new ClampedText(1, Qt::ElideMiddle, this);
-    path_->setFont(calloutFont(this));
-    path_->setColor(secondaryColor(palette()));
-    stack->addWidget(path_);
+    const CardTop top = buildCardTop(this, stack, symbol_);
+    agent_ = top.agent;
+    title_ = top.title;
+    path_ = top.path;
     stack->addStretch();
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
-    status_ = plainLabel(this);
-    status_->setFont(calloutFont(this));
-    setSecondary(status_);
-    subagents_ = plainLabel(this);
-    subagents_->setFont(captionFont(this));
-    setSecondary(subagents_);
+    status_ = boardLabel(this, -1);
+    tintText(status_, secondaryColor(palette()));
+    subagents_ = boardLabel(this, -2);
+    tintText(subagents_, secondaryColor(palette()));
     statusRow->addWidget(status_, 0, Qt::AlignBaseline);
     statusRow->addStretch();
     statusRow->addWidget(subagents_, 0, Qt::AlignBaseline);
     stack->addLayout(statusRow);
 
-    time_ = plainLabel(this);
-    time_->setFont(calloutFont(this));
-    setSecondary(time_);
+    time_ = boardLabel(this, -1);
+    tintText(time_, secondaryColor(palette()));
     stack->addWidget(time_);
 }
 
@@ -543,16 +538,14 @@ EmptyApprovalsCard::EmptyApprovalsCard(const AppLocalization& localization, QWid
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 8, 12, 8);
     stack->setSpacing(8);
-    auto* title = plainLabel(this);
+    auto* title = boardLabel(this, 0, true);
     title->setText(l10n_.text("Pending approvals"));
-    title->setFont(scaledFont(font(), 0, true));
     stack->addWidget(title);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     symbol_ = new SymbolView(this);
-    label_ = plainLabel(this);
-    label_->setFont(calloutFont(this));
-    setSecondary(label_);
+    label_ = boardLabel(this, -1);
+    tintText(label_, secondaryColor(palette()));
     row->addWidget(symbol_);
     row->addWidget(label_, 1);
     stack->addLayout(row);

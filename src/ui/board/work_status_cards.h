@@ -31,6 +31,8 @@ public:
     void setText(const QString& text);
     const QString& text() const { return text_; }
     void setColor(std::optional<QColor> color);
+    // Centres the lines in use within the reserved height, to sit level with a neighbouring button.
+    void setVerticallyCentred(bool centred) { centred_ = centred; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -43,6 +45,7 @@ private:
     Qt::TextElideMode elide_;
     QString text_;
     std::optional<QColor> color_;
+    bool centred_ = false;
 };
 
 // A small drawn symbol ("checkmark.circle", "info.circle", "exclamationmark.triangle",
@@ -60,6 +63,10 @@ private:
     std::string name_;
     QColor tint_;
 };
+
+// A plain-text label in the parent's font made `sizeDelta` points larger (callout -1, caption -2).
+QLabel* boardLabel(QWidget* parent, double sizeDelta, bool bold = false);
+void tintText(QWidget* widget, QColor color);
 
 // Colours the board draws with, from the palette so light and dark both read well.
 QColor secondaryColor(const QPalette& palette);

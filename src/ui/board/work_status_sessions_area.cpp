@@ -13,20 +13,9 @@ namespace gavelink {
 namespace {
 
 QLabel* captionLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() - 2);
-    label->setFont(f);
+    auto* label = boardLabel(parent, -2);
     label->setWordWrap(true);
     return label;
-}
-
-void tint(QWidget* w, QColor color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
 }
 
 }  // namespace
@@ -39,7 +28,7 @@ WorkStatusSessionsArea::WorkStatusSessionsArea(const AppLocalization& localizati
 
     hidden_ = captionLabel(this);
     hidden_->setObjectName(QStringLiteral("overview.work.hidden"));
-    tint(hidden_, secondaryColor(palette()));
+    tintText(hidden_, secondaryColor(palette()));
     stack->addWidget(hidden_);
 
     noteRow_ = new QWidget(this);
@@ -66,7 +55,7 @@ WorkStatusSessionsArea::WorkStatusSessionsArea(const AppLocalization& localizati
     QFont f = disclosure_->font();
     if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() - 2);
     disclosure_->setFont(f);
-    tint(disclosure_, secondaryColor(palette()));
+    tintText(disclosure_, secondaryColor(palette()));
     connect(disclosure_, &QToolButton::toggled, this, [this](bool on) { setShowUnconfirmed(on); });
     unconfirmedGrid_ = new QWidget(unconfirmed);
     unconfirmedGrid_->setVisible(false);
@@ -94,7 +83,7 @@ void WorkStatusSessionsArea::setBoard(const WorkStatusBoard& board, Date now) {
         note_->setText(l10n_.text(note->text));
         noteSymbol_->setVisible(note->warning);
         const QColor color = note->warning ? warningColor(palette()) : secondaryColor(palette());
-        tint(note_, color);
+        tintText(note_, color);
         noteSymbol_->setSymbol("exclamationmark.triangle", color);
     }
 

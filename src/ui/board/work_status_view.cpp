@@ -24,21 +24,13 @@ namespace {
 using CardID = WorkStatusBoard::CardID;
 constexpr int kMotionMs = 180;
 
-QLabel* textLabel(QWidget* parent, double sizeDelta, bool bold = false) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    if (f.pointSizeF() > 0) f.setPointSizeF(std::max(6.0, f.pointSizeF() + sizeDelta));
-    f.setBold(bold);
-    label->setFont(f);
-    return label;
-}
-
-void tint(QWidget* w, QColor color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
+// Takes a card out of the grid. Later: it may be the card whose button is being clicked.
+QWidget* retire(QWidget* card) {
+    if (card) {
+        card->hide();
+        card->deleteLater();
+    }
+    return nullptr;
 }
 
 void clearLayout(QLayout* layout) {
@@ -65,16 +57,16 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     headerBottom_->setSpacing(12);
     headerStack->addLayout(headerTop_);
     headerStack->addLayout(headerBottom_);
-    title_ = textLabel(header_, 1, true);
+    title_ = boardLabel(header_, 1, true);
     title_->setText(l10n_.text("Work status"));
     countsBox_ = new QWidget(header_);
     auto* counts = new QHBoxLayout(countsBox_);
     counts->setContentsMargins(0, 0, 0, 0);
     counts->setSpacing(12);
-    pendingCount_ = textLabel(countsBox_, -2);
-    sessionCount_ = textLabel(countsBox_, -2);
+    pendingCount_ = boardLabel(countsBox_, -2);
+    sessionCount_ = boardLabel(countsBox_, -2);
     for (QLabel* l : {pendingCount_, sessionCount_}) {
-        tint(l, secondaryColor(palette()));
+        tintText(l, secondaryColor(palette()));
         l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         counts->addWidget(l);
     }
@@ -86,7 +78,7 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     QFont small = toggle_->font();
     if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() - 1);
     toggle_->setFont(small);
-    tint(toggle_, palette().color(QPalette::Link));
+    tintText(toggle_, palette().color(QPalette::Link));
     connect(toggle_, &QPushButton::clicked, this, [this] {
         model_.editBoard([](WorkStatusBoard& board) {
             board.expanded = !board.expanded;
@@ -103,14 +95,14 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     issueRow->setSpacing(6);
     bannerSymbol_ = new SymbolView(banner_);
     bannerSymbol_->setSymbol("exclamationmark.triangle", warningColor(palette()));
-    bannerIssue_ = textLabel(banner_, -2);
+    bannerIssue_ = boardLabel(banner_, -2);
     bannerIssue_->setWordWrap(true);
     bannerIssue_->setObjectName(QStringLiteral("overview.work.read-issue"));
-    tint(bannerIssue_, warningColor(palette()));
+    tintText(bannerIssue_, warningColor(palette()));
     issueRow->addWidget(bannerSymbol_, 0, Qt::AlignTop);
     issueRow->addWidget(bannerIssue_, 1);
-    bannerSince_ = textLabel(banner_, -3);
-    tint(bannerSince_, secondaryColor(palette()));
+    bannerSince_ = boardLabel(banner_, -3);
+    tintText(bannerSince_, secondaryColor(palette()));
     bannerStack->addLayout(issueRow);
     bannerStack->addWidget(bannerSince_);
     stack->addWidget(banner_);
@@ -262,7 +254,10 @@ void WorkStatusView::renderGrid(const WorkStatusBoard& board) {
         switch (id.kind) {
             case CardID::Kind::approval: {
                 const Approval* approval = board.approval(id.value);
-                if (!approval) break;  // no record: an empty cell
+                if (!approval) {  // no record: an empty cell
+                    widget = retire(widget);
+                    break;
+                }
                 auto* card = static_cast<WorkApprovalCard*>(widget);
                 if (!card) {
                     const std::string approvalId = id.value;
@@ -284,7 +279,10 @@ void WorkStatusView::renderGrid(const WorkStatusBoard& board) {
             }
             case CardID::Kind::session: {
                 const ActiveSession* session = board.session(id.value);
-                if (!session) break;
+                if (!session) {
+                    widget = retire(widget);
+                    break;
+                }
                 auto* card = static_cast<WorkSessionCard*>(widget);
                 if (!card) {
                     card = new WorkSessionCard(l10n_, grid_);
@@ -339,10 +337,7 @@ void WorkStatusView::renderGrid(const WorkStatusBoard& board) {
     // so it leaves the hover set here or it would hold the board for good.
     for (auto& [id, widget] : cards_) {
         if (id.kind == CardID::Kind::approval && model_.hovered().count(id.value)) leftWhileHovered.push_back(id.value);
-        if (widget) {
-            widget->hide();
-            widget->deleteLater();  // it may be the card whose button is being clicked
-        }
+        retire(widget);
     }
     cards_ = std::move(kept);
 

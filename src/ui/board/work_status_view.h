@@ -38,6 +38,7 @@ public:
 
     struct Options {
         Clock clock = systemClock();
+        // Read once from the desktop by the embedding page; always on in tests and pictures.
         bool reduceMotion = true;
         // Scrolls the embedding page so that the given card is in the middle of what shows.
         Reveal reveal;
