@@ -1,6 +1,6 @@
 // The board's widgets with 500 pending approvals shown expanded: one published change to one card
-// must cost in proportion to the changed cards, not the shown ones. Measured next to the same
-// publish with no view attached (the model's own share) and to building every card afresh.
+// must cost in proportion to the changed cards, not the shown ones. Measured next to a refresh of
+// the same approvals reaching the model alone, and to building every card afresh.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -81,8 +81,8 @@ struct Fixture {
 };
 
 // One publish that changes one card: its decision goes out, then comes back undone.
-void publishOneChange(benchmark::State& state, bool withView) {
-    Fixture f(static_cast<int>(state.range(0)), withView);
+void board_views_publish_one_change(benchmark::State& state) {
+    Fixture f(static_cast<int>(state.range(0)), true);
     const std::string id = "appr_100250";
     bool sending = false;
     for (auto _ : state) {
@@ -92,15 +92,23 @@ void publishOneChange(benchmark::State& state, bool withView) {
             else b.progress.erase(id);
         });
     }
-    if (withView) state.counters["built"] = f.view->cardConstructions();
+    state.counters["built"] = f.view->cardConstructions();
 }
-
-void board_views_publish_one_change(benchmark::State& state) { publishOneChange(state, true); }
 BENCHMARK(board_views_publish_one_change)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// Reference: the same publish with no view listening.
-void board_views_reference_model_only(benchmark::State& state) { publishOneChange(state, false); }
-BENCHMARK(board_views_reference_model_only)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+// Reference: one refresh of the same approvals reaching the model with no view, which the board
+// takes every time the application state reads the store.
+void board_views_reference_model_refresh(benchmark::State& state) {
+    Fixture f(static_cast<int>(state.range(0)), false);
+    const std::vector<Approval> list = pending(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Approval> fresh = list;
+        state.ResumeTiming();
+        f.model.update(std::move(fresh), ActiveSessionsSnapshot{});
+    }
+}
+BENCHMARK(board_views_reference_model_refresh)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // Reference: what a redraw would cost if it built every card again.
 void board_views_reference_build_all(benchmark::State& state) {

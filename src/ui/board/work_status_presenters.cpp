@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
@@ -212,9 +213,13 @@ EmptyApprovalsLabel emptyApprovalsLabel(bool approvalsReadable, bool hasReadIssu
 }
 
 std::optional<UiText> hiddenLine(const WorkStatusBoard& board) {
+    // One pass over the shown cards: asking the board card by card walks them once per approval.
+    std::unordered_set<std::string> shown;
+    for (const auto& card : board.visibleIDs())
+        if (card.kind == WorkStatusBoard::CardID::Kind::approval) shown.insert(card.value);
     int hiddenApprovals = 0;
     for (const std::string& id : board.pendingApprovalIDs())
-        if (board.isApprovalHidden(id)) ++hiddenApprovals;
+        if (!shown.count(id)) ++hiddenApprovals;
     const int hiddenSessions = board.hiddenSessionCount();
     if (hiddenApprovals == 0 && hiddenSessions == 0) return std::nullopt;
     return UiText{"Hidden: %1 approvals · %2 sessions", {std::to_string(hiddenApprovals), std::to_string(hiddenSessions)}};
