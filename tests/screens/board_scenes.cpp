@@ -5,6 +5,7 @@
 
 #include "screens/scene.h"
 #include "ui/board/board_test_support.h"
+#include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_view.h"
 
 namespace gavelink::screens {
@@ -32,8 +33,10 @@ public:
     ~BoardScene() override { delete view; }
 
     void show(std::optional<std::vector<Approval>> approvals, std::optional<ActiveSessionsSnapshot> sessions) {
+        // The width probe runs once the picture is shown; the fixture starts at the width it gets.
         view->resize(width() - 48, 600);
         ui.updateBoardVisibility();
+        model.setColumns(columnsForWidth(width() - 48));
         model.update(std::move(approvals), std::move(sessions));
     }
 
