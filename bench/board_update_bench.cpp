@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/board/work_status_board.h"
+#include "board_bench_support.h"
 #include "ui/board/work_status_model.h"
 
 namespace gavelink {
@@ -97,16 +98,6 @@ void board_update_reference_copy(benchmark::State& state) {
     }
 }
 BENCHMARK(board_update_reference_copy)->Unit(benchmark::kMillisecond);
-
-class NoTimers final : public WorkStatusScheduler {
-public:
-    std::unique_ptr<ScheduledWork> schedule(std::chrono::milliseconds, std::function<void()>) override {
-        struct Nothing final : ScheduledWork {
-            void cancel() override {}
-        };
-        return std::make_unique<Nothing>();
-    }
-};
 
 // The model's refresh as the application state makes it, shown and hidden. Both let go of the
 // list they held before, which a hidden model does too.

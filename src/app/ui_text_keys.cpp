@@ -284,6 +284,19 @@ const std::vector<std::string_view>& uiTextKeys() {
         "Trusted",
         "Awaiting trust",
         "Awaiting renewed trust",
+        "Result not confirmed. Check on this computer before trying again.",
+        "This computer accepted your approval.",
+        "This computer accepted your rejection.",
+        "Still pending on this computer. You can choose again.",
+        "Processing. Check the result shortly.",
+        "This computer recorded approval for this request.",
+        "This computer recorded rejection for this request.",
+        "Remote approval has ended. Check the agent on this computer.",
+        "Not answered in time. Decide on this computer.",
+        "Gavelink lost this request. Decide on this computer.",
+        "This request is no longer available.",
+        "Invalid decision.",
+        "Storage on this computer is unavailable. The decision is not confirmed.",
     };
     return keys;
 }

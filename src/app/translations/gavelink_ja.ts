@@ -1115,5 +1115,57 @@
         <source>Awaiting renewed trust</source>
         <translation>再信頼待ち</translation>
     </message>
+    <message>
+        <source>Result not confirmed. Check on this computer before trying again.</source>
+        <translation>結果は確認されていません。再試行する前にこのコンピュータで確認してください。</translation>
+    </message>
+    <message>
+        <source>This computer accepted your approval.</source>
+        <translation>このコンピュータが承認を受け付けました。</translation>
+    </message>
+    <message>
+        <source>This computer accepted your rejection.</source>
+        <translation>このコンピュータが拒否を受け付けました。</translation>
+    </message>
+    <message>
+        <source>Still pending on this computer. You can choose again.</source>
+        <translation>このコンピュータでまだ保留中です。もう一度選択できます。</translation>
+    </message>
+    <message>
+        <source>Processing. Check the result shortly.</source>
+        <translation>処理中です。しばらくしてから結果を確認してください。</translation>
+    </message>
+    <message>
+        <source>This computer recorded approval for this request.</source>
+        <translation>このコンピュータはこのリクエストの承認を記録しました。</translation>
+    </message>
+    <message>
+        <source>This computer recorded rejection for this request.</source>
+        <translation>このコンピュータはこのリクエストの拒否を記録しました。</translation>
+    </message>
+    <message>
+        <source>Remote approval has ended. Check the agent on this computer.</source>
+        <translation>リモート承認は終了しました。このコンピュータでエージェントを確認してください。</translation>
+    </message>
+    <message>
+        <source>Not answered in time. Decide on this computer.</source>
+        <translation>時間内に応答がありませんでした。このコンピュータで決定してください。</translation>
+    </message>
+    <message>
+        <source>Gavelink lost this request. Decide on this computer.</source>
+        <translation>Gavelink はこのリクエストを失いました。このコンピュータで決定してください。</translation>
+    </message>
+    <message>
+        <source>This request is no longer available.</source>
+        <translation>このリクエストは利用できなくなりました。</translation>
+    </message>
+    <message>
+        <source>Invalid decision.</source>
+        <translation>無効な決定です。</translation>
+    </message>
+    <message>
+        <source>Storage on this computer is unavailable. The decision is not confirmed.</source>
+        <translation>このコンピュータのストレージを利用できません。決定は確認されていません。</translation>
+    </message>
 </context>
 </TS>

@@ -1115,5 +1115,57 @@
         <source>Awaiting renewed trust</source>
         <translation>等待重新信任</translation>
     </message>
+    <message>
+        <source>Result not confirmed. Check on this computer before trying again.</source>
+        <translation>结果未确认。请先在这台电脑上检查，再重试。</translation>
+    </message>
+    <message>
+        <source>This computer accepted your approval.</source>
+        <translation>这台电脑已接受你的批准。</translation>
+    </message>
+    <message>
+        <source>This computer accepted your rejection.</source>
+        <translation>这台电脑已接受你的拒绝。</translation>
+    </message>
+    <message>
+        <source>Still pending on this computer. You can choose again.</source>
+        <translation>在这台电脑上仍待处理。你可以重新选择。</translation>
+    </message>
+    <message>
+        <source>Processing. Check the result shortly.</source>
+        <translation>正在处理。请稍后检查结果。</translation>
+    </message>
+    <message>
+        <source>This computer recorded approval for this request.</source>
+        <translation>这台电脑已记录此请求的批准。</translation>
+    </message>
+    <message>
+        <source>This computer recorded rejection for this request.</source>
+        <translation>这台电脑已记录此请求的拒绝。</translation>
+    </message>
+    <message>
+        <source>Remote approval has ended. Check the agent on this computer.</source>
+        <translation>远程批准已结束。请在这台电脑上检查代理。</translation>
+    </message>
+    <message>
+        <source>Not answered in time. Decide on this computer.</source>
+        <translation>未在规定时间内回应。请在这台电脑上决定。</translation>
+    </message>
+    <message>
+        <source>Gavelink lost this request. Decide on this computer.</source>
+        <translation>Gavelink 丢失了此请求。请在这台电脑上决定。</translation>
+    </message>
+    <message>
+        <source>This request is no longer available.</source>
+        <translation>此请求已不可用。</translation>
+    </message>
+    <message>
+        <source>Invalid decision.</source>
+        <translation>无效的决定。</translation>
+    </message>
+    <message>
+        <source>Storage on this computer is unavailable. The decision is not confirmed.</source>
+        <translation>这台电脑上的存储不可用。决定未确认。</translation>
+    </message>
 </context>
 </TS>

@@ -1115,5 +1115,57 @@
         <source>Awaiting renewed trust</source>
         <translation>等待重新信任</translation>
     </message>
+    <message>
+        <source>Result not confirmed. Check on this computer before trying again.</source>
+        <translation>結果未確認。請先在這台電腦上檢查，再重試。</translation>
+    </message>
+    <message>
+        <source>This computer accepted your approval.</source>
+        <translation>這台電腦已接受你的批准。</translation>
+    </message>
+    <message>
+        <source>This computer accepted your rejection.</source>
+        <translation>這台電腦已接受你的拒絕。</translation>
+    </message>
+    <message>
+        <source>Still pending on this computer. You can choose again.</source>
+        <translation>在這台電腦上仍待處理。你可以重新選擇。</translation>
+    </message>
+    <message>
+        <source>Processing. Check the result shortly.</source>
+        <translation>正在處理。請稍後檢查結果。</translation>
+    </message>
+    <message>
+        <source>This computer recorded approval for this request.</source>
+        <translation>這台電腦已記錄此請求的批准。</translation>
+    </message>
+    <message>
+        <source>This computer recorded rejection for this request.</source>
+        <translation>這台電腦已記錄此請求的拒絕。</translation>
+    </message>
+    <message>
+        <source>Remote approval has ended. Check the agent on this computer.</source>
+        <translation>遠端批准已結束。請在這台電腦上檢查代理。</translation>
+    </message>
+    <message>
+        <source>Not answered in time. Decide on this computer.</source>
+        <translation>未在時限內回應。請在這台電腦上決定。</translation>
+    </message>
+    <message>
+        <source>Gavelink lost this request. Decide on this computer.</source>
+        <translation>Gavelink 遺失了此請求。請在這台電腦上決定。</translation>
+    </message>
+    <message>
+        <source>This request is no longer available.</source>
+        <translation>此請求已無法使用。</translation>
+    </message>
+    <message>
+        <source>Invalid decision.</source>
+        <translation>無效的決定。</translation>
+    </message>
+    <message>
+        <source>Storage on this computer is unavailable. The decision is not confirmed.</source>
+        <translation>這台電腦上的儲存空間無法使用。決定未確認。</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,132 @@
+// The board's widgets with 500 pending approvals shown expanded: one published change to one card
+// must cost in proportion to the changed cards, not the shown ones. Measured next to a refresh of
+// the same approvals reaching the model alone, and to building every card afresh.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_localization.h"
+#include "board_bench_support.h"
+#include "ui/board/work_status_model.h"
+#include "ui/board/work_status_ui_state.h"
+#include "ui/board/work_status_view.h"
+
+namespace gavelink {
+namespace {
+
+class ShownBoard final : public WorkStatusUiState {
+public:
+    explicit ShownBoard(WorkStatusModel& model) : model_(model) {}
+    WorkStatusModel& workStatus() override { return model_; }
+    bool decide(const std::string&, const std::string&, ResultCompletion) override { return true; }
+    void queryApprovalStatus(const std::string&, ResultCompletion) override {}
+    std::optional<std::string> approvalReadIssue() const override { return std::nullopt; }
+    std::optional<Date> approvalReceivedAt() const override { return std::nullopt; }
+    std::set<std::string> approvalCommandsInFlight() const override { return {}; }
+    std::optional<std::string> approvalToReveal() const override { return std::nullopt; }
+    void setApprovalToReveal(std::optional<std::string>) override {}
+    std::optional<Approval> presentedApproval() const override { return std::nullopt; }
+    void setPresentedApproval(std::optional<Approval>) override {}
+    void syncBoardReading() override {}
+    void updateBoardVisibility() override { model_.setVisible(true); }
+
+private:
+    WorkStatusModel& model_;
+};
+
+std::vector<Approval> pending(int count) {
+    std::vector<Approval> list;
+    const Date start = Date::fromSecondsSince1970(1'750'000'000);
+    for (int i = 0; i < count; ++i) {
+        Approval a;
+        a.id = "appr_" + std::to_string(100000 + i);
+        a.agent = i % 3 ? "claude" : "codex";
+        a.cwd = "/home/someone/work/project-" + std::to_string(i % 17) + "/src/module";
+        a.projectRoot = "/home/someone/work/project-" + std::to_string(i % 17);
+        a.title = "Bash: run the test suite of module " + std::to_string(i);
+        a.detail = "ctest --preset test -j 4 --output-on-failure -R 'board|model|presenter' 2>&1 | tail -n 200";
+        a.state = ApprovalState::pending;
+        a.createdAt = start + i;
+        list.push_back(std::move(a));
+    }
+    return list;
+}
+
+struct Fixture {
+    explicit Fixture(int cards, bool withView) : model(timers), ui(model) {
+        model.setColumns(3);
+        if (withView) {
+            WorkStatusView::Options options;
+            options.clock = [] { return Date::fromSecondsSince1970(1'750'000'600); };
+            view = std::make_unique<WorkStatusView>(ui, localization, options);
+            view->resize(900, 800);
+            view->show();
+        } else {
+            model.setVisible(true);
+        }
+        model.update(pending(cards), ActiveSessionsSnapshot{});
+        model.editBoard([](WorkStatusBoard& b) {
+            b.expanded = true;
+            b.layout(true);
+        });
+    }
+    NoTimers timers;
+    WorkStatusModel model;
+    ShownBoard ui;
+    AppLocalization localization{"en"};
+    std::unique_ptr<WorkStatusView> view;
+};
+
+// One publish that changes one card: its decision goes out, then comes back undone.
+void board_views_publish_one_change(benchmark::State& state) {
+    Fixture f(static_cast<int>(state.range(0)), true);
+    const std::string id = "appr_100250";
+    bool sending = false;
+    for (auto _ : state) {
+        sending = !sending;
+        f.model.editBoard([&](WorkStatusBoard& b) {
+            if (sending) b.progress.insert_or_assign(id, WorkStatusBoard::Progress::sending(ApprovalDecision::allow));
+            else b.progress.erase(id);
+        });
+    }
+    state.counters["built"] = f.view->cardConstructions();
+}
+BENCHMARK(board_views_publish_one_change)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// Reference: one refresh of the same approvals reaching the model with no view, which the board
+// takes every time the application state reads the store.
+void board_views_reference_model_refresh(benchmark::State& state) {
+    Fixture f(static_cast<int>(state.range(0)), false);
+    const std::vector<Approval> list = pending(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Approval> fresh = list;
+        state.ResumeTiming();
+        f.model.update(std::move(fresh), ActiveSessionsSnapshot{});
+    }
+}
+BENCHMARK(board_views_reference_model_refresh)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// Reference: what a redraw would cost if it built every card again.
+void board_views_reference_build_all(benchmark::State& state) {
+    for (auto _ : state) {
+        Fixture f(static_cast<int>(state.range(0)), true);
+        benchmark::DoNotOptimize(f.view.get());
+    }
+}
+BENCHMARK(board_views_reference_build_all)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace gavelink
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

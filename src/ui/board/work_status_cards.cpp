@@ -1,0 +1,563 @@
+#include "ui/board/work_status_cards.h"
+
+#include <QEnterEvent>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include "core/approvals/text_shortening.h"
+#include "ui/board/work_status_presenters.h"
+
+namespace gavelink {
+
+namespace {
+
+using ProgressKind = WorkStatusBoard::Progress::Kind;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QFont scaledFont(const QFont& base, double delta, bool bold = false) {
+    QFont f = base;
+    if (f.pointSizeF() > 0) f.setPointSizeF(std::max(6.0, f.pointSizeF() + delta));
+    f.setBold(bold);
+    return f;
+}
+QFont calloutFont(const QWidget* w) { return scaledFont(w->font(), -1); }
+QFont captionFont(const QWidget* w) { return scaledFont(w->font(), -2); }
+
+
+// The top every agent card shares: agent name and a trailing mark, the two-line title and the
+// one-line working folder.
+struct CardTop {
+    QLabel* agent;
+    ClampedText* title;
+    ClampedText* path;
+};
+
+CardTop buildCardTop(QWidget* card, QVBoxLayout* stack, QWidget* trailing) {
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    CardTop top{boardLabel(card, -1), new ClampedText(2, Qt::ElideRight, card), new ClampedText(1, Qt::ElideMiddle, card)};
+    tintText(top.agent, secondaryColor(card->palette()));
+    header->addWidget(top.agent);
+    header->addStretch();
+    header->addWidget(trailing);
+    stack->addLayout(header);
+    top.title->setFont(scaledFont(card->font(), 0, true));
+    stack->addWidget(top.title);
+    top.path->setFont(calloutFont(card));
+    top.path->setColor(secondaryColor(card->palette()));
+    stack->addWidget(top.path);
+    return top;
+}
+
+// Outside text as a tooltip: escaped, and marked as rich text so the escapes are read back.
+QString escapedTooltip(const std::string& text) {
+    return QStringLiteral("<qt>") + qs(text).toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+// Card buttons take focus only from the keyboard, so a click leaves no card focused (and
+// holding the board).
+template <typename Button>
+Button* cardButton(const QString& label, QWidget* parent) {
+    auto* b = new Button(parent);
+    b->setText(label);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+// The detail button: the request's command in monospace on a faint rounded field; the whole field
+// is the hit area.
+class DetailButton final : public QPushButton {
+public:
+    explicit DetailButton(QWidget* parent) : QPushButton(parent) {
+        setFocusPolicy(Qt::TabFocus);
+        setFixedHeight(32 + 12);
+        setCursor(Qt::PointingHandCursor);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(6, 6, 6, 6);
+        text_ = new ClampedText(2, Qt::ElideRight, this);
+        text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(calloutFont(parent).pointSizeF());
+        text_->setFont(mono);
+        layout->addWidget(text_);
+        layout->addStretch();
+    }
+    ClampedText* label() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(isDown() ? 0.09 : 0.04);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        if (hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+        }
+    }
+
+private:
+    ClampedText* text_;
+};
+
+}  // namespace
+
+// --- ClampedText ---
+
+ClampedText::ClampedText(int maxLines, Qt::TextElideMode elide, QWidget* parent)
+    : QWidget(parent), lineCount_(maxLines), elide_(elide) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ClampedText::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text);
+    update();
+}
+
+void ClampedText::setColor(std::optional<QColor> color) {
+    color_ = color;
+    update();
+}
+
+QSize ClampedText::sizeHint() const { return {40, fontMetrics().lineSpacing() * lineCount_}; }
+
+void ClampedText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+void ClampedText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(color_.value_or(palette().color(QPalette::WindowText)));
+    const QFontMetrics fm = fontMetrics();
+    const int width = this->width();
+    // Line ends in the text are laid out as spaces: the card shows a summary, not the layout.
+    QString flat = text_;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QStringList lines;
+    if (lineCount_ == 1 || elide_ == Qt::ElideMiddle) {
+        lines << fm.elidedText(flat, elide_, width);
+    } else {
+        QTextLayout layout(flat, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int line = 0; line < lineCount_; ++line) {
+            QTextLine textLine = layout.createLine();
+            if (!textLine.isValid()) break;
+            textLine.setLineWidth(width);
+            const QString rest = flat.mid(textLine.textStart());
+            if (line == lineCount_ - 1) {
+                lines << fm.elidedText(rest, Qt::ElideRight, width);
+                break;
+            }
+            lines << rest.left(textLine.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    int y = centred_ ? (height() - static_cast<int>(lines.size()) * fm.lineSpacing()) / 2 : 0;
+    for (const QString& line : lines) {
+        p.drawText(QPoint(0, y + fm.ascent()), line);
+        y += fm.lineSpacing();
+    }
+}
+
+// --- SymbolView ---
+
+SymbolView::SymbolView(QWidget* parent) : QWidget(parent) {
+    setFixedSize(16, 16);
+    setAccessibleName(QString());
+}
+
+void SymbolView::setSymbol(const std::string& name, QColor tint) {
+    if (name == name_ && tint == tint_) return;
+    name_ = name;
+    tint_ = tint;
+    update();
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QPen pen(tint_, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = r.center();
+    const double u = r.width() / 12.0;  // drawing unit
+    auto text = [&](const QString& glyph) {
+        QFont f = font();
+        f.setBold(true);
+        f.setPixelSize(int(r.height() * 0.7));
+        p.setFont(f);
+        p.drawText(r, Qt::AlignCenter, glyph);
+    };
+    if (name_ == "exclamationmark.triangle") {
+        QPainterPath tri;
+        tri.moveTo(c.x(), r.top());
+        tri.lineTo(r.right(), r.bottom());
+        tri.lineTo(r.left(), r.bottom());
+        tri.closeSubpath();
+        p.drawPath(tri);
+        p.drawLine(QPointF(c.x(), r.top() + 4.5 * u), QPointF(c.x(), r.top() + 8 * u));
+        p.drawPoint(QPointF(c.x(), r.top() + 10 * u));
+        return;
+    }
+    if (name_ == "waveform.path.ecg") {
+        QPainterPath wave;
+        wave.moveTo(r.left(), c.y());
+        wave.lineTo(r.left() + 3 * u, c.y());
+        wave.lineTo(r.left() + 4.5 * u, r.top() + 1 * u);
+        wave.lineTo(r.left() + 7 * u, r.bottom() - 1 * u);
+        wave.lineTo(r.left() + 8.5 * u, c.y());
+        wave.lineTo(r.right(), c.y());
+        p.drawPath(wave);
+        return;
+    }
+    p.drawEllipse(r);
+    if (name_ == "checkmark.circle") {
+        QPainterPath tick;
+        tick.moveTo(r.left() + 3.3 * u, c.y());
+        tick.lineTo(r.left() + 5.3 * u, c.y() + 2.2 * u);
+        tick.lineTo(r.left() + 8.8 * u, c.y() - 2.4 * u);
+        p.drawPath(tick);
+    } else if (name_ == "info.circle") {
+        text(QStringLiteral("i"));
+    } else if (name_ == "questionmark.circle") {
+        text(QStringLiteral("?"));
+    } else if (name_ == "clock.arrow.2.circlepath") {
+        p.drawLine(c, QPointF(c.x(), r.top() + 3 * u));
+        p.drawLine(c, QPointF(c.x() + 2.5 * u, c.y()));
+    }
+}
+
+QLabel* boardLabel(QWidget* parent, double sizeDelta, bool bold) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(scaledFont(parent->font(), sizeDelta, bold));
+    return label;
+}
+
+void tintText(QWidget* widget, QColor color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    widget->setPalette(p);
+}
+
+QColor secondaryColor(const QPalette& palette) {
+    QColor text = palette.color(QPalette::WindowText);
+    QColor window = palette.color(QPalette::Window);
+    // Halfway between text and background keeps contrast in light and dark palettes alike.
+    return QColor::fromRgbF((text.redF() * 0.58 + window.redF() * 0.42), (text.greenF() * 0.58 + window.greenF() * 0.42),
+                            (text.blueF() * 0.58 + window.blueF() * 0.42));
+}
+
+QColor warningColor(const QPalette& palette) {
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x6a, 0x00);
+}
+
+// --- BoardCardFrame ---
+
+BoardCardFrame::BoardCardFrame(QWidget* parent) : QFrame(parent) {
+    setFixedSize(kCardWidth, kCardHeight);
+    setAutoFillBackground(false);
+}
+
+void BoardCardFrame::setTone(bool orange, double fillOpacity, double borderOpacity) {
+    if (orange == orange_ && fillOpacity == fill_ && borderOpacity == border_) return;
+    orange_ = orange;
+    fill_ = fillOpacity;
+    border_ = borderOpacity;
+    update();
+}
+
+void BoardCardFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor base = orange_ ? warningColor(palette()) : palette().color(QPalette::WindowText);
+    QColor fill = base, border = base;
+    fill.setAlphaF(fill_);
+    border.setAlphaF(border_);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+// --- WorkApprovalCard ---
+
+WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions actions, QWidget* parent)
+    : BoardCardFrame(parent), l10n_(localization), actions_(std::move(actions)) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(12, 8, 12, 8);
+    stack->setSpacing(4);
+
+    headline_ = boardLabel(this, -1);
+    const CardTop top = buildCardTop(this, stack, headline_);
+    agent_ = top.agent;
+    title_ = top.title;
+    path_ = top.path;
+
+    auto* detail = new DetailButton(this);
+    original_ = detail;
+    detail_ = detail->label();
+    original_->setToolTip(l10n_.text("View full request"));
+    connect(original_, &QPushButton::clicked, this, [this] {
+        if (actions_.original) actions_.original();
+    });
+    stack->addWidget(original_);
+    stack->addStretch();
+
+    footer_ = new QStackedWidget(this);
+    footer_->setFixedHeight(48);
+
+    auto* decisionPage = new QWidget(footer_);
+    auto* decisionRow = new QHBoxLayout(decisionPage);
+    decisionRow->setContentsMargins(0, 0, 0, 0);
+    decisionRow->setSpacing(8);
+    decisionRow->setAlignment(Qt::AlignBottom);
+    deny_ = cardButton<QPushButton>(l10n_.text("Deny"), decisionPage);
+    allow_ = cardButton<QPushButton>(l10n_.text("Allow once"), decisionPage);
+    allow_->setObjectName(QStringLiteral("allow"));
+    deny_->setObjectName(QStringLiteral("deny"));
+    {
+        QPalette prominent = allow_->palette();
+        prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
+        prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
+        allow_->setPalette(prominent);
+    }
+    for (QPushButton* b : {deny_, allow_}) b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    decisionRow->addWidget(deny_, 1, Qt::AlignBottom);
+    decisionRow->addWidget(allow_, 1, Qt::AlignBottom);
+    connect(deny_, &QPushButton::clicked, this, [this] {
+        if (actions_.decide) actions_.decide(ApprovalDecision::deny);
+    });
+    connect(allow_, &QPushButton::clicked, this, [this] {
+        if (actions_.decide) actions_.decide(ApprovalDecision::allow);
+    });
+    footer_->addWidget(decisionPage);
+
+    auto* busyPage = new QWidget(footer_);
+    auto* busyRow = new QHBoxLayout(busyPage);
+    busyRow->setContentsMargins(0, 0, 0, 0);
+    busyRow->setSpacing(8);
+    auto* spinner = new QProgressBar(busyPage);
+    spinner->setRange(0, 0);  // indeterminate
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(36, 8);
+    busy_ = boardLabel(busyPage, -1);
+    busyRow->addWidget(spinner, 0, Qt::AlignBottom);
+    busyRow->addWidget(busy_, 1, Qt::AlignBottom | Qt::AlignLeft);
+    footer_->addWidget(busyPage);
+
+    auto* checkPage = new QWidget(footer_);
+    auto* checkStack = new QVBoxLayout(checkPage);
+    checkStack->setContentsMargins(0, 0, 0, 0);
+    checkStack->setSpacing(3);
+    checkStack->addStretch();
+    checkMessage_ = new ClampedText(2, Qt::ElideRight, checkPage);
+    checkMessage_->setFont(captionFont(this));
+    checkMessage_->setColor(secondaryColor(palette()));
+    check_ = cardButton<QPushButton>(l10n_.text("Check result"), checkPage);
+    check_->setObjectName(QStringLiteral("check"));
+    check_->setFont(captionFont(this));
+    checkStack->addWidget(checkMessage_);
+    checkStack->addWidget(check_, 0, Qt::AlignLeft);
+    connect(check_, &QPushButton::clicked, this, [this] {
+        if (actions_.check) actions_.check();
+    });
+    footer_->addWidget(checkPage);
+
+    auto* receiptPage = new QWidget(footer_);
+    auto* receiptRow = new QHBoxLayout(receiptPage);
+    receiptRow->setContentsMargins(0, 0, 0, 0);
+    receiptRow->setSpacing(8);
+    receipt_ = new ClampedText(3, Qt::ElideRight, receiptPage);
+    receipt_->setFont(calloutFont(this));
+    receipt_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    receipt_->setVerticallyCentred(true);
+    receipt_->setAccessibleDescription(QStringLiteral("updates frequently"));
+    dismiss_ = cardButton<QPushButton>(l10n_.text("Collapse"), receiptPage);
+    dismiss_->setObjectName(QStringLiteral("dismiss"));
+    dismiss_->setFlat(true);
+    dismiss_->setFont(captionFont(this));
+    receiptRow->addWidget(receipt_, 1, Qt::AlignVCenter);
+    receiptRow->addWidget(dismiss_, 0, Qt::AlignVCenter);
+    connect(dismiss_, &QPushButton::clicked, this, [this] {
+        if (actions_.dismiss) actions_.dismiss();
+    });
+    footer_->addWidget(receiptPage);
+    stack->addWidget(footer_);
+
+    original_->setObjectName(QStringLiteral("original"));
+}
+
+void WorkApprovalCard::setData(const Approval& approval, const std::optional<WorkStatusBoard::Progress>& progress,
+                               bool canDecide) {
+    if (hasData_ && approval == approval_ && progress == progress_ && canDecide == canDecide_) return;
+    const bool idChanged = !hasData_ || approval.id != approval_.id;
+    hasData_ = true;
+    approval_ = approval;
+    progress_ = progress;
+    canDecide_ = canDecide;
+
+    if (idChanged) {
+        setObjectName(qs("overview.approval." + approval.id));
+        setAccessibleName(qs("overview.approval." + approval.id));
+    }
+    agent_->setText(qs(agentLabel(approval.agent)));
+    const bool receipt = progress && progress->kind == ProgressKind::receipt;
+    headline_->setText(l10n_.text(approvalHeadline(progress)));
+    tintText(headline_, receipt ? secondaryColor(palette()) : warningColor(palette()));
+    const QString title = qs(shortenedForCard(approval.title));
+    title_->setText(title);
+    path_->setText(qs(abbreviatedPath(shortenedForCard(approval.cwd), approval.projectRoot)));
+    path_->setToolTip(escapedTooltip(approval.cwd));
+    path_->setAccessibleName(l10n_.text("Working directory") + QStringLiteral(": ") + qs(approval.cwd));
+    detail_->setText(qs(detailText(approval)));
+    original_->setAccessibleName(l10n_.text("View full request") + QStringLiteral(": ") + title);
+
+    if (!progress) {
+        footer_->setCurrentIndex(0);
+        deny_->setEnabled(canDecide);
+        allow_->setEnabled(canDecide);
+    } else if (progress->inFlight()) {
+        footer_->setCurrentIndex(1);
+        busy_->setText(l10n_.text(busyLine(*progress)));
+    } else if (progress->kind == ProgressKind::needsCheck) {
+        footer_->setCurrentIndex(2);
+        checkMessage_->setText(l10n_.text(needsCheckMessage(progress->result)));
+    } else {
+        footer_->setCurrentIndex(3);
+        receipt_->setText(l10n_.text(receiptLine(progress->result)));
+    }
+    if (receipt)
+        setTone(false, 0.025, 0.1);
+    else
+        setTone(true, 0.065, 0.5);
+}
+
+bool WorkApprovalCard::ownsControl(const QWidget* widget) const {
+    return widget == original_ || widget == allow_ || widget == deny_ || widget == check_ || widget == dismiss_;
+}
+
+void WorkApprovalCard::enterEvent(QEnterEvent* event) {
+    if (actions_.hovered) actions_.hovered(true);
+    BoardCardFrame::enterEvent(event);
+}
+
+void WorkApprovalCard::leaveEvent(QEvent* event) {
+    if (actions_.hovered) actions_.hovered(false);
+    BoardCardFrame::leaveEvent(event);
+}
+
+// --- WorkSessionCard ---
+
+WorkSessionCard::WorkSessionCard(const AppLocalization& localization, QWidget* parent)
+    : BoardCardFrame(parent), l10n_(localization) {
+    setTone(false, 0.035, 0.08);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(12, 8, 12, 8);
+    stack->setSpacing(4);
+
+    symbol_ = new SymbolView(this);
+    const CardTop top = buildCardTop(this, stack, symbol_);
+    agent_ = top.agent;
+    title_ = top.title;
+    path_ = top.path;
+    stack->addStretch();
+
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    status_ = boardLabel(this, -1);
+    tintText(status_, secondaryColor(palette()));
+    subagents_ = boardLabel(this, -2);
+    tintText(subagents_, secondaryColor(palette()));
+    statusRow->addWidget(status_, 0, Qt::AlignBaseline);
+    statusRow->addStretch();
+    statusRow->addWidget(subagents_, 0, Qt::AlignBaseline);
+    stack->addLayout(statusRow);
+
+    time_ = boardLabel(this, -1);
+    tintText(time_, secondaryColor(palette()));
+    stack->addWidget(time_);
+}
+
+void WorkSessionCard::setData(const ActiveSession& session, bool isActive, Date now) {
+    if (!hasData_ || session != session_ || isActive != isActive_) {
+        if (!hasData_ || session.id() != session_.id()) {
+            setObjectName(qs("overview.session." + session.id()));
+            setAccessibleName(objectName());
+        }
+        hasData_ = true;
+        session_ = session;
+        isActive_ = isActive;
+        agent_->setText(qs(agentLabel(session.agent)));
+        const SessionSymbol symbol = sessionSymbol(session, isActive);
+        symbol_->setSymbol(symbol.name, symbol.accent ? palette().color(QPalette::Highlight) : secondaryColor(palette()));
+        title_->setText(session.title ? qs(shortenedForCard(*session.title)) : l10n_.text("Untitled session"));
+        path_->setText(qs(abbreviatedPath(shortenedForCard(session.cwd), session.projectRoot)));
+        path_->setToolTip(escapedTooltip(session.cwd));
+        status_->setText(l10n_.text(sessionStatusWord(session, isActive)));
+        const auto subagents = subagentText(session);
+        subagents_->setVisible(subagents.has_value());
+        if (subagents) subagents_->setText(l10n_.text(*subagents));
+    }
+    setNow(now);
+}
+
+void WorkSessionCard::setNow(Date now) {
+    if (hasData_) time_->setText(sessionTimeLine(session_, isActive_, now, l10n_));
+}
+
+// --- EmptyApprovalsCard ---
+
+EmptyApprovalsCard::EmptyApprovalsCard(const AppLocalization& localization, QWidget* parent)
+    : BoardCardFrame(parent), l10n_(localization) {
+    setObjectName(QStringLiteral("overview.empty-approvals"));
+    setTone(false, 0.025, 0.08);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(12, 8, 12, 8);
+    stack->setSpacing(8);
+    auto* title = boardLabel(this, 0, true);
+    title->setText(l10n_.text("Pending approvals"));
+    stack->addWidget(title);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    symbol_ = new SymbolView(this);
+    label_ = boardLabel(this, -1);
+    tintText(label_, secondaryColor(palette()));
+    row->addWidget(symbol_);
+    row->addWidget(label_, 1);
+    stack->addLayout(row);
+    stack->addStretch();
+}
+
+void EmptyApprovalsCard::setState(bool approvalsReadable, bool hasReadIssue) {
+    const EmptyApprovalsLabel l = emptyApprovalsLabel(approvalsReadable, hasReadIssue);
+    label_->setText(l10n_.text(l.text));
+    symbol_->setSymbol(l.symbol, secondaryColor(palette()));
+}
+
+QString EmptyApprovalsCard::labelText() const { return label_->text(); }
+
+}  // namespace gavelink

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QColor>
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include "app/app_localization.h"
+#include "core/approvals/approval.h"
+#include "platform/date.h"
+#include "sessions/active_session.h"
+#include "ui/board/work_status_board.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QProgressBar;
+
+namespace gavelink {
+
+// Outside text in at most `maxLines` lines, always taking the height of all of them, the last
+// line elided (at the tail or in the middle). Drawn as plain text: markup in an agent's title
+// is shown, never interpreted.
+class ClampedText final : public QWidget {
+public:
+    ClampedText(int maxLines, Qt::TextElideMode elide, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void setColor(std::optional<QColor> color);
+    // Centres the lines in use within the reserved height, to sit level with a neighbouring button.
+    void setVerticallyCentred(bool centred) { centred_ = centred; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int lineCount_;
+    Qt::TextElideMode elide_;
+    QString text_;
+    std::optional<QColor> color_;
+    bool centred_ = false;
+};
+
+// A small drawn symbol ("checkmark.circle", "info.circle", "exclamationmark.triangle",
+// "questionmark.circle", "waveform.path.ecg", "clock.arrow.2.circlepath"), tinted.
+class SymbolView final : public QWidget {
+public:
+    explicit SymbolView(QWidget* parent = nullptr);
+    void setSymbol(const std::string& name, QColor tint);
+    const std::string& symbol() const { return name_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::string name_;
+    QColor tint_;
+};
+
+// A plain-text label in the parent's font made `sizeDelta` points larger (callout -1, caption -2).
+QLabel* boardLabel(QWidget* parent, double sizeDelta, bool bold = false);
+void tintText(QWidget* widget, QColor color);
+
+// Colours the board draws with, from the palette so light and dark both read well.
+QColor secondaryColor(const QPalette& palette);
+QColor warningColor(const QPalette& palette);
+
+// The rounded card frame every grid card shares: 280 × 192, a fill and a 1 pt inner border in the
+// given opacities of the text colour, or of orange.
+class BoardCardFrame : public QFrame {
+public:
+    explicit BoardCardFrame(QWidget* parent = nullptr);
+    void setTone(bool orange, double fillOpacity, double borderOpacity);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool orange_ = false;
+    double fill_ = 0.035;
+    double border_ = 0.08;
+};
+
+// One approval of the board with the controls its decision progress allows. It keeps no state
+// of its own: the view hands it the board's data and gets every action back through the callbacks.
+class WorkApprovalCard final : public BoardCardFrame {
+public:
+    struct Actions {
+        std::function<void()> original;
+        std::function<void(ApprovalDecision)> decide;
+        std::function<void()> check;
+        std::function<void()> dismiss;
+        std::function<void(bool)> hovered;  // pointer entered (true) or left (false)
+    };
+
+    WorkApprovalCard(const AppLocalization& localization, Actions actions, QWidget* parent = nullptr);
+
+    // Redraws only when something it shows changed.
+    void setData(const Approval& approval, const std::optional<WorkStatusBoard::Progress>& progress, bool canDecide);
+    const std::string& approvalId() const { return approval_.id; }
+    // Which of the card's controls `widget` is (original, allow, deny, check, dismiss), if any.
+    bool ownsControl(const QWidget* widget) const;
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    const AppLocalization& l10n_;
+    Actions actions_;
+    Approval approval_;
+    std::optional<WorkStatusBoard::Progress> progress_;
+    bool canDecide_ = false;
+    bool hasData_ = false;
+
+    QLabel* agent_;
+    QLabel* headline_;
+    ClampedText* title_;
+    ClampedText* path_;
+    QPushButton* original_;
+    ClampedText* detail_;
+    QStackedWidget* footer_;
+    QPushButton* deny_;
+    QPushButton* allow_;
+    QLabel* busy_;
+    ClampedText* checkMessage_;
+    QPushButton* check_;
+    ClampedText* receipt_;
+    QPushButton* dismiss_;
+};
+
+// One agent session of the board: which agent, what about, where, whether still working, and
+// for how long. No actions.
+class WorkSessionCard final : public BoardCardFrame {
+public:
+    explicit WorkSessionCard(const AppLocalization& localization, QWidget* parent = nullptr);
+
+    void setData(const ActiveSession& session, bool isActive, Date now);
+    // Re-reads the live time line only (it counts every second).
+    void setNow(Date now);
+
+private:
+    const AppLocalization& l10n_;
+    ActiveSession session_;
+    bool isActive_ = true;
+    bool hasData_ = false;
+
+    QLabel* agent_;
+    SymbolView* symbol_;
+    ClampedText* title_;
+    ClampedText* path_;
+    QLabel* status_;
+    QLabel* subagents_;
+    QLabel* time_;
+};
+
+// The placeholder shown when no approval waits.
+class EmptyApprovalsCard final : public BoardCardFrame {
+public:
+    explicit EmptyApprovalsCard(const AppLocalization& localization, QWidget* parent = nullptr);
+    void setState(bool approvalsReadable, bool hasReadIssue);
+    QString labelText() const;
+
+private:
+    const AppLocalization& l10n_;
+    SymbolView* symbol_;
+    QLabel* label_;
+};
+
+}  // namespace gavelink

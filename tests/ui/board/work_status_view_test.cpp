@@ -1,0 +1,275 @@
+#include "ui/board/work_status_view.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+#include "board_test_support.h"
+#include "ui/board/work_status_cards.h"
+#include "ui/board/work_status_presenters.h"
+#include "ui/board/work_status_sessions_area.h"
+
+namespace gavelink {
+namespace {
+
+using namespace gavelink::testing;
+using namespace std::chrono_literals;
+using CardID = WorkStatusBoard::CardID;
+
+ApprovalResult accepted(const std::string& id, ApprovalDecision d) {
+    return {ApprovalResult::Outcome::accepted, id, ApprovalState::resolved, d, ApprovalResolutionReason::user, at(50)};
+}
+
+std::vector<Approval> approvals(int n) {
+    std::vector<Approval> list;
+    for (int i = 0; i < n; ++i) list.push_back(approval("a" + std::to_string(i), i));
+    return list;
+}
+
+// Every text a widget tree shows in visible labels, buttons and clamped texts.
+QStringList shownTexts(const QWidget* root) {
+    QStringList texts;
+    for (const QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root->window())) continue;
+        if (auto* l = qobject_cast<const QLabel*>(w)) texts << l->text();
+        else if (auto* b = qobject_cast<const QAbstractButton*>(w)) texts << b->text();
+        else if (auto* c = dynamic_cast<const ClampedText*>(w)) texts << c->text();
+    }
+    return texts;
+}
+
+// The cards are plain widgets without their own meta-object, so they are told apart by type.
+std::vector<WorkSessionCard*> sessionCards(QWidget* root) {
+    std::vector<WorkSessionCard*> cards;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* c = dynamic_cast<WorkSessionCard*>(w)) cards.push_back(c);
+    return cards;
+}
+
+struct ViewTest : ::testing::Test {
+    ManualScheduler scheduler;
+    WorkStatusModel model{scheduler};
+    FakeUiState ui{model};
+    AppLocalization en{"en"};
+    std::vector<CardID> revealed;
+    std::unique_ptr<WorkStatusView> view;
+
+    void SetUp() override {
+        ui.windowShown = true;
+        WorkStatusView::Options options;
+        options.clock = [] { return at(600); };
+        options.reveal = [this](const CardID& id) { revealed.push_back(id); };
+        view = std::make_unique<WorkStatusView>(ui, en, options);
+        view->resize(600, 900);  // two columns
+        view->show();
+    }
+
+    WorkApprovalCard* card(const std::string& id) {
+        return dynamic_cast<WorkApprovalCard*>(view->cardWidget(CardID::approval(id)));
+    }
+    QPushButton* control(const std::string& id, const char* name) {
+        return card(id)->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    void pointer(QWidget* w, bool enter) {
+        if (enter) {
+            QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(w, &e);
+        } else {
+            QEvent e(QEvent::Leave);
+            QApplication::sendEvent(w, &e);
+        }
+    }
+    int shownCards() {
+        int n = 0;
+        for (const auto& id : model.board().visibleIDs()) n += view->cardWidget(id) != nullptr;
+        return n;
+    }
+};
+
+TEST_F(ViewTest, AllowOnceSubmitsOnceShowsTheReceiptAndGoesAfterThePointerLeaves) {
+    model.update(std::vector{approval("a")}, snapshot({}));
+    pointer(card("a"), true);
+    control("a", "allow")->click();
+    control("a", "allow")->click();  // the busy card offers no second submit
+    EXPECT_EQ(ui.decisions, (std::vector<std::pair<std::string, std::string>>{{"a", "allow"}}));
+    EXPECT_TRUE(shownTexts(card("a")).contains("Submitting decision…"));
+
+    ui.answer("a", accepted("a", ApprovalDecision::allow));
+    EXPECT_TRUE(shownTexts(card("a")).contains("Recorded: Approved once"));
+    EXPECT_TRUE(shownTexts(card("a")).contains("Decision recorded"));
+
+    scheduler.advance(1200ms);
+    ASSERT_NE(card("a"), nullptr) << "held while the pointer is on it";
+    pointer(card("a"), false);
+    scheduler.advance(149ms);
+    EXPECT_NE(card("a"), nullptr);
+    scheduler.advance(1ms);
+    EXPECT_EQ(card("a"), nullptr);
+    EXPECT_NE(view->cardWidget(CardID::emptyApprovals()), nullptr);
+}
+
+TEST_F(ViewTest, ARefusedOrInvisibleDecisionStartsNothing) {
+    model.update(std::vector{approval("a"), approval("b")}, snapshot({}));
+    // A command for "a" already in flight from elsewhere: the card offers no decision.
+    ui.decide("a", "deny", [](const ApprovalResult&) {});
+    view->stateChanged();
+    EXPECT_FALSE(control("a", "allow")->isEnabled());
+    EXPECT_TRUE(control("b", "allow")->isEnabled());
+
+    // The board is taken off screen; a click that was already on its way reaches the old card.
+    QPointer<QPushButton> deny = control("b", "deny");
+    ui.windowShown = false;
+    ui.updateBoardVisibility();
+    ASSERT_TRUE(deny);
+    deny->click();
+    EXPECT_EQ(ui.decisions.size(), 1u);
+    EXPECT_TRUE(model.board().progress.empty());
+}
+
+TEST_F(ViewTest, CardsKeepTheirWidgetsAcrossUpdatesThatChangeNothing) {
+    model.update(approvals(3), snapshot({session("s1")}));
+    const int built = view->cardConstructions();
+    QWidget* first = view->cardWidget(CardID::approval("a0"));
+    model.update(approvals(3), snapshot({session("s1")}));
+    model.update(approvals(3), snapshot({session("s1")}));
+    EXPECT_EQ(view->cardConstructions(), built);
+    EXPECT_EQ(view->cardWidget(CardID::approval("a0")), first);
+}
+
+TEST_F(ViewTest, ShowAllAndCollapse) {
+    auto* toggle = view->findChild<QPushButton*>("overview.work.toggle");
+    model.update(approvals(4), snapshot({}));
+    EXPECT_FALSE(toggle->isVisibleTo(view.get()));
+    model.update(approvals(5), snapshot({}));
+    ASSERT_TRUE(toggle->isVisibleTo(view.get()));
+    EXPECT_EQ(toggle->text(), "Show all");
+    EXPECT_EQ(shownCards(), 4);
+    toggle->click();
+    EXPECT_EQ(toggle->text(), "Collapse");
+    EXPECT_EQ(shownCards(), 5);
+    toggle->click();
+    EXPECT_EQ(toggle->text(), "Show all");
+    EXPECT_EQ(shownCards(), 4);
+}
+
+TEST_F(ViewTest, TheWidthDecidesTheColumns) {
+    for (const auto& [width, columns] : std::vector<std::pair<int, int>>{{571, 1}, {572, 2}, {250, 1}, {864, 3}}) {
+        view->resize(width, 900);
+        EXPECT_EQ(model.board().columns, columns) << width;
+    }
+}
+
+TEST_F(ViewTest, DismissWhileHoveredRemovesTheCardAndItsHover) {
+    model.update(std::vector{approval("a"), approval("b")}, snapshot({}));
+    control("a", "deny")->click();
+    ui.answer("a", accepted("a", ApprovalDecision::deny));
+    pointer(card("a"), true);
+    QApplication::setActiveWindow(view.get());
+    control("a", "dismiss")->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(model.focused(), "a");
+    control("a", "dismiss")->click();
+    EXPECT_EQ(card("a"), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(model.hovered().empty());
+    EXPECT_EQ(model.focused(), std::nullopt);
+    scheduler.advance(150ms);
+    EXPECT_FALSE(model.board().isHeld());
+}
+
+TEST_F(ViewTest, CardControlsTakeFocusOnlyFromTheKeyboard) {
+    model.update(std::vector{approval("a")}, snapshot({}));
+    for (const char* name : {"original", "allow", "deny", "check", "dismiss"})
+        EXPECT_EQ(control("a", name)->focusPolicy(), Qt::TabFocus) << name;
+}
+
+TEST_F(ViewTest, RevealExpandsTheBoardAndScrollsToTheCard) {
+    model.update(approvals(6), snapshot({}));
+    ASSERT_EQ(card("a5"), nullptr);
+    ui.toReveal = "a5";
+    view->stateChanged();
+    EXPECT_TRUE(model.board().expanded);
+    EXPECT_EQ(ui.toReveal, std::nullopt);
+    EXPECT_NE(card("a5"), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(revealed, std::vector{CardID::approval("a5")});
+}
+
+TEST_F(ViewTest, ARevealForACardNotThereYetWaitsForIt) {
+    model.update(approvals(1), snapshot({}));
+    ui.toReveal = "late";
+    view->stateChanged();
+    QApplication::processEvents();
+    EXPECT_TRUE(revealed.empty());
+
+    auto list = approvals(1);
+    list.push_back(approval("late", 30));
+    model.update(list, snapshot({}));
+    QApplication::processEvents();
+    EXPECT_EQ(revealed, std::vector{CardID::approval("late")});
+
+    // One that is decided before it ever gets a card is forgotten.
+    ui.toReveal = "gone";
+    view->stateChanged();
+    list.push_back(resolved(approval("gone"), "allow"));
+    model.update(list, snapshot({}));
+    list.back().state = ApprovalState::pending;  // a later store with the same id pending again
+    model.update(list, snapshot({}));
+    QApplication::processEvents();
+    EXPECT_EQ(revealed.size(), 1u);
+}
+
+TEST_F(ViewTest, UnreadableApprovalsShowInHeaderBannerAndPlaceholder) {
+    ui.readIssue = "Local record storage unavailable. Decisions are not confirmed; check local storage and retry.";
+    model.update(std::nullopt, snapshot({}));
+    view->stateChanged();
+    const QStringList texts = shownTexts(view.get());
+    EXPECT_TRUE(texts.contains("Pending approvals: —"));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(*ui.readIssue)));
+    EXPECT_TRUE(texts.contains("Requests unavailable"));
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("Previous"); }));
+}
+
+TEST_F(ViewTest, OutsideTextStaysPlainAndTheFullPathTooltipIsEscaped) {
+    Approval a = approval("a");
+    a.title = "<b>bold</b>";
+    a.cwd = "/home/u/<img src=x>";
+    model.update(std::vector{a}, snapshot({}));
+    const QStringList texts = shownTexts(card("a"));
+    EXPECT_TRUE(texts.contains("<b>bold</b>"));
+    bool escaped = false;
+    for (QWidget* w : card("a")->findChildren<QWidget*>())
+        escaped = escaped || w->toolTip().contains("&lt;img src=x&gt;");
+    EXPECT_TRUE(escaped);
+}
+
+TEST_F(ViewTest, OriginalOpensTheFullRequestAndHoldsTheBoard) {
+    model.update(std::vector{approval("a")}, snapshot({}));
+    control("a", "original")->click();
+    ASSERT_TRUE(ui.presented.has_value());
+    EXPECT_EQ(ui.presented->id, "a");
+    EXPECT_EQ(model.reading(), "a");
+}
+
+TEST_F(ViewTest, UnconfirmedSessionsFoldOutAsActiveCards) {
+    model.update(approvals(1), snapshot({session("u1", 0, ActiveSessionState::unconfirmed, 10),
+                                         session("u2", 0, ActiveSessionState::unconfirmed, 20),
+                                         session("u3", 0, ActiveSessionState::unconfirmed, 30)}));
+    auto* area = view->sessionsArea();
+    EXPECT_TRUE(shownTexts(area).contains("Unconfirmed sessions: 3"));
+    EXPECT_FALSE(area->showUnconfirmed());
+    const auto cards = sessionCards(area);
+    EXPECT_EQ(cards.size(), 3u);
+    for (auto* c : cards) EXPECT_FALSE(c->isVisibleTo(view.get()));
+    area->setShowUnconfirmed(true);
+    for (auto* c : cards) {
+        EXPECT_TRUE(c->isVisibleTo(view.get()));
+        EXPECT_TRUE(shownTexts(c).contains("Last evidence"));
+    }
+}
+
+}  // namespace
+}  // namespace gavelink
