@@ -284,6 +284,7 @@ const std::vector<std::string_view>& uiTextKeys() {
         "Trusted",
         "Awaiting trust",
         "Awaiting renewed trust",
+        "The setting could not be saved.",
     };
     return keys;
 }

@@ -1115,5 +1115,9 @@
         <source>Awaiting renewed trust</source>
         <translation>再信頼待ち</translation>
     </message>
+    <message>
+        <source>The setting could not be saved.</source>
+        <translation>設定を保存できませんでした。</translation>
+    </message>
 </context>
 </TS>

@@ -1115,5 +1115,9 @@
         <source>Awaiting renewed trust</source>
         <translation>等待重新信任</translation>
     </message>
+    <message>
+        <source>The setting could not be saved.</source>
+        <translation>无法保存设置。</translation>
+    </message>
 </context>
 </TS>
