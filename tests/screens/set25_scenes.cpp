@@ -33,12 +33,9 @@ AppLanguage languageOf(const SceneContext& c) {
 
 SettingsFacts troubledFacts() {
     SettingsFacts f = testing::healthySettingsFacts();
-    f.port = 40000;
-    f.relay = RelayEndpoint::configured("http://[::1]:8787", RelayEndpoint::Source::environment);
-    f.readiness.port = f.port;
-    f.readiness.relay = RelayEndpoint::unconfigured();
+    f.readiness.port = 40000;
+    f.readiness.relay = RelayEndpoint::configured("http://[::1]:8787", RelayEndpoint::Source::environment);
     f.readiness.hasPushStorageIssue = true;
-    f.hasPushStorageIssue = true;
     f.hasApprovalStorageIssue = true;
     f.inApplicationsFolder = false;
     f.installationPath = "/home/dev/Downloads/gavelink-1.4.0/gavelink";

@@ -20,12 +20,8 @@ AppLocalization AppStateSettings::localization() const { return AppLocalization:
 SettingsFacts AppStateSettings::facts() const {
     const DiagnosticsReport::Snapshot snapshot = state_.diagnosticsSnapshot();
     SettingsFacts f;
-    f.port = state_.port();
+    f.readiness = snapshot.readiness;
     f.lanAddress = state_.lanAddress();
-    f.relay = state_.relay();
-    f.pairingCount = state_.pairings().size();
-    f.pushRegisteredDevices = state_.pushRegisteredDevices();
-    f.hasPushStorageIssue = state_.pushStorageIssue().has_value();
     f.hasApprovalStorageIssue = snapshot.hasApprovalStorageIssue;
     f.claude = state_.claude();
     f.codex = state_.codex();
@@ -34,7 +30,6 @@ SettingsFacts AppStateSettings::facts() const {
     f.pushConfiguration = snapshot.configuration;
     f.installationPath = state_.installation().url.string();
     f.inApplicationsFolder = snapshot.inApplications;
-    f.readiness = snapshot.readiness;
     return f;
 }
 

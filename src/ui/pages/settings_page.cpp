@@ -53,6 +53,17 @@ QLabel* symbolLabel(const char* symbol, int size, const QColor& colour) {
     return label;
 }
 
+// A theme icon drawn in one colour, so it stays visible on a dark palette.
+QIcon tintedIcon(const QString& name, int size, const QColor& colour) {
+    QPixmap pixmap = QIcon::fromTheme(name).pixmap(size, size);
+    if (pixmap.isNull()) return {};
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 QFont calloutFont(const QWidget& widget, QFont::Weight weight = QFont::Normal) {
     QFont font = widget.font();
     font.setPointSizeF(font.pointSizeF() * 0.95);
@@ -197,7 +208,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     refresh_ = new QPushButton;
     refresh_->setObjectName(QStringLiteral("refresh-diagnostics"));
     refresh_->setFlat(true);
-    refresh_->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh-symbolic")));
+    refresh_->setIcon(tintedIcon(QStringLiteral("view-refresh-symbolic"), 16, palette().color(QPalette::ButtonText)));
     connect(refresh_, &QPushButton::clicked, this, [this] {
         state_.refresh();
         state_.refreshIntegrations();
@@ -325,7 +336,7 @@ void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocaliz
     const QColor orange = attentionColour(*this);
     for (const auto& notice : notices) {
         const QString name = QStringLiteral("settings.notice.") + QString::fromLatin1(rawValue(notice.id));
-        const QString message = noticeMessage(notice, facts.port, l);
+        const QString message = noticeMessage(notice, facts.readiness.port, l);
         auto* card = new QFrame;
         card->setObjectName(name);
         card->setAccessibleName(name);

@@ -106,23 +106,24 @@ std::vector<DiagnosticsLine> diagnosticsLines(const SettingsFacts& facts, const 
     auto heading = [&](const char* key) { return DiagnosticsLine{Kind::heading, l.text(key), {}}; };
     auto row = [&](const char* key, QString value) { return DiagnosticsLine{Kind::row, l.text(key), std::move(value)}; };
     const DiagnosticsLine divider{Kind::divider, {}, {}};
+    const AppReadiness& r = facts.readiness;
     return {
         heading("Service and push"),
-        row("Service", l.text(facts.port != 0 ? "Running" : "Unavailable")),
+        row("Service", l.text(r.port != 0 ? "Running" : "Unavailable")),
         row("Computer address", facts.lanAddress ? qs(*facts.lanAddress) : l.text("Unavailable")),
-        row("Port", QString::number(facts.port)),
+        row("Port", QString::number(r.port)),
         row("Local record storage", l.text(facts.hasApprovalStorageIssue ? "Unavailable" : "Available")),
-        row("Push service", pushServiceText(facts.relay, l)),
-        row("Paired iPhones", QString::number(facts.pairingCount)),
+        row("Push service", pushServiceText(r.relay, l)),
+        row("Paired iPhones", QString::number(r.pairedDevices)),
         row("Push registrations",
-            facts.hasPushStorageIssue ? l.text("Unknown") : QString::number(facts.pushRegisteredDevices)),
+            r.hasPushStorageIssue ? l.text("Unknown") : QString::number(r.pushRegistrations)),
         divider,
         heading("Environment and integrations"),
         row("Running environment",
             QString::fromLatin1(PushConfiguration::rawText(facts.pushConfiguration.environment))),
         row("Build environment", qs(build.environment)),
         row("Environment switching", l.text("Disabled")),
-        row("Launch override", l.text(launchOverrideText(facts.pushConfiguration, facts.relay))),
+        row("Launch override", l.text(launchOverrideText(facts.pushConfiguration, r.relay))),
         {Kind::row, QStringLiteral("Claude Code"), l.text(installStateText(facts.claude))},
         {Kind::row, QStringLiteral("Codex"), l.text(installStateText(facts.codex))},
         row("Codex hook trust", l.text(codexTrustText(facts.codexHookTrust))),

@@ -20,12 +20,9 @@ namespace gavelink {
 
 // Everything the settings page reads of the application state, taken in one go.
 struct SettingsFacts {
-    uint16_t port = 0;
+    // Port, relay, paired devices, push registrations and the push-storage problem.
+    AppReadiness readiness;
     std::optional<std::string> lanAddress;
-    RelayEndpoint relay;
-    size_t pairingCount = 0;
-    int pushRegisteredDevices = 0;
-    bool hasPushStorageIssue = false;
     bool hasApprovalStorageIssue = false;
     InstallReport claude;
     InstallReport codex;
@@ -34,7 +31,6 @@ struct SettingsFacts {
     PushConfiguration pushConfiguration;
     std::string installationPath;  // the executable
     bool inApplicationsFolder = true;
-    AppReadiness readiness;
 };
 
 // The build texts the page shows; "unknown" stands for a missing one.

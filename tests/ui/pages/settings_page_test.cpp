@@ -143,7 +143,6 @@ TEST(SettingsPageTest, NoticesWarningAndDetailsFollowTheState) {
     EXPECT_FALSE(shown(page, "settings.notice.approval-storage"));
     EXPECT_FALSE(shown(page, "diagnostics-details"));
 
-    state.settingsFacts.port = 40000;
     state.settingsFacts.readiness.port = 40000;
     state.settingsFacts.readiness.relay = RelayEndpoint::unconfigured();
     state.settingsFacts.hasApprovalStorageIssue = true;

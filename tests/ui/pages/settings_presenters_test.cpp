@@ -124,11 +124,11 @@ std::vector<std::pair<std::string, std::string>> rows(const std::vector<Diagnost
 TEST(SettingsPresentersTest, ValueListOfAHealthyAndABrokenSetUp) {
     const SettingsBuildValues build{"1.4.0", "unknown", "staging", "0123456789ab", "2026-12-01T10:00:00Z"};
     SettingsFacts healthy;
-    healthy.port = kDefaultHookPort;
+    healthy.readiness.port = kDefaultHookPort;
     healthy.lanAddress = "192.168.1.24";
-    healthy.relay = RelayEndpoint::configured("https://relay.example.org", RelayEndpoint::Source::bundle);
-    healthy.pairingCount = 2;
-    healthy.pushRegisteredDevices = 1;
+    healthy.readiness.relay = RelayEndpoint::configured("https://relay.example.org", RelayEndpoint::Source::bundle);
+    healthy.readiness.pairedDevices = 2;
+    healthy.readiness.pushRegistrations = 1;
     healthy.claude = report(true, ApprovalConfiguration::complete);
     healthy.codexHookTrust = CodexHookTrustStatus::trusted;
     healthy.installationPath = "/usr/bin/gavelink";
@@ -161,10 +161,10 @@ TEST(SettingsPresentersTest, ValueListOfAHealthyAndABrokenSetUp) {
     EXPECT_EQ(shape, (std::vector<Kind>{Kind::heading, Kind::divider, Kind::heading, Kind::divider, Kind::heading}));
 
     SettingsFacts broken = healthy;
-    broken.port = 0;
+    broken.readiness.port = 0;
     broken.lanAddress.reset();
     broken.hasApprovalStorageIssue = true;
-    broken.hasPushStorageIssue = true;
+    broken.readiness.hasPushStorageIssue = true;
     broken.pushConfiguration.environment = PushConfiguration::Environment::dev;
     const auto brokenRows = rows(diagnosticsLines(broken, build, kEnglish));
     const std::map<std::string, std::string> byTitle(brokenRows.begin(), brokenRows.end());

@@ -30,7 +30,9 @@ public:
     std::optional<std::string> settingsError() const override { return error; }
     AppLocalization localization() const override { return AppLocalization::current(chosen); }
     SettingsFacts facts() const override { return settingsFacts; }
-    std::string diagnosticsReport() const override { return "report: port=" + std::to_string(settingsFacts.port); }
+    std::string diagnosticsReport() const override {
+        return "report: port=" + std::to_string(settingsFacts.readiness.port);
+    }
     void refresh() override { calls.push_back("refresh"); }
     void refreshIntegrations() override { calls.push_back("refreshIntegrations"); }
 
@@ -39,11 +41,7 @@ public:
 
 inline SettingsFacts healthySettingsFacts() {
     SettingsFacts f;
-    f.port = kDefaultHookPort;
     f.lanAddress = "192.168.1.24";
-    f.relay = RelayEndpoint::configured("https://relay.example.org", RelayEndpoint::Source::bundle);
-    f.pairingCount = 1;
-    f.pushRegisteredDevices = 1;
     HookSelection all = HookSelection::all();
     f.claude.state = InstallState::installed(all);
     f.claude.approvalConfiguration = ApprovalConfiguration::complete;
@@ -51,8 +49,8 @@ inline SettingsFacts healthySettingsFacts() {
     f.codexHookTrust = CodexHookTrustStatus::trusted;
     f.installationPath = "/usr/bin/gavelink";
     f.inApplicationsFolder = true;
-    f.readiness.port = f.port;
-    f.readiness.relay = f.relay;
+    f.readiness.port = kDefaultHookPort;
+    f.readiness.relay = RelayEndpoint::configured("https://relay.example.org", RelayEndpoint::Source::bundle);
     f.readiness.pairedDevices = 1;
     f.readiness.pushRegistrations = 1;
     f.readiness.claude = f.claude;
