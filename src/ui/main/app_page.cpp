@@ -54,7 +54,7 @@ AppPage::AppPage(const QString& title, bool fillsWidth, QWidget* parent) : QScro
     stack->addLayout(content_);
     stack->addStretch(1);
 
-    outer->addWidget(column_, 1, Qt::AlignTop);
+    outer->addWidget(column_, 1);
     // Past the column's cap the rest of the width stays page background on the trailing side.
     if (!fillsWidth) outer->addStretch(0);
     setWidget(surface);
@@ -81,6 +81,19 @@ DetailRow::DetailRow(const QString& title, const QString& value, QWidget* parent
 }
 
 void DetailRow::setTitle(const QString& title) { title_->setText(title); }
+
+TitledSection::TitledSection(const QString& title, QWidget* content, QWidget* parent) : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(14);
+    title_ = new QLabel(title);
+    title_->setFont(headlineFont(*this));
+    stack->addWidget(title_);
+    stack->addWidget(content);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void TitledSection::setTitle(const QString& title) { title_->setText(title); }
 
 QSize RowButton::sizeHint() const { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
 QSize RowButton::minimumSizeHint() const {

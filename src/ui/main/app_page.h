@@ -47,6 +47,17 @@ private:
     QLabel* value_;
 };
 
+// A headline over a block of content, taking the full width.
+class TitledSection : public QWidget {
+    Q_OBJECT
+public:
+    TitledSection(const QString& title, QWidget* content, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+
+private:
+    QLabel* title_;
+};
+
 // A button whose face is the widgets in its layout: the whole rectangle is the hit area.
 class RowButton : public QAbstractButton {
     Q_OBJECT

@@ -79,10 +79,10 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     stack->addLayout(buttons);
 
     retranslate(localization);
-    show(approval);
+    setApproval(approval);
 }
 
-void ApprovalSheet::show(const Approval& approval) {
+void ApprovalSheet::setApproval(const Approval& approval) {
     approvalId_ = approval.id;
     title_->setText(QString::fromStdString(approval.title));
     agent_->valueLabel()->setText(QString::fromStdString(agentDisplayName(approval.agent)));

@@ -20,7 +20,7 @@ class ApprovalSheet : public QDialog {
 public:
     ApprovalSheet(const Approval& approval, const AppLocalization& localization, QWidget* parent = nullptr);
 
-    void show(const Approval& approval);
+    void setApproval(const Approval& approval);
     void retranslate(const AppLocalization& localization);
     const std::string& approvalId() const { return approvalId_; }
 

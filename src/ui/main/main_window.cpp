@@ -253,7 +253,7 @@ void MainWindow::syncSheet() {
         return;
     }
     if (sheet_) {
-        sheet_->show(*approval);
+        sheet_->setApproval(*approval);
         return;
     }
     sheet_ = new ApprovalSheet(*approval, state_.localization(), this);

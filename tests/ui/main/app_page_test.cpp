@@ -1,0 +1,72 @@
+#include "ui/main/app_page.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "ui/main/approval_sheet.h"
+
+namespace gavelink {
+namespace {
+
+TEST(AppPageTest, ColumnIsCappedUnlessThePageFillsTheWidth) {
+    struct Case {
+        bool fillsWidth;
+        int width;
+        int column;
+    } cases[] = {
+        {false, 1400, AppPage::kMaxColumnWidth},
+        {false, 800, 800 - 2 * AppPage::kPadding},
+        {true, 1400, 1400 - 2 * AppPage::kPadding},
+        {true, 800, 800 - 2 * AppPage::kPadding},
+    };
+    for (const auto& c : cases) {
+        AppPage page(QStringLiteral("Devices"), c.fillsWidth);
+        page.resize(c.width, 600);
+        page.show();
+        QApplication::processEvents();
+        EXPECT_EQ(page.column()->width(), c.column) << c.fillsWidth << " " << c.width;
+        // The column keeps to the leading side; the title with it.
+        EXPECT_EQ(page.column()->x(), AppPage::kPadding);
+        EXPECT_EQ(page.findChild<QLabel*>("page.title")->mapTo(page.column(), QPoint()).x(), 0);
+    }
+}
+
+TEST(AppPageTest, TallContentScrollsVerticallyWithTheTitle) {
+    AppPage page(QStringLiteral("Overview"), true);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(3000);
+    page.content()->addWidget(tall);
+    page.resize(900, 500);
+    page.show();
+    // Layout requests travel up one widget per round of the event loop.
+    for (int round = 0; round < 3; ++round) QApplication::processEvents();
+    EXPECT_GT(page.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(page.horizontalScrollBar()->maximum(), 0);
+    auto* title = page.findChild<QLabel*>("page.title");
+    const int before = title->mapTo(page.viewport(), QPoint()).y();
+    page.verticalScrollBar()->setValue(200);
+    EXPECT_EQ(title->mapTo(page.viewport(), QPoint()).y(), before - 200);
+}
+
+TEST(ApprovalSheetTest, LongPathWrapsInsideTheSheetAndTheBoxKeepsItsBounds) {
+    Approval approval;
+    approval.agent = "codex";
+    approval.cwd = "/home/dev/" + std::string(30, 'a') + "/" + std::string(30, 'b') + "/" + std::string(30, 'c') +
+                   "/" + std::string(30, 'd');
+    ApprovalSheet sheet(approval, AppLocalization("en"));
+    sheet.show();
+    QApplication::processEvents();
+    auto* cwd = sheet.findChild<QLabel*>("approval.sheet.cwd");
+    EXPECT_LE(cwd->geometry().right(), sheet.width() - 26);
+    EXPECT_GT(cwd->height(), cwd->fontMetrics().height() * 3 / 2);  // wrapped onto more than one line
+    EXPECT_EQ(sheet.findChild<QLabel*>("approval.sheet.agent")->text(), "Codex");
+    auto* detail = sheet.findChild<QWidget*>("approval.sheet.detail");
+    EXPECT_EQ(detail->minimumHeight(), 120);
+    EXPECT_EQ(detail->maximumHeight(), 300);
+}
+
+}  // namespace
+}  // namespace gavelink
