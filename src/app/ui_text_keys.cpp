@@ -297,6 +297,7 @@ const std::vector<std::string_view>& uiTextKeys() {
         "This request is no longer available.",
         "Invalid decision.",
         "Storage on this computer is unavailable. The decision is not confirmed.",
+        "The setting could not be saved.",
     };
     return keys;
 }

@@ -15,6 +15,7 @@ const char* lookup(std::string_view key) {
     if (key == "GavelinkEnvironment") return GAVELINK_INFO_ENVIRONMENT;
     if (key == "GavelinkProductionRelayURL") return GAVELINK_INFO_PRODUCTION_RELAY_URL;
     if (key == "GavelinkDevelopmentRelayURL") return GAVELINK_INFO_DEVELOPMENT_RELAY_URL;
+    if (key == "GavelinkWebsiteURL") return GAVELINK_INFO_WEBSITE_URL;
     return nullptr;
 }
 

@@ -10,7 +10,7 @@ namespace gavelink {
 struct BuildInfo {
     // The value under one of the information keys ("GavelinkGitCommit", "GavelinkGitDate",
     // "CFBundleShortVersionString", "CFBundleVersion", "GavelinkEnvironment",
-    // "GavelinkProductionRelayURL", "GavelinkDevelopmentRelayURL"), trimmed; "unknown" when
+    // "GavelinkProductionRelayURL", "GavelinkDevelopmentRelayURL", "GavelinkWebsiteURL"), trimmed; "unknown" when
     // missing or blank.
     static std::string infoString(std::string_view key);
     // The same value without the "unknown" substitute: absent when missing or blank.

@@ -258,7 +258,10 @@ TEST(AppStateTest, UnsavedSettingsAreShownAndTheStoredValuesKept) {
     h.state().setLanguage(AppLanguage::english);
     EXPECT_EQ(h.state().language(), AppLanguage::japanese);
     ASSERT_TRUE(h.state().settingsError().has_value());
-    EXPECT_EQ(h.state().settingsError()->rfind(AppState::kSettingNotSavedText, 0), 0u);
+    // In the stored language: the sentence has a catalogue entry.
+    const std::string notSaved = h.state().localized(AppState::kSettingNotSavedText).toStdString();
+    EXPECT_NE(notSaved, AppState::kSettingNotSavedText);
+    EXPECT_EQ(h.state().settingsError()->rfind(notSaved, 0), 0u);
     h.state().clearSettingsError();
 
     h.state().setLanguage(AppLanguage::system);  // removing the key fails the same way

@@ -1,0 +1,45 @@
+#include "ui/pages/settings_app_state.h"
+
+#include <ctime>
+
+#include "app/app_state.h"
+
+namespace gavelink {
+
+AppStateSettings::AppStateSettings(AppState& state, QObject* parent) : SettingsUiState(parent), state_(state) {
+    for (auto signal : {&AppState::serviceChanged, &AppState::pairingChanged, &AppState::integrationsChanged,
+                        &AppState::settingsChanged, &AppState::approvalsChanged, &AppState::localeChanged})
+        connect(&state_, signal, this, &SettingsUiState::changed);
+}
+
+AppLanguage AppStateSettings::language() const { return state_.language(); }
+void AppStateSettings::setLanguage(AppLanguage language) { state_.setLanguage(language); }
+std::optional<std::string> AppStateSettings::settingsError() const { return state_.settingsError(); }
+AppLocalization AppStateSettings::localization() const { return AppLocalization::current(state_.language()); }
+
+SettingsFacts AppStateSettings::facts() const {
+    const DiagnosticsReport::Snapshot snapshot = state_.diagnosticsSnapshot();
+    SettingsFacts f;
+    f.readiness = snapshot.readiness;
+    f.lanAddress = state_.lanAddress();
+    f.hasApprovalStorageIssue = snapshot.hasApprovalStorageIssue;
+    f.claude = state_.claude();
+    f.codex = state_.codex();
+    f.codexHookTrust = state_.codexHookTrust();
+    f.lastPushMismatch = state_.lastPushMismatch();
+    f.pushConfiguration = snapshot.configuration;
+    f.installationPath = state_.installation().url.string();
+    f.inApplicationsFolder = snapshot.inApplications;
+    return f;
+}
+
+std::string AppStateSettings::diagnosticsReport() const {
+    const SettingsBuildValues b = SettingsBuildValues::current();
+    return DiagnosticsReport::text({b.version, b.build, b.gitCommit, b.gitDate, b.environment},
+                                   state_.diagnosticsSnapshot(), std::time(nullptr));
+}
+
+void AppStateSettings::refresh() { state_.refresh(); }
+void AppStateSettings::refreshIntegrations() { state_.refreshIntegrations(); }
+
+}  // namespace gavelink

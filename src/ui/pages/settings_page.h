@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "ui/main/app_page.h"
+#include "ui/pages/settings_presenters.h"
+#include "ui/pages/settings_ui_state.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace gavelink {
+
+// What the settings page hands to the desktop; the desktop's own services when left empty.
+struct SettingsCommands {
+    std::optional<QUrl> siteRoot;  // the site links appear only with a site root
+    std::function<void(const QUrl&)> openUrl;
+    std::function<void(const QUrl&)> openFolder;  // the folder that holds the executable
+    std::function<void(const QString&)> copyText;
+};
+
+// The settings page: interface language, version and location, site links and the diagnostics.
+// Everything but the open/closed state of the details is read from the state on each change.
+class AppSettingsView : public AppPage {
+    Q_OBJECT
+public:
+    AppSettingsView(SettingsUiState& state, SettingsCommands commands, SettingsBuildValues build,
+                    QWidget* parent = nullptr);
+
+    void render();
+
+private:
+    void chooseLanguage(int index);
+    void renderNotices(const SettingsFacts& facts, const AppLocalization& localization);
+    void renderDetails(const SettingsFacts& facts, const AppLocalization& localization);
+    void copyDiagnostics();
+
+    SettingsUiState& state_;
+    SettingsCommands commands_;
+    SettingsBuildValues build_;
+    bool showDiagnostics_ = false;
+    bool showPushConflict_ = false;
+    bool copied_ = false;
+    // The reason the last language choice on this page was not saved.
+    std::optional<QString> languageError_;
+
+    QLabel* generalHeading_;
+    QLabel* languageTitle_;
+    QComboBox* language_;
+    QLabel* languageErrorLabel_;
+    QLabel* versionHeading_;
+    DetailRow* version_;
+    QLabel* updatesNote_;
+    QWidget* locationRow_;
+    QLabel* locationText_;
+    QPushButton* showFolder_;
+    QWidget* supportSection_;
+    QLabel* supportHeading_;
+    QWidget* supportDivider_;
+    std::vector<std::pair<QPushButton*, const char*>> links_;
+    QLabel* diagnosticsHeading_;
+    QPushButton* refresh_;
+    QPushButton* copy_;
+    QWidget* notices_;
+    QLabel* storageWarning_;
+    RowButton* detailsToggle_;
+    QLabel* detailsChevron_;
+    QLabel* detailsToggleText_;
+    QWidget* details_;
+};
+
+}  // namespace gavelink

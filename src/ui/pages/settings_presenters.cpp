@@ -1,0 +1,166 @@
+#include "ui/pages/settings_presenters.h"
+
+#include "platform/build_info.h"
+#include "ui/main/main_presenters.h"
+
+namespace gavelink {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+const char* reasonKey(AppReadiness::OverviewNotice::Reason reason) {
+    using Reason = AppReadiness::OverviewNotice::Reason;
+    switch (reason) {
+    case Reason::serviceUnavailable: return "The computer service is not running.";
+    case Reason::portMismatch: return "Current port: %1. Default Hook port: %2. Confirm the agent uses the same port.";
+    case Reason::relayDisabled: return "Remote notifications are disabled by the launch environment.";
+    case Reason::relayUnconfigured: return "The push service is not configured.";
+    case Reason::relayInvalid: return "The push service configuration is invalid.";
+    case Reason::pushStorage: return "Notification storage could not be read.";
+    }
+    return "";
+}
+
+const char* environmentWord(APNSEnvironment environment) {
+    return environment == APNSEnvironment::production ? "production" : "development";
+}
+
+}  // namespace
+
+SettingsBuildValues SettingsBuildValues::current() {
+    return {BuildInfo::version(), BuildInfo::build(), BuildInfo::environment(), BuildInfo::gitCommit(),
+            BuildInfo::gitDate()};
+}
+
+QString versionText(const SettingsBuildValues& build, const AppLocalization& localization) {
+    return localization.text("%1 (build %2)", {qs(build.version), qs(build.build)});
+}
+
+QString noticeMessage(const AppReadiness::OverviewNotice& notice, uint16_t port, const AppLocalization& localization) {
+    QStringList sentences;
+    for (auto reason : notice.reasons) {
+        if (reason == AppReadiness::OverviewNotice::Reason::portMismatch)
+            sentences << localization.text(reasonKey(reason), {QString::number(port), QString::number(kDefaultHookPort)});
+        else
+            sentences << localization.text(reasonKey(reason));
+    }
+    if (notice.id == AppReadiness::OverviewNotice::Kind::notifications)
+        sentences << localization.text("Local connections may still work.");
+    return sentences.join(QLatin1Char(' '));
+}
+
+QString pushServiceText(const RelayEndpoint& relay, const AppLocalization& localization) {
+    switch (relay.kind) {
+    case RelayEndpoint::Kind::configured:
+        if (relay.isLoopback()) {
+            const QUrl url(qs(relay.text));
+            QString host = url.host();
+            if (host.isEmpty()) return QStringLiteral("localhost");
+            // An address literal with colons needs its brackets back before a port can follow it.
+            if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+            if (url.port() >= 0) host += QLatin1Char(':') + QString::number(url.port());
+            return host;
+        }
+        return localization.text(relay.source == RelayEndpoint::Source::environment ? "Configured by launch environment"
+                                                                                    : "Configured");
+    case RelayEndpoint::Kind::invalid: return localization.text("Invalid configuration");
+    case RelayEndpoint::Kind::disabled: return localization.text("Disabled by launch environment");
+    case RelayEndpoint::Kind::unconfigured: return localization.text("Not configured");
+    }
+    return localization.text("Not configured");
+}
+
+const char* launchOverrideText(const PushConfiguration& configuration, const RelayEndpoint& relay) {
+    if (!configuration.hasLaunchOverride) return "None";
+    if (configuration.canSwitch) return "Active";
+    if (relay == RelayEndpoint::disabled()) return "Active";
+    return "Ignored by production build";
+}
+
+const char* installStateText(const InstallReport& report) {
+    if (report.state.isUnreadable()) return "Settings unreadable";
+    if (!report.state.isInstalled()) return "Not found";
+    if (report.approvalConfiguration == ApprovalConfiguration::permissionOnly ||
+        report.approvalConfiguration == ApprovalConfiguration::cleanupOnly)
+        return "Setup incomplete";
+    return report.state.installedSelection().connected ? "Connected" : "Not connected";
+}
+
+const char* codexTrustText(CodexHookTrustStatus trust) {
+    switch (trust) {
+    case CodexHookTrustStatus::notConnected: return "Not connected";
+    case CodexHookTrustStatus::checking: return "Checking…";
+    case CodexHookTrustStatus::trusted: return "Trusted";
+    case CodexHookTrustStatus::needsTrust: return "Awaiting trust";
+    case CodexHookTrustStatus::modified: return "Awaiting renewed trust";
+    case CodexHookTrustStatus::disabled: return "Disabled";
+    case CodexHookTrustStatus::unavailable: return "Unknown";
+    }
+    return "Unknown";
+}
+
+std::vector<DiagnosticsLine> diagnosticsLines(const SettingsFacts& facts, const SettingsBuildValues& build,
+                                              const AppLocalization& l) {
+    using Kind = DiagnosticsLine::Kind;
+    auto heading = [&](const char* key) { return DiagnosticsLine{Kind::heading, l.text(key), {}}; };
+    auto row = [&](const char* key, QString value) { return DiagnosticsLine{Kind::row, l.text(key), std::move(value)}; };
+    const DiagnosticsLine divider{Kind::divider, {}, {}};
+    const AppReadiness& r = facts.readiness;
+    return {
+        heading("Service and push"),
+        row("Service", l.text(r.port != 0 ? "Running" : "Unavailable")),
+        row("Computer address", facts.lanAddress ? qs(*facts.lanAddress) : l.text("Unavailable")),
+        row("Port", QString::number(r.port)),
+        row("Local record storage", l.text(facts.hasApprovalStorageIssue ? "Unavailable" : "Available")),
+        row("Push service", pushServiceText(r.relay, l)),
+        row("Paired iPhones", QString::number(r.pairedDevices)),
+        row("Push registrations",
+            r.hasPushStorageIssue ? l.text("Unknown") : QString::number(r.pushRegistrations)),
+        divider,
+        heading("Environment and integrations"),
+        row("Running environment",
+            QString::fromLatin1(PushConfiguration::rawText(facts.pushConfiguration.environment))),
+        row("Build environment", qs(build.environment)),
+        row("Environment switching", l.text("Disabled")),
+        row("Launch override", l.text(launchOverrideText(facts.pushConfiguration, r.relay))),
+        {Kind::row, QStringLiteral("Claude Code"), l.text(installStateText(facts.claude))},
+        {Kind::row, QStringLiteral("Codex"), l.text(installStateText(facts.codex))},
+        row("Codex hook trust", l.text(codexTrustText(facts.codexHookTrust))),
+        divider,
+        heading("Application information"),
+        row("Current app", qs(facts.installationPath)),
+        row("Git commit", qs(build.gitCommit)),
+        row("Git commit date", qs(build.gitDate)),
+        row("Computer protocol version", QString::fromLatin1(kProtocolVersionText)),
+    };
+}
+
+std::vector<DiagnosticsLine> pushConflictLines(const APNSRegistrationMismatch& mismatch, const AppLocalization& l) {
+    return {
+        {DiagnosticsLine::Kind::row, l.text("iPhone environment"),
+         QString::fromLatin1(environmentWord(mismatch.receivedEnvironment))},
+        {DiagnosticsLine::Kind::row, l.text("Computer environment"),
+         QString::fromLatin1(environmentWord(mismatch.expectedEnvironment))},
+    };
+}
+
+std::vector<SiteLink> siteLinks(const std::optional<QUrl>& siteRoot, const std::string& localeIdentifier) {
+    if (!siteRoot) return {};
+    return {
+        {"Gavelink Website", helpPageUrl(*siteRoot, localeIdentifier, QString())},
+        {"Support", helpPageUrl(*siteRoot, localeIdentifier, QStringLiteral("support"))},
+        {"Privacy Policy", helpPageUrl(*siteRoot, localeIdentifier, QStringLiteral("privacy"))},
+        {"Terms of Use", helpPageUrl(*siteRoot, localeIdentifier, QStringLiteral("terms"))},
+    };
+}
+
+std::optional<QUrl> configuredSiteRoot() {
+    const auto text = BuildInfo::rawValue("GavelinkWebsiteURL");
+    if (!text) return std::nullopt;
+    const QUrl url(qs(*text), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+}  // namespace gavelink

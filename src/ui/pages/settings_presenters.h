@@ -1,0 +1,82 @@
+#pragma once
+
+// What the settings page shows, decided without a display: each function takes plain facts and the
+// localisation and returns texts and targets for the widgets.
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_localization.h"
+#include "app/app_readiness.h"
+#include "integrations/agent_config_installer.h"
+#include "integrations/codex_hook_trust_status.h"
+#include "phone/apns_token_store.h"
+#include "phone/push_configuration.h"
+
+namespace gavelink {
+
+// Everything the settings page reads of the application state, taken in one go.
+struct SettingsFacts {
+    // Port, relay, paired devices, push registrations and the push-storage problem.
+    AppReadiness readiness;
+    std::optional<std::string> lanAddress;
+    bool hasApprovalStorageIssue = false;
+    InstallReport claude;
+    InstallReport codex;
+    CodexHookTrustStatus codexHookTrust = CodexHookTrustStatus::notConnected;
+    std::optional<APNSRegistrationMismatch> lastPushMismatch;
+    PushConfiguration pushConfiguration;
+    std::string installationPath;  // the executable
+    bool inApplicationsFolder = true;
+};
+
+// The build texts the page shows; "unknown" stands for a missing one.
+struct SettingsBuildValues {
+    std::string version, build, environment, gitCommit, gitDate;
+    static SettingsBuildValues current();
+};
+
+inline constexpr const char* kProtocolVersionText = "10";
+
+// "1.2 (build 34)" in the chosen language.
+QString versionText(const SettingsBuildValues& build, const AppLocalization& localization);
+
+// A notice's sentences in reason order, joined by one space; the notifications notice ends with
+// the reminder that local connections may still work.
+QString noticeMessage(const AppReadiness::OverviewNotice& notice, uint16_t port, const AppLocalization& localization);
+
+QString pushServiceText(const RelayEndpoint& relay, const AppLocalization& localization);
+// Catalogue keys.
+const char* launchOverrideText(const PushConfiguration& configuration, const RelayEndpoint& relay);
+const char* installStateText(const InstallReport& report);
+const char* codexTrustText(CodexHookTrustStatus trust);
+
+// One line of the diagnostic value list.
+struct DiagnosticsLine {
+    enum class Kind { heading, row, divider };
+    Kind kind = Kind::row;
+    QString title;
+    QString value;
+    bool operator==(const DiagnosticsLine&) const = default;
+};
+// The value list top to bottom, without the push-conflict disclosure.
+std::vector<DiagnosticsLine> diagnosticsLines(const SettingsFacts& facts, const SettingsBuildValues& build,
+                                              const AppLocalization& localization);
+// The rows inside the push-conflict disclosure.
+std::vector<DiagnosticsLine> pushConflictLines(const APNSRegistrationMismatch& mismatch,
+                                               const AppLocalization& localization);
+
+// The site links in the order the page lists them: a catalogue key and the address. Empty without
+// a site root, so that no link ever opens a relative address.
+struct SiteLink {
+    const char* titleKey;
+    QUrl url;
+};
+std::vector<SiteLink> siteLinks(const std::optional<QUrl>& siteRoot, const std::string& localeIdentifier);
+// The configured site root; none when the build names none or names no absolute address.
+std::optional<QUrl> configuredSiteRoot();
+
+}  // namespace gavelink

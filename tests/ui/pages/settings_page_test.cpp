@@ -1,0 +1,180 @@
+#include "ui/pages/settings_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+
+#include "app/app_state_fixture.h"
+#include "ui/pages/settings_app_state.h"
+#include "ui/pages/settings_test_support.h"
+
+namespace gavelink {
+namespace {
+
+using testing::FakeSettingsState;
+
+const SettingsBuildValues kBuild{"1.4.0", "27", "production", "0123456789ab", "2026-12-01T10:00:00Z"};
+
+struct Opened {
+    std::vector<QUrl> urls, folders;
+    std::vector<QString> copied;
+};
+
+SettingsCommands commands(Opened& opened, std::optional<QUrl> root = QUrl(QStringLiteral("https://gavelink.example.org/"))) {
+    return {root, [&opened](const QUrl& u) { opened.urls.push_back(u); },
+            [&opened](const QUrl& u) { opened.folders.push_back(u); },
+            [&opened](const QString& t) { opened.copied.push_back(t); }};
+}
+
+template <typename T>
+T* find(QWidget& page, const char* name) {
+    auto* found = page.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+bool shown(QWidget& page, const char* name) {
+    auto* w = page.findChild<QWidget*>(QString::fromLatin1(name));
+    return w && !w->isHidden();
+}
+
+TEST(SettingsPageTest, LanguagePickerListsNativeNamesAndReturnsToTheStoredChoiceWhenNotSaved) {
+    FakeSettingsState state;
+    state.settingsFacts = testing::healthySettingsFacts();
+    state.chosen = AppLanguage::japanese;
+    Opened opened;
+    AppSettingsView page(state, commands(opened), kBuild);
+    auto* picker = find<QComboBox>(page, "app-language");
+    ASSERT_NE(picker, nullptr);
+    QStringList items;
+    for (int i = 0; i < picker->count(); ++i) items << picker->itemText(i);
+    EXPECT_EQ(items, (QStringList{AppLocalization("ja").text("Follow System"), QStringLiteral("简体中文"),
+                                  QStringLiteral("繁體中文"), QStringLiteral("English"), QStringLiteral("日本語")}));
+    EXPECT_EQ(picker->currentIndex(), 4);
+    EXPECT_FALSE(shown(page, "settings.language-error"));
+
+    emit picker->activated(3);  // English
+    EXPECT_EQ(state.chosen, AppLanguage::english);
+    EXPECT_EQ(picker->currentIndex(), 3);
+    EXPECT_EQ(picker->itemText(0).toStdString(), "Follow System");  // the page follows the new language at once
+
+    state.saveFailure = "The setting could not be saved. disk full";
+    picker->setCurrentIndex(0);
+    emit picker->activated(0);
+    EXPECT_EQ(state.calls.back(), "setLanguage:system");
+    EXPECT_EQ(picker->currentIndex(), 3);
+    ASSERT_TRUE(shown(page, "settings.language-error"));
+    EXPECT_EQ(find<QLabel>(page, "settings.language-error")->text().toStdString(), *state.saveFailure);
+
+    state.saveFailure.reset();
+    emit picker->activated(1);
+    EXPECT_EQ(state.chosen, AppLanguage::simplifiedChinese);
+    EXPECT_FALSE(shown(page, "settings.language-error"));
+}
+
+TEST(SettingsPageTest, LanguageChoiceIsStoredThroughTheApplicationState) {
+    testing::AppStateHarness::Settings settings;
+    settings.defaults["ui.language"] = "ja";
+    testing::AppStateHarness h(settings);
+    AppStateSettings adapter(h.state());
+    Opened opened;
+    AppSettingsView page(adapter, commands(opened), kBuild);
+    auto* picker = find<QComboBox>(page, "app-language");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentIndex(), 4);
+
+    emit picker->activated(3);
+    EXPECT_EQ(UserDefaults(h.defaults().file()).stringValue("ui.language"), std::optional<std::string>("en"));
+    emit picker->activated(0);
+    EXPECT_EQ(UserDefaults(h.defaults().file()).stringValue("ui.language"), std::nullopt);
+    EXPECT_EQ(h.state().language(), AppLanguage::system);
+
+    std::filesystem::remove(h.defaults().file());
+    std::filesystem::create_directories(h.defaults().file() / "blocker");
+    emit picker->activated(4);
+    EXPECT_EQ(h.state().language(), AppLanguage::system);
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_TRUE(shown(page, "settings.language-error"));
+}
+
+TEST(SettingsPageTest, OpenersCopyAndRefresh) {
+    FakeSettingsState state;
+    state.settingsFacts = testing::healthySettingsFacts();
+    state.chosen = AppLanguage::traditionalChinese;
+    Opened opened;
+    AppSettingsView page(state, commands(opened), kBuild);
+    EXPECT_FALSE(shown(page, "settings.app-location"));
+
+    state.settingsFacts.inApplicationsFolder = false;
+    state.settingsFacts.installationPath = "/home/dev/Downloads/gavelink-1.4/gavelink";
+    state.update();
+    ASSERT_TRUE(shown(page, "settings.app-location"));
+    find<QAbstractButton>(page, "show-in-file-manager")->click();
+    EXPECT_EQ(opened.folders, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/dev/Downloads/gavelink-1.4"))});
+
+    find<QAbstractButton>(page, "settings.link.support")->click();
+    find<QAbstractButton>(page, "settings.link.website")->click();
+    EXPECT_EQ(opened.urls, (std::vector<QUrl>{QUrl(QStringLiteral("https://gavelink.example.org/zh-cn/support/")),
+                                              QUrl(QStringLiteral("https://gavelink.example.org/zh-cn/"))}));
+
+    find<QAbstractButton>(page, "refresh-diagnostics")->click();
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"refresh", "refreshIntegrations"}));
+    auto* copy = find<QAbstractButton>(page, "copy-diagnostics");
+    copy->click();
+    EXPECT_EQ(opened.copied, std::vector<QString>{QStringLiteral("report: port=37645")});
+    EXPECT_EQ(copy->text(), AppLocalization("zh-Hant").text("Copied"));
+
+    Opened none;
+    AppSettingsView withoutSite(state, commands(none, std::nullopt), kBuild);
+    EXPECT_EQ(withoutSite.findChild<QAbstractButton*>(QStringLiteral("settings.link.support")), nullptr);
+    EXPECT_TRUE(withoutSite.findChild<QWidget*>(QStringLiteral("settings.diagnostics")) != nullptr);
+}
+
+TEST(SettingsPageTest, NoticesWarningAndDetailsFollowTheState) {
+    FakeSettingsState state;
+    state.chosen = AppLanguage::english;
+    state.settingsFacts = testing::healthySettingsFacts();
+    Opened opened;
+    AppSettingsView page(state, commands(opened), kBuild);
+    EXPECT_FALSE(shown(page, "settings.notice.service"));
+    EXPECT_FALSE(shown(page, "settings.notice.notifications"));
+    EXPECT_FALSE(shown(page, "settings.notice.approval-storage"));
+    EXPECT_FALSE(shown(page, "diagnostics-details"));
+
+    state.settingsFacts.readiness.port = 40000;
+    state.settingsFacts.readiness.relay = RelayEndpoint::unconfigured();
+    state.settingsFacts.hasApprovalStorageIssue = true;
+    state.update();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown(page, "settings.notice.service"));
+    EXPECT_TRUE(shown(page, "settings.notice.notifications"));
+    EXPECT_TRUE(shown(page, "settings.notice.approval-storage"));
+    auto* message = find<QLabel>(page, "settings.notice.service.message");
+    EXPECT_EQ(message->toolTip().toStdString(),
+              "Current port: 40000. Default Hook port: 37645. Confirm the agent uses the same port.");
+
+    auto* toggle = find<QAbstractButton>(page, "toggle-diagnostics-details");
+    EXPECT_EQ(toggle->accessibleName().toStdString(), "View details");
+    toggle->click();
+    EXPECT_TRUE(shown(page, "diagnostics-details"));
+    EXPECT_EQ(toggle->accessibleName().toStdString(), "Hide details");
+    EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("toggle-push-conflict")), nullptr);
+
+    state.settingsFacts.lastPushMismatch = APNSRegistrationMismatch{};
+    state.update();
+    auto* conflict = find<QAbstractButton>(page, "toggle-push-conflict");
+    EXPECT_FALSE(shown(page, "diagnostics-push-conflict"));
+    conflict->click();
+    EXPECT_TRUE(shown(page, "diagnostics-push-conflict"));
+
+    toggle->click();
+    EXPECT_FALSE(shown(page, "diagnostics-details"));
+    toggle->click();  // the conflict record is folded again when the list reopens
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown(page, "diagnostics-push-conflict"));
+}
+
+}  // namespace
+}  // namespace gavelink
