@@ -27,20 +27,7 @@ constexpr int kIndent = kLabelWidth + kLabelSpacing;
 constexpr int kMaxControlWidth = 280;
 constexpr int kQrPadding = 14;
 
-QLabel* rowLabel(QWidget& owner) {
-    auto* label = new QLabel;
-    label->setFixedWidth(kLabelWidth);
-    setTextColour(*label, secondaryColour(owner));
-    return label;
-}
 
-// A line under a row's value column.
-QHBoxLayout* indented(QWidget* widget, int indent = kIndent) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(indent, 0, 0, 0);
-    row->addWidget(widget, 1);
-    return row;
-}
 
 QFont calloutFont(const QWidget& widget) {
     QFont f = widget.font();
@@ -65,6 +52,31 @@ void drawQrSymbol(QPainter& painter, const QRectF& box, const QColor& colour) {
 }
 
 }  // namespace
+
+QLabel* PairingCodeView::rowLabel() {
+    auto* label = new QLabel;
+    label->setFixedWidth(kLabelWidth);
+    setTextColour(*label, secondaryColour(*this));
+    rowLabels_.push_back(label);
+    return label;
+}
+
+QHBoxLayout* PairingCodeView::indented(QWidget* widget) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(kIndent, 0, 0, 0);
+    if (widget) row->addWidget(widget, 1);
+    indents_.push_back(row);
+    return row;
+}
+
+void PairingCodeView::alignRows() {
+    // The labels keep their column unless a translation needs more room; then the column widens
+    // and every indented line follows, so no label is cut.
+    int width = kLabelWidth;
+    for (QLabel* label : rowLabels_) width = std::max(width, label->fontMetrics().horizontalAdvance(label->text()) + 2);
+    for (QLabel* label : rowLabels_) label->setFixedWidth(width);
+    for (QHBoxLayout* row : indents_) row->setContentsMargins(width + kLabelSpacing, 0, 0, 0);
+}
 
 // ---- QR area ----------------------------------------------------------------------------------
 
@@ -184,7 +196,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     address->setSpacing(8);
     auto* addressRow = new QHBoxLayout;
     addressRow->setSpacing(kLabelSpacing);
-    addressLabel_ = rowLabel(*this);
+    addressLabel_ = rowLabel();
     picker_ = new QComboBox;
     picker_->setObjectName(QStringLiteral("pairing-address"));
     picker_->setMaximumWidth(kMaxControlWidth);
@@ -202,7 +214,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     code->setSpacing(8);
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(kLabelSpacing);
-    codeLabel_ = rowLabel(*this);
+    codeLabel_ = rowLabel();
     code_ = new QLabel;
     code_->setObjectName(QStringLiteral("pairing-code"));
     code_->setTextFormat(Qt::PlainText);
@@ -245,8 +257,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     codeButton_->setObjectName(QStringLiteral("pairing-code-button"));
     codeButton_->setDefault(false);
     codeButton_->setAutoDefault(false);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(kIndent, 0, 0, 0);
+    QHBoxLayout* buttonRow = indented(nullptr);
     buttonRow->addWidget(codeButton_);
     buttonRow->addStretch(1);
     button->addLayout(buttonRow);
@@ -270,8 +281,8 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     grid->setContentsMargins(18, 0, 0, 0);
     grid->setHorizontalSpacing(kLabelSpacing);
     grid->setVerticalSpacing(8);
-    manualAddressLabel_ = rowLabel(*this);
-    manualPortLabel_ = rowLabel(*this);
+    manualAddressLabel_ = rowLabel();
+    manualPortLabel_ = rowLabel();
     manualAddress_ = new QLabel;
     manualPort_ = new QLabel;
     for (QLabel* value : {manualAddress_, manualPort_}) {
@@ -329,6 +340,7 @@ void PairingCodeView::retranslate() {
     expiredLine_->setText(loc.text("Code expired. Generate a new code."));
     usedLine_->setText(loc.text("Code used or unavailable. Generate a new code."));
     waitingLine_->setText(loc.text("Waiting for the local service to start."));
+    alignRows();
     refresh();
 }
 
@@ -390,9 +402,18 @@ void PairingCodeView::refresh() {
         ticker_.stop();
     }
 
-    codeButton_->setText(loc.text(code ? "Refresh Pairing Code" : "Generate Pairing Code"));
+    const QString buttonText = loc.text(code ? "Refresh Pairing Code" : "Generate Pairing Code");
+    codeButton_->setText(buttonText);
+    codeButton_->setMinimumWidth(codeButton_->fontMetrics().horizontalAdvance(buttonText) + 28);
     const uint16_t port = state_.port();
     codeButton_->setEnabled(port != 0);
+    // The prominent button: filled with the accent while it can be pressed.
+    QPalette buttonPalette = palette();
+    if (port != 0) {
+        buttonPalette.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+        buttonPalette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+    }
+    codeButton_->setPalette(buttonPalette);
     waitingLine_->setVisible(port == 0);
 
     const auto selected = state_.selectedPairingAddress();

@@ -5,10 +5,12 @@
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/date.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -74,6 +76,9 @@ public:
     bool showsManual() const { return showManual_; }
 
 private:
+    QLabel* rowLabel();
+    QHBoxLayout* indented(QWidget* widget);
+    void alignRows();
     void buildAddresses();
     void toggleManual();
 
@@ -81,6 +86,8 @@ private:
     std::optional<Date> lastExpiry_;
     bool showManual_ = false;
     QTimer ticker_;
+    std::vector<QLabel*> rowLabels_;
+    std::vector<QHBoxLayout*> indents_;
 
     QLabel* instruction_;
     PairingQrArea* qr_;
