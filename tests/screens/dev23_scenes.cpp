@@ -29,6 +29,11 @@ FakeDevicesState* baseState(const SceneContext& context) {
     return state;
 }
 
+void showCode(FakeDevicesState& state, const std::string& value, double secondsLeft, int64_t attempts) {
+    state.code = PairingCode{value, state.clock + secondsLeft, attempts};
+    state.qr = PairingQR{"studio-workstation", kWifi.ip, state.listeningPort, value, state.code->expiresAt}.payload();
+}
+
 // The state lives as long as the page: both belong to one holder.
 std::unique_ptr<QWidget> page(FakeDevicesState* state) {
     auto holder = std::make_unique<QWidget>();
@@ -41,10 +46,7 @@ std::unique_ptr<QWidget> page(FakeDevicesState* state) {
 
 SceneRegistration withCode("devices.with-code", kPageSize, [](const SceneContext& c) {
     FakeDevicesState* state = baseState(c);
-    state->code = PairingCode{"482913", state->clock + 251, 4};
-    state->qr = PairingQR{"studio-workstation", kWifi.ip, state->listeningPort, state->code->value,
-                          state->code->expiresAt}
-                    .payload();
+    showCode(*state, "482913", 251, 4);
     state->devices = {device("0f3a9c7e-55aa-4d1e-9b1c-2f1e0c9d8a7b", "Ana's iPhone")};
     state->registered = std::set<std::string>{state->devices[0].id};
     return page(state);
@@ -59,10 +61,7 @@ SceneRegistration withoutCode("devices.without-code", kPageSize, [](const SceneC
 
 SceneRegistration threeRows("devices.three-rows", kPageSize, [](const SceneContext& c) {
     FakeDevicesState* state = baseState(c);
-    state->code = PairingCode{"105377", state->clock + 42, 2};
-    state->qr = PairingQR{"studio-workstation", kWifi.ip, state->listeningPort, state->code->value,
-                          state->code->expiresAt}
-                    .payload();
+    showCode(*state, "105377", 42, 2);
     state->devices = {device("0f3a9c7e-55aa-4d1e", "Old iPhone 8 in the workshop drawer"),
                       device("7c21d0aa-0b4f-4e2a", "Ana's iPhone"), device("e5b", "<b>Kitchen</b> iPad")};
     state->outdated = {state->devices[0].id};

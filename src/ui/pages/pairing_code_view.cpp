@@ -191,37 +191,43 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     body->addLayout(column, 1);
     stack->addLayout(body);
 
+    // A group of the right-hand column, with its labelled first row.
+    auto group = [column] {
+        auto* group = new QVBoxLayout;
+        group->setSpacing(8);
+        column->addLayout(group);
+        return group;
+    };
+    auto labelledRow = [this](QVBoxLayout* group, QLabel*& label) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(kLabelSpacing);
+        label = rowLabel();
+        group->addLayout(row);
+        return row;
+    };
+
     // Group 1: the address.
-    auto* address = new QVBoxLayout;
-    address->setSpacing(8);
-    auto* addressRow = new QHBoxLayout;
-    addressRow->setSpacing(kLabelSpacing);
-    addressLabel_ = rowLabel();
+    QVBoxLayout* address = group();
+    QHBoxLayout* addressRow = labelledRow(address, addressLabel_);
     picker_ = new QComboBox;
     picker_->setObjectName(QStringLiteral("pairing-address"));
     picker_->setMaximumWidth(kMaxControlWidth);
     picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     addressRow->addWidget(addressLabel_);
     addressRow->addWidget(picker_, 1, Qt::AlignLeft);
-    address->addLayout(addressRow);
     addressWarning_ = new WarningLine;
     addressWarning_->setObjectName(QStringLiteral("pairing-address-warning"));
     address->addLayout(indented(addressWarning_));
-    column->addLayout(address);
 
     // Group 2: the code.
-    auto* code = new QVBoxLayout;
-    code->setSpacing(8);
-    auto* codeRow = new QHBoxLayout;
-    codeRow->setSpacing(kLabelSpacing);
-    codeLabel_ = rowLabel();
+    QVBoxLayout* code = group();
+    QHBoxLayout* codeRow = labelledRow(code, codeLabel_);
     code_ = new QLabel;
     code_->setObjectName(QStringLiteral("pairing-code"));
     code_->setTextFormat(Qt::PlainText);
     code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     codeRow->addWidget(codeLabel_, 0, Qt::AlignVCenter);
     codeRow->addWidget(code_, 1);
-    code->addLayout(codeRow);
     countdownBox_ = new QWidget;
     auto* countdown = new QVBoxLayout(countdownBox_);
     countdown->setContentsMargins(0, 0, 0, 0);
@@ -248,11 +254,9 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     usedLine_->setFont(calloutFont(*this));
     setTextColour(*usedLine_, secondaryColour(*this));
     code->addLayout(indented(usedLine_));
-    column->addLayout(code);
 
     // Group 3: the code button.
-    auto* button = new QVBoxLayout;
-    button->setSpacing(8);
+    QVBoxLayout* button = group();
     codeButton_ = new QPushButton;
     codeButton_->setObjectName(QStringLiteral("pairing-code-button"));
     codeButton_->setDefault(false);
@@ -264,11 +268,9 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     waitingLine_ = new WarningLine;
     waitingLine_->setObjectName(QStringLiteral("pairing-waiting"));
     button->addLayout(indented(waitingLine_));
-    column->addLayout(button);
 
     // Group 4: manual connection.
-    auto* manual = new QVBoxLayout;
-    manual->setSpacing(8);
+    QVBoxLayout* manual = group();
     manualButton_ = new QToolButton;
     manualButton_->setObjectName(QStringLiteral("pairing-manual"));
     manualButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -298,7 +300,6 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     grid->addWidget(manualPort_, 1, 1, Qt::AlignBaseline);
     grid->setColumnStretch(1, 1);
     manual->addWidget(manualBlock_);
-    column->addLayout(manual);
     column->addStretch(1);
 
     caution_ = new QLabel;

@@ -46,7 +46,7 @@ RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device,
         label->setPalette(p);
         return label;
     };
-    rule_ = warning(loc.text("Enter a name with 1\u201380 characters and no control characters."));
+    rule_ = warning(loc.text("Enter a name with 1–80 characters and no control characters."));
     rule_->setObjectName(QStringLiteral("rename-device-rule"));
     stack->addWidget(rule_);
     error_ = warning(QString());
