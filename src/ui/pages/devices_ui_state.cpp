@@ -1,0 +1,62 @@
+#include "ui/pages/devices_ui_state.h"
+
+#include <QPointer>
+
+#include "app/app_state.h"
+
+namespace gavelink {
+
+AppStateDevices::AppStateDevices(AppState& state, QObject* parent) : DevicesUiState(parent), state_(state) {
+    connect(&state_, &AppState::pairingChanged, this, &DevicesUiState::pairingChanged);
+    // The port belongs to the service group but decides the code button.
+    connect(&state_, &AppState::serviceChanged, this, &DevicesUiState::pairingChanged);
+    connect(&state_, &AppState::settingsChanged, this, &DevicesUiState::languageChanged);
+    connect(&state_, &AppState::localeChanged, this, &DevicesUiState::languageChanged);
+}
+
+AppLocalization AppStateDevices::localization() const { return AppLocalization::current(state_.language()); }
+Date AppStateDevices::now() const { return systemNow(); }
+std::vector<PairedDevice> AppStateDevices::pairings() const { return state_.pairings(); }
+std::optional<std::set<std::string>> AppStateDevices::registeredPushPairingIDs() const {
+    return state_.registeredPushPairingIDs();
+}
+std::set<std::string> AppStateDevices::outdatedPairingIDs() const { return state_.outdatedPairingIDs(); }
+bool AppStateDevices::outdatedPairingAttempt() const { return state_.outdatedPairingAttempt(); }
+std::optional<std::string> AppStateDevices::pairingError() const { return state_.pairingError(); }
+std::optional<PairingCode> AppStateDevices::pairingCode() const { return state_.pairingCode(); }
+std::optional<std::string> AppStateDevices::pairingQR() const { return state_.pairingQR(); }
+std::vector<LANAddress::Candidate> AppStateDevices::pairingAddresses() const { return state_.pairingAddresses(); }
+std::optional<LANAddress::Candidate> AppStateDevices::selectedPairingAddress() const {
+    return state_.selectedPairingAddress();
+}
+uint16_t AppStateDevices::port() const { return state_.port(); }
+
+void AppStateDevices::requestPairingCode() {
+    state_.refreshPairing();
+    // refreshPairing has just built the pairing information for the bridge's current port, so
+    // the published port is the one the code would be shown for.
+    if (state_.port() != 0) state_.bridge().regeneratePairingCode();
+}
+
+void AppStateDevices::selectPairingAddress(const std::optional<LANAddress::Candidate>& candidate) {
+    state_.selectPairingAddress(candidate);
+}
+
+void AppStateDevices::removePairing(const std::string& pairingId) {
+    QPointer<AppState> state(&state_);
+    state_.bridge().removePairing(pairingId, [state](std::optional<std::string> message) {
+        if (state) state->removeDeviceFinished(std::move(message));
+    });
+}
+
+void AppStateDevices::renameDevice(const std::string& pairingId, const std::string& name,
+                                   std::function<void(std::optional<QString>)> completion) {
+    QPointer<AppState> state(&state_);
+    state_.bridge().renamePairing(pairingId, name,
+                                  [state, completion = std::move(completion)](
+                                      std::optional<PairingStore::Failure::Case> failure) {
+                                      if (state) state->renameDeviceFinished(failure, completion);
+                                  });
+}
+
+}  // namespace gavelink

@@ -1,0 +1,126 @@
+#include "ui/pages/rename_device_sheet.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/main/symbols.h"
+#include "ui/pages/devices_ui_state.h"
+
+namespace gavelink {
+
+RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device, QWidget* parent)
+    : QDialog(parent), state_(state), device_(std::move(device)), draft_(device_.name) {
+    setObjectName(QStringLiteral("rename-device-sheet"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(420);
+    const AppLocalization loc = state_.localization();
+    setWindowTitle(loc.text("Rename iPhone"));
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(24, 24, 24, 24);
+    stack->setSpacing(16);
+    auto* title = new QLabel(loc.text("Rename iPhone"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    stack->addWidget(title);
+
+    field_ = new QLineEdit(QString::fromStdString(device_.name));
+    field_->setObjectName(QStringLiteral("rename-device-name"));
+    field_->setPlaceholderText(loc.text("Device name"));
+    stack->addWidget(field_);
+
+    auto warning = [this](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, attentionColour(*this));
+        label->setPalette(p);
+        return label;
+    };
+    rule_ = warning(loc.text("Enter a name with 1–80 characters and no control characters."));
+    rule_->setObjectName(QStringLiteral("rename-device-rule"));
+    stack->addWidget(rule_);
+    error_ = warning(QString());
+    error_->setObjectName(QStringLiteral("rename-device-error"));
+    stack->addWidget(error_);
+
+    auto* buttons = new QHBoxLayout;
+    cancel_ = new QPushButton(loc.text("Cancel"));
+    cancel_->setAutoDefault(false);
+    spinner_ = new QProgressBar;
+    spinner_->setRange(0, 0);  // busy
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(48, 8);
+    save_ = new QPushButton(loc.text("Save"));
+    save_->setObjectName(QStringLiteral("save-device-name"));
+    save_->setDefault(true);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    buttons->addWidget(spinner_);
+    buttons->addWidget(save_);
+    stack->addLayout(buttons);
+
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        draft_.edit(text.toStdString());
+        sync();
+    });
+    // Return in the field reaches the default button too; the draft lets only the first through.
+    connect(field_, &QLineEdit::returnPressed, this, &RenameDeviceSheet::save);
+    connect(save_, &QPushButton::clicked, this, &RenameDeviceSheet::save);
+    connect(cancel_, &QPushButton::clicked, this, &RenameDeviceSheet::reject);
+    sync();
+    field_->setFocus();
+    field_->selectAll();
+}
+
+void RenameDeviceSheet::save() {
+    const auto name = draft_.beginSave();
+    if (!name) return;
+    sync();
+    QPointer<RenameDeviceSheet> self(this);
+    state_.renameDevice(device_.id, *name, [self](std::optional<QString> message) {
+        if (self) self->finished(std::move(message));
+    });
+}
+
+void RenameDeviceSheet::finished(std::optional<QString> message) {
+    if (draft_.finish(std::move(message))) {
+        sync();
+        accept();
+        return;
+    }
+    sync();
+}
+
+void RenameDeviceSheet::reject() {
+    // While a rename is on its way the sheet stays, so its answer has somewhere to land.
+    if (draft_.saving()) return;
+    QDialog::reject();
+}
+
+void RenameDeviceSheet::closeEvent(QCloseEvent* event) {
+    if (draft_.saving()) return event->ignore();
+    QDialog::closeEvent(event);
+}
+
+void RenameDeviceSheet::sync() {
+    const bool saving = draft_.saving();
+    field_->setEnabled(!saving);
+    cancel_->setEnabled(!saving);
+    spinner_->setVisible(saving);
+    save_->setEnabled(draft_.canSave());
+    rule_->setVisible(draft_.showsRule());
+    error_->setVisible(draft_.error().has_value());
+    error_->setText(draft_.error().value_or(QString()));
+}
+
+}  // namespace gavelink

@@ -1,0 +1,313 @@
+// The devices page, its pairing panel and the rename sheet over a fake state.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "phone/pairing_qr.h"
+#include "ui/pages/devices_page.h"
+#include "ui/pages/devices_test_support.h"
+#include "ui/pages/pairing_code_view.h"
+#include "ui/pages/rename_device_sheet.h"
+
+namespace gavelink {
+namespace {
+
+using testing::device;
+using testing::FakeDevicesState;
+
+template <typename T>
+T* child(const QWidget& root, const QString& name) {
+    T* found = root.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
+}
+
+QString labelText(const QWidget& root, const QString& name) {
+    if (auto* label = root.findChild<QLabel*>(name)) return label->text();
+    if (auto* line = root.findChild<WarningLine*>(name)) return line->text();
+    ADD_FAILURE() << "no " << name.toStdString();
+    return {};
+}
+
+bool shown(const QWidget& root, const QString& name) {
+    auto* widget = root.findChild<QWidget*>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
+    return widget && widget->isVisibleTo(&root);
+}
+
+const LANAddress::Candidate kWifi{"wlan0", "192.168.1.24"};
+const LANAddress::Candidate kVpn{"tun0", "10.8.0.2"};
+
+std::string payloadFor(const PairingCode& code) {
+    return PairingQR{"Küche 台所", kWifi.ip, 48123, code.value, code.expiresAt}.payload();
+}
+
+TEST(PairingPanel, WithoutCodeThenWithCodeThenAfterIt) {
+    FakeDevicesState state;
+    state.addresses = {kWifi, kVpn};
+    state.selected = kWifi;
+    PairingCodeView panel(state);
+
+    EXPECT_EQ(labelText(panel, "pairing-code"), "Not generated");
+    EXPECT_TRUE(child<PairingQrArea>(panel, "pairing-qr")->image().isNull());
+    EXPECT_FALSE(shown(panel, "pairing-countdown"));
+    EXPECT_FALSE(shown(panel, "pairing-code-expired"));
+    EXPECT_FALSE(shown(panel, "pairing-code-used"));
+    auto* button = child<QPushButton>(panel, "pairing-code-button");
+    EXPECT_EQ(button->text(), "Generate Pairing Code");
+    EXPECT_FALSE(button->isEnabled());  // no listening port yet
+    EXPECT_TRUE(shown(panel, "pairing-waiting"));
+    EXPECT_EQ(labelText(panel, "pairing-manual-port"), "\u2014");
+    EXPECT_EQ(labelText(panel, "pairing-manual-address"), "192.168.1.24");
+
+    state.listeningPort = 48123;
+    state.code = PairingCode{"123456", state.clock + 299.5, 5};
+    state.qr = payloadFor(*state.code);
+    state.publish();
+    EXPECT_EQ(labelText(panel, "pairing-code"), "123 456");
+    EXPECT_EQ(labelText(panel, "pairing-countdown-line"), "4:59 left · 5 attempts left");
+    EXPECT_FALSE(child<PairingQrArea>(panel, "pairing-qr")->image().isNull());
+    EXPECT_EQ(button->text(), "Refresh Pairing Code");
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(shown(panel, "pairing-waiting"));
+    EXPECT_EQ(panel.lastExpiry(), state.code->expiresAt);
+    button->click();
+    EXPECT_EQ(state.codeRequests, 1);
+
+    // Gone before its expiry: used up or withdrawn; once the expiry passes, expired.
+    const Date expiry = state.code->expiresAt;
+    state.code.reset();
+    state.qr.reset();
+    state.publish();
+    EXPECT_TRUE(shown(panel, "pairing-code-used"));
+    EXPECT_FALSE(shown(panel, "pairing-code-expired"));
+    EXPECT_TRUE(child<PairingQrArea>(panel, "pairing-qr")->image().isNull());
+    state.clock = expiry;
+    panel.refresh();
+    EXPECT_FALSE(shown(panel, "pairing-code-used"));
+    EXPECT_TRUE(shown(panel, "pairing-code-expired"));
+    EXPECT_EQ(labelText(panel, "pairing-code-expired"), "Code expired. Generate a new code.");
+}
+
+TEST(PairingPanel, CountdownTurnsOrangeUnderAMinute) {
+    FakeDevicesState state;
+    state.code = PairingCode{"123456", state.clock + 60, 2};
+    PairingCodeView panel(state);
+    auto* bar = child<QProgressBar>(panel, "pairing-countdown");
+    EXPECT_FALSE(bar->property("warning").toBool());
+    state.clock = state.clock + 0.1;
+    panel.refresh();
+    EXPECT_TRUE(bar->property("warning").toBool());
+    EXPECT_EQ(labelText(panel, "pairing-countdown-line"), "0:59 left · 2 attempts left");
+}
+
+TEST(PairingPanel, AddressPickerAndWarnings) {
+    FakeDevicesState state;
+    PairingCodeView panel(state);
+    auto* picker = child<QComboBox>(panel, "pairing-address");
+    EXPECT_FALSE(picker->isEnabled());
+    EXPECT_EQ(picker->currentText(), "Select an address");
+    EXPECT_EQ(labelText(panel, "pairing-address-warning"),
+              "No usable IPv4 address for QR pairing. You can still use discovery or enter an IPv6 address on the "
+              "iPhone.");
+
+    state.addresses = {kWifi, kVpn};
+    state.publish();
+    EXPECT_TRUE(picker->isEnabled());
+    EXPECT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(2), "10.8.0.2 \u00b7 tun0");
+    EXPECT_EQ(labelText(panel, "pairing-address-warning"),
+              "Choose an address explicitly when using a VPN or shared network.");
+
+    state.selected = kVpn;
+    state.publish();
+    EXPECT_EQ(picker->currentIndex(), 2);
+    EXPECT_FALSE(shown(panel, "pairing-address-warning"));
+    picker->activated(1);
+    picker->activated(0);
+    ASSERT_EQ(state.selections.size(), 2u);
+    EXPECT_EQ(state.selections[0], kWifi);
+    EXPECT_EQ(state.selections[1], std::nullopt);
+}
+
+TEST(PairingPanel, QrDecodesToTheExactPayloadBytes) {
+    const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbarimg.isEmpty()) GTEST_SKIP() << "zbarimg is not installed (scripts/setup installs it)";
+    FakeDevicesState state;
+    state.addresses = {kWifi};
+    state.selected = kWifi;
+    state.listeningPort = 48123;
+    state.code = PairingCode{"654321", state.clock + 300, 5};
+    state.qr = payloadFor(*state.code);
+    PairingCodeView panel(state);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("qr.png"));
+    ASSERT_TRUE(child<PairingQrArea>(panel, "pairing-qr")->grab().save(file));
+
+    QProcess scan;
+    scan.start(zbarimg, {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), file});
+    ASSERT_TRUE(scan.waitForFinished(60'000));
+    QByteArray bytes = scan.readAllStandardOutput();
+    if (bytes.endsWith('\n')) bytes.chop(1);
+    EXPECT_EQ(bytes.toStdString(), *state.qr);
+}
+
+TEST(PairingPanel, ManualBlockFolds) {
+    FakeDevicesState state;
+    state.listeningPort = 48123;
+    PairingCodeView panel(state);
+    EXPECT_FALSE(shown(panel, "pairing-manual-block"));
+    child<QToolButton>(panel, "pairing-manual")->click();
+    EXPECT_TRUE(shown(panel, "pairing-manual-block"));
+    EXPECT_EQ(labelText(panel, "pairing-manual-port"), "48123");
+    EXPECT_EQ(labelText(panel, "pairing-manual-address"), "\u2014");
+}
+
+TEST(DevicesPage, RowsStateWordsAndNotices) {
+    FakeDevicesState state;
+    DevicesPage page(state);
+    EXPECT_TRUE(shown(page, "devices-empty"));
+    EXPECT_FALSE(shown(page, "devices-push-notice"));
+
+    state.devices = {device("0f3a9c7e-55aa", "<b>Old</b> phone"), device("b7", "Registered"),
+                     device("c9d8e7f6a5", "Waiting")};
+    state.outdated = {"0f3a9c7e-55aa"};
+    state.registered = std::set<std::string>{"0f3a9c7e-55aa", "b7"};
+    state.error = "Could not finish removing this pairing. Reopen Gavelink and retry.";
+    state.outdatedAttempt = true;
+    state.publish();
+    EXPECT_FALSE(shown(page, "devices-empty"));
+    EXPECT_EQ(page.findChildren<QFrame*>("device-divider").size(), 2);
+    auto* name = child<QLabel>(page, "device-name.0f3a9c7e-55aa");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), "<b>Old</b> phone");
+    EXPECT_EQ(labelText(page, "device-id.0f3a9c7e-55aa"), "0f3a9c7e");
+    EXPECT_EQ(labelText(page, "device-id.b7"), "b7");
+    EXPECT_EQ(labelText(page, "outdated-pairing.0f3a9c7e-55aa"), "Update Gavelink on this iPhone");
+    EXPECT_EQ(labelText(page, "push-registration.b7"), "Push registered");
+    EXPECT_EQ(labelText(page, "push-registration.c9d8e7f6a5"), "Awaiting registration");
+    EXPECT_EQ(labelText(page, "devices-push-notice"),
+              "Allow Gavelink notifications on the iPhones awaiting registration, then open Gavelink and connect to "
+              "this computer.");
+    EXPECT_EQ(labelText(page, "devices-error"), QString::fromStdString(*state.error));
+    EXPECT_TRUE(shown(page, "devices-outdated-attempt"));
+
+    state.registered.reset();
+    state.error.reset();
+    state.publish();
+    EXPECT_EQ(labelText(page, "push-registration.b7"), "Registration unknown");
+    EXPECT_EQ(labelText(page, "devices-push-notice"),
+              "Push registrations could not be read. Check diagnostics in Settings.");
+    EXPECT_FALSE(shown(page, "devices-error"));
+}
+
+TEST(DevicesPage, RemovalActsOnTheDeviceItWasOpenedFor) {
+    FakeDevicesState state;
+    state.devices = {device("a", "Alpha"), device("b", "Beta")};
+    DevicesPage page(state);
+
+    // Cancelled, or closed any other way: nothing is sent.
+    child<QPushButton>(page, "remove-pairing.a")->click();
+    ASSERT_TRUE(page.removeDialog());
+    for (QAbstractButton* b : page.removeDialog()->buttons())
+        if (page.removeDialog()->buttonRole(b) == QMessageBox::RejectRole) b->click();
+    QCoreApplication::processEvents();
+    child<QPushButton>(page, "remove-pairing.a")->click();
+    ASSERT_TRUE(page.removeDialog());
+    page.removeDialog()->reject();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(state.removals.empty());
+
+    // The list changes under the open question; the answer still removes the phone asked about.
+    child<QPushButton>(page, "remove-pairing.a")->click();
+    QPointer<QMessageBox> box = page.removeDialog();
+    ASSERT_TRUE(box);
+    state.devices = {device("b", "Beta"), device("c", "Gamma")};
+    state.publish();
+    child<QPushButton>(*box, "confirm-remove-pairing")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.removals, std::vector<std::string>{"a"});
+    EXPECT_FALSE(box);
+}
+
+TEST(DevicesPage, PageCanGoWhileItsDialogsAreOpen) {
+    FakeDevicesState state;
+    state.devices = {device("a", "Alpha")};
+    {
+        auto page = std::make_unique<DevicesPage>(state);
+        child<QPushButton>(*page, "remove-pairing.a")->click();
+        ASSERT_TRUE(page->removeDialog());
+        page.reset();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(state.removals.empty());
+    {
+        auto page = std::make_unique<DevicesPage>(state);
+        child<QPushButton>(*page, "rename-pairing.a")->click();
+        RenameDeviceSheet* sheet = page->renameSheet();
+        ASSERT_TRUE(sheet);
+        auto* field = child<QLineEdit>(*sheet, "rename-device-name");
+        field->setText("Alpha 2");
+        emit field->textEdited(field->text());
+        sheet->save();
+        page.reset();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(state.renames.size(), 1u);
+    state.renames[0].completion(std::nullopt);  // the answer lands after the page went
+}
+
+TEST(RenameSheet, SavesOnceAndStaysUntilTheAnswer) {
+    FakeDevicesState state;
+    const PairedDevice phone = device("a", "Alpha");
+    RenameDeviceSheet sheet(state, phone);
+    sheet.show();
+    auto* field = child<QLineEdit>(sheet, "rename-device-name");
+    auto* save = child<QPushButton>(sheet, "save-device-name");
+    EXPECT_EQ(field->text(), "Alpha");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(shown(sheet, "rename-device-rule"));
+
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_TRUE(shown(sheet, "rename-device-rule"));
+    EXPECT_FALSE(save->isEnabled());
+    QTest::keyClicks(field, "  Kitchen ");
+    EXPECT_FALSE(shown(sheet, "rename-device-rule"));
+    EXPECT_TRUE(save->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(state.renames.size(), 1u);
+    EXPECT_EQ(state.renames[0].name, "Kitchen");
+    EXPECT_FALSE(field->isEnabled());
+    sheet.reject();  // Escape while saving
+    EXPECT_TRUE(sheet.isVisible());
+
+    state.renames[0].completion(
+        QStringLiteral("This iPhone is no longer paired. Close this dialog and check the device list."));
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(labelText(sheet, "rename-device-error"),
+              "This iPhone is no longer paired. Close this dialog and check the device list.");
+    EXPECT_EQ(field->text(), "  Kitchen ");
+
+    save->click();
+    ASSERT_EQ(state.renames.size(), 2u);
+    EXPECT_FALSE(shown(sheet, "rename-device-error"));
+    state.renames[1].completion(std::nullopt);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace gavelink
