@@ -48,6 +48,7 @@ const std::vector<std::string_view>& uiTextKeys() {
         "Show Sidebar",
         "Hide Sidebar",
         "COMPUTER",
+        "Help",
         "Running in background",
         "Service unavailable",
         "Closing this window keeps Gavelink running.",

@@ -3,6 +3,7 @@
 // Each picture is DIR/<scene>.<lang>[.dark].png. Exits non-zero when a scene cannot be rendered.
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QPalette>
 #include <QPixmap>
 #include <QStyle>
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // One style everywhere, so pictures are the same on every machine.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
     const QPalette light = QApplication::style()->standardPalette();
 
     QString out = QStringLiteral("build/screenshots");

@@ -172,6 +172,10 @@
         <translation>コンピュータ</translation>
     </message>
     <message>
+        <source>Help</source>
+        <translation>ヘルプ</translation>
+    </message>
+    <message>
         <source>Running in background</source>
         <translation>バックグラウンドで実行中</translation>
     </message>

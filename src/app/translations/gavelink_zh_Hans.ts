@@ -172,6 +172,10 @@
         <translation>电脑</translation>
     </message>
     <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
         <source>Running in background</source>
         <translation>正在后台运行</translation>
     </message>

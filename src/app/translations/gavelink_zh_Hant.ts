@@ -172,6 +172,10 @@
         <translation>電腦</translation>
     </message>
     <message>
+        <source>Help</source>
+        <translation>說明</translation>
+    </message>
+    <message>
         <source>Running in background</source>
         <translation>正在背景執行</translation>
     </message>

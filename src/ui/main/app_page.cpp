@@ -1,0 +1,125 @@
+#include "ui/main/app_page.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QVBoxLayout>
+
+#include "ui/main/symbols.h"
+
+namespace gavelink {
+
+AppPage::AppPage(const QString& title, bool fillsWidth, QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, appBackgroundColour(*this));
+    setPalette(p);
+    setBackgroundRole(QPalette::Window);
+
+    auto* surface = new QWidget;
+    surface->setAutoFillBackground(false);
+    auto* outer = new QHBoxLayout(surface);
+    outer->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    outer->setSpacing(0);
+
+    column_ = new QWidget;
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    if (!fillsWidth) column_->setMaximumWidth(kMaxColumnWidth);
+    auto* stack = new QVBoxLayout(column_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(26);
+
+    auto* titleRow = new QHBoxLayout;
+    title_ = new QLabel(title);
+    title_->setObjectName(QStringLiteral("page.title"));
+    QFont font = title_->font();
+    font.setPixelSize(28);
+    font.setWeight(QFont::DemiBold);
+    title_->setFont(font);
+    titleRow->addWidget(title_);
+    titleRow->addSpacing(16);
+    titleRow->addStretch(1);
+    headerActions_ = new QHBoxLayout;
+    titleRow->addLayout(headerActions_);
+    stack->addLayout(titleRow);
+
+    content_ = new QVBoxLayout;
+    content_->setSpacing(26);
+    stack->addLayout(content_);
+    stack->addStretch(1);
+
+    outer->addWidget(column_, 1, Qt::AlignTop);
+    // Past the column's cap the rest of the width stays page background on the trailing side.
+    if (!fillsWidth) outer->addStretch(0);
+    setWidget(surface);
+}
+
+void AppPage::setTitle(const QString& title) { title_->setText(title); }
+
+DetailRow::DetailRow(const QString& title, const QString& value, QWidget* parent) : QWidget(parent) {
+    // A grid, because only it lines both texts up on their first baseline.
+    auto* row = new QGridLayout(this);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->setHorizontalSpacing(20);
+    title_ = new QLabel(title);
+    setTextColour(*title_, secondaryColour(*this));
+    value_ = new QLabel(value);
+    value_->setTextFormat(Qt::PlainText);
+    value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    value_->setWordWrap(true);
+    row->addWidget(title_, 0, 0, Qt::AlignLeft | Qt::AlignBaseline);
+    row->setColumnMinimumWidth(1, 12);
+    row->addWidget(value_, 0, 2, Qt::AlignBaseline);
+    row->setColumnStretch(2, 1);
+}
+
+void DetailRow::setTitle(const QString& title) { title_->setText(title); }
+
+QSize RowButton::sizeHint() const { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
+QSize RowButton::minimumSizeHint() const {
+    return layout() ? layout()->minimumSize() : QAbstractButton::minimumSizeHint();
+}
+
+void RowButton::paintEvent(QPaintEvent*) {
+    if (!hasFocus() && !isDown()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tintColour(*this, isDown() ? 0.08 : 0.05));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+QFont headlineFont(const QWidget& widget) {
+    QFont f = widget.font();
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont captionFont(const QWidget& widget) {
+    QFont f = widget.font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    return f;
+}
+
+QFont monospacedFont(const QWidget& widget) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(widget.font().pointSizeF());
+    return f;
+}
+
+void setTextColour(QWidget& widget, const QColor& colour) {
+    QPalette p = widget.palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    widget.setPalette(p);
+}
+
+}  // namespace gavelink

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QString>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace gavelink {
+
+// The frame of every page of the main window: a vertically scrolling column with the title row
+// (title, then the header actions at the trailing end) above the content, 32 px around it, capped
+// at 860 px unless the page fills the width, on the page background.
+class AppPage : public QScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kMaxColumnWidth = 860;
+    static constexpr int kPadding = 32;
+
+    AppPage(const QString& title, bool fillsWidth, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QHBoxLayout* headerActions() const { return headerActions_; }
+    QVBoxLayout* content() const { return content_; }
+    QWidget* column() const { return column_; }
+
+private:
+    QWidget* column_;
+    QLabel* title_;
+    QHBoxLayout* headerActions_;
+    QVBoxLayout* content_;
+};
+
+// A label and a value on one line; the value is shown as it stands, selectable, and wraps
+// right-aligned while the label keeps to the left.
+class DetailRow : public QWidget {
+    Q_OBJECT
+public:
+    DetailRow(const QString& title, const QString& value, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    QLabel* valueLabel() const { return value_; }
+
+private:
+    QLabel* title_;
+    QLabel* value_;
+};
+
+// A button whose face is the widgets in its layout: the whole rectangle is the hit area.
+class RowButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Font helpers shared by the pages.
+QFont headlineFont(const QWidget& widget);
+QFont captionFont(const QWidget& widget);
+QFont monospacedFont(const QWidget& widget);
+void setTextColour(QWidget& widget, const QColor& colour);
+
+}  // namespace gavelink

@@ -1,0 +1,100 @@
+#include "ui/main/approval_sheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/main/app_page.h"
+#include "ui/main/main_presenters.h"
+#include "ui/main/symbols.h"
+
+namespace gavelink {
+
+ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& localization, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("approval.sheet"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(580);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(26, 26, 26, 26);
+    stack->setSpacing(18);
+
+    heading_ = new QLabel;
+    QFont headingFont = font();
+    headingFont.setPixelSize(22);
+    headingFont.setBold(true);
+    heading_->setFont(headingFont);
+    stack->addWidget(heading_);
+
+    title_ = new QLabel;
+    title_->setObjectName(QStringLiteral("approval.sheet.title"));
+    title_->setTextFormat(Qt::PlainText);
+    title_->setWordWrap(true);
+    title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    title_->setFont(headlineFont(*this));
+    stack->addWidget(title_);
+
+    agent_ = new DetailRow(QString(), QString());
+    agent_->valueLabel()->setObjectName(QStringLiteral("approval.sheet.agent"));
+    stack->addWidget(agent_);
+
+    auto* cwdBox = new QVBoxLayout;
+    cwdBox->setSpacing(5);
+    cwdTitle_ = new QLabel;
+    setTextColour(*cwdTitle_, secondaryColour(*this));
+    cwd_ = new QLabel;
+    cwd_->setObjectName(QStringLiteral("approval.sheet.cwd"));
+    cwd_->setTextFormat(Qt::PlainText);
+    cwd_->setWordWrap(true);
+    cwd_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cwd_->setFont(monospacedFont(*this));
+    cwdBox->addWidget(cwdTitle_);
+    cwdBox->addWidget(cwd_);
+    stack->addLayout(cwdBox);
+
+    detail_ = new QPlainTextEdit;
+    detail_->setObjectName(QStringLiteral("approval.sheet.detail"));
+    detail_->setReadOnly(true);
+    detail_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    detail_->setFont(monospacedFont(*this));
+    detail_->setMinimumHeight(120);
+    detail_->setMaximumHeight(300);
+    detail_->setFrameShape(QFrame::NoFrame);
+    const QColor box = tintColour(*this, 0.04);
+    detail_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(%1,%2,%3,%4); border-radius: 8px; padding: 14px; }")
+                               .arg(box.red()).arg(box.green()).arg(box.blue()).arg(box.alphaF()));
+    detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    stack->addWidget(detail_);
+
+    auto* buttons = new QHBoxLayout;
+    close_ = new QPushButton;
+    close_->setObjectName(QStringLiteral("approval.sheet.close"));
+    close_->setAutoDefault(false);
+    // Escape rejects the dialog as "Close" does; both end in the same finished signal.
+    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(close_);
+    buttons->addStretch(1);
+    stack->addLayout(buttons);
+
+    retranslate(localization);
+    show(approval);
+}
+
+void ApprovalSheet::show(const Approval& approval) {
+    approvalId_ = approval.id;
+    title_->setText(QString::fromStdString(approval.title));
+    agent_->valueLabel()->setText(QString::fromStdString(agentDisplayName(approval.agent)));
+    cwd_->setText(QString::fromStdString(approval.cwd));
+    detail_->setPlainText(QString::fromStdString(approval.detail));
+}
+
+void ApprovalSheet::retranslate(const AppLocalization& localization) {
+    heading_->setText(localization.text("Full request"));
+    agent_->setTitle(localization.text("Agent"));
+    cwdTitle_->setText(localization.text("Working directory"));
+    close_->setText(localization.text("Close"));
+}
+
+}  // namespace gavelink

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+
+#include "app/app_localization.h"
+#include "core/approvals/approval.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace gavelink {
+
+class DetailRow;
+
+// One request in full: title, agent, working folder and the whole request text, all selectable,
+// with "Close" (and Escape) to dismiss it. Window-modal over the main window.
+class ApprovalSheet : public QDialog {
+    Q_OBJECT
+public:
+    ApprovalSheet(const Approval& approval, const AppLocalization& localization, QWidget* parent = nullptr);
+
+    void show(const Approval& approval);
+    void retranslate(const AppLocalization& localization);
+    const std::string& approvalId() const { return approvalId_; }
+
+private:
+    std::string approvalId_;
+    QLabel* heading_;
+    QLabel* title_;
+    DetailRow* agent_;
+    QLabel* cwdTitle_;
+    QLabel* cwd_;
+    QPlainTextEdit* detail_;
+    QPushButton* close_;
+};
+
+}  // namespace gavelink

@@ -1,0 +1,273 @@
+#include "ui/main/overview_page.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "ui/main/main_presenters.h"
+#include "ui/main/symbols.h"
+
+namespace gavelink {
+
+namespace {
+
+void clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater(), w->hide();
+        if (QLayout* inner = item->layout()) clear(inner);
+        delete item;
+    }
+}
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+QLabel* symbolLabel(const char* symbol, int size, const QColor& colour) {
+    auto* label = new QLabel;
+    label->setPixmap(symbolPixmap(QString::fromLatin1(symbol), size, colour));
+    label->setAccessibleName(QString());  // decorative
+    return label;
+}
+
+// One line, cut at the end, with the whole text as its tooltip.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(const QString& text) : full_(text) {
+        setTextFormat(Qt::PlainText);
+        setToolTip(text.toHtmlEscaped());
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+    }
+    const QString& fullText() const { return full_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()));
+    }
+
+private:
+    QString full_;
+};
+
+QVBoxLayout* stackIn(QWidget* block, int padding, int spacing) {
+    auto* stack = new QVBoxLayout(block);
+    stack->setContentsMargins(padding, padding, padding, padding);
+    stack->setSpacing(spacing);
+    return stack;
+}
+
+}  // namespace
+
+OverviewPage::OverviewPage(MainWindowUiState& state, QWidget* parent)
+    : AppPage(state.localization().text("Overview"), true, parent), state_(state) {
+    setObjectName(QStringLiteral("page.overview"));
+    notices_ = new QWidget;
+    stackIn(notices_, 0, 12);
+    boardArea_ = new QWidget;
+    boardArea_->setObjectName(QStringLiteral("overview.board"));
+    stackIn(boardArea_, 0, 0);
+    connections_ = new QWidget;
+    connections_->setObjectName(QStringLiteral("overview.connections"));
+    stackIn(connections_, 0, 0);
+    checklist_ = new QFrame;
+    checklist_->setObjectName(QStringLiteral("overview.setup"));
+    stackIn(checklist_, 20, 16);
+    checklist_->setStyleSheet(QStringLiteral("QFrame#overview\\.setup { background: %1; border-radius: 10px; }")
+                                  .arg(rgba(tintColour(*this, 0.035))));
+
+    content()->addWidget(notices_);
+    content()->addWidget(boardArea_);
+    content()->addWidget(connections_);
+    content()->addWidget(checklist_);
+    boardArea_->hide();
+    render();
+}
+
+void OverviewPage::setBoardView(QWidget* board) {
+    if (board_ == board) return;
+    if (board_) board_->deleteLater();
+    board_ = board;
+    if (board_) boardArea_->layout()->addWidget(board_);
+    boardArea_->setVisible(board_ != nullptr);
+}
+
+void OverviewPage::centreOn(QWidget* target) {
+    if (!target || !widget()->isAncestorOf(target)) return;
+    const QPoint topLeft = target->mapTo(widget(), QPoint(0, 0));
+    const int centreY = topLeft.y() + target->height() / 2;
+    verticalScrollBar()->setValue(centreY - viewport()->height() / 2);
+}
+
+void OverviewPage::showEvent(QShowEvent* event) {
+    AppPage::showEvent(event);
+    if (!event->spontaneous()) state_.refresh();
+}
+
+void OverviewPage::render() {
+    const AppLocalization localization = state_.localization();
+    const OverviewFacts facts = state_.overviewFacts();
+    setTitle(localization.text("Overview"));
+    renderNotices(facts, localization);
+    renderConnections(facts, localization);
+    renderChecklist(facts, localization);
+}
+
+void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalization& localization) {
+    auto* stack = notices_->layout();
+    clear(stack);
+    const auto notices = facts.readiness.notices();
+    notices_->setVisible(!notices.empty());
+    const QColor orange = attentionColour(*this);
+    for (const auto& notice : notices) {
+        const NoticeCard card = noticeCard(notice, localization);
+        auto* frame = new QFrame;
+        frame->setObjectName(card.objectName);
+        frame->setAccessibleName(card.objectName);
+        frame->setAccessibleDescription(card.title + QLatin1Char('\n') + card.message);
+        QColor tint = orange;
+        tint.setAlphaF(0.065f);
+        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                                 .arg(QString(card.objectName).replace(QLatin1Char('.'), QStringLiteral("\\.")), rgba(tint)));
+        auto* column = new QVBoxLayout(frame);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(8);
+        auto* head = new QHBoxLayout;
+        head->setSpacing(12);
+        head->addWidget(symbolLabel("exclamationmark.triangle", 16, orange));
+        auto* title = new QLabel(card.title);
+        title->setFont(headlineFont(*this));
+        setTextColour(*title, orange);
+        head->addWidget(title);
+        head->addStretch(1);
+        auto* open = new QPushButton(localization.text("Open Settings to Copy Diagnostics"));
+        open->setFlat(true);
+        open->setCursor(Qt::PointingHandCursor);
+        setTextColour(*open, palette().color(QPalette::Link));
+        open->setObjectName(card.objectName + QStringLiteral(".settings"));
+        connect(open, &QPushButton::clicked, this, [this] { state_.setSelectedSection(AppSection::settings); });
+        head->addWidget(open);
+        column->addLayout(head);
+        auto* message = new ElidedLabel(card.message);
+        message->setObjectName(card.objectName + QStringLiteral(".message"));
+        setTextColour(*message, secondaryColour(*this));
+        column->addWidget(message);
+        stack->addWidget(frame);
+    }
+}
+
+void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocalization& localization) {
+    auto* stack = static_cast<QVBoxLayout*>(connections_->layout());
+    clear(stack);
+    auto* heading = new QLabel(localization.text("Connections and configuration"));
+    heading->setFont(headlineFont(*this));
+    heading->setContentsMargins(0, 0, 0, 8);
+    stack->addWidget(heading);
+    const auto rows = connectionRows(facts, localization);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ConnectionRow& row = rows[i];
+        if (i > 0) {
+            auto* divider = new QFrame;
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(rgba(tintColour(*this, 0.12))));
+            stack->addWidget(divider);
+        }
+        auto* button = new RowButton;
+        button->setObjectName(QStringLiteral("overview.connection.") + QString::fromLatin1(rawValue(row.opens)));
+        button->setCursor(Qt::PointingHandCursor);
+        auto* line = new QHBoxLayout(button);
+        line->setContentsMargins(0, 18, 0, 18);
+        line->setSpacing(14);
+        auto* icon = symbolLabel(row.symbol, 20, palette().color(QPalette::WindowText));
+        icon->setFixedWidth(24);
+        icon->setAlignment(Qt::AlignCenter);
+        line->addWidget(icon);
+        line->addWidget(new QLabel(localization.text(row.titleKey)));
+        line->addSpacing(20);
+        auto* value = new QLabel(row.value);
+        value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        value->setObjectName(QStringLiteral("value"));
+        value->setTextFormat(Qt::PlainText);
+        value->setWordWrap(true);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setTextColour(*value, row.attention ? attentionColour(*this) : secondaryColour(*this));
+        value->setProperty("attention", row.attention);
+        line->addWidget(value, 1);
+        line->addWidget(symbolLabel("chevron.right", 12, tertiaryColour(*this)));
+        button->setAccessibleName(localization.text(row.titleKey));
+        button->setAccessibleDescription(row.value);
+        const AppSection target = row.opens;
+        connect(button, &QAbstractButton::clicked, this, [this, target] { state_.setSelectedSection(target); });
+        stack->addWidget(button);
+    }
+}
+
+void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocalization& localization) {
+    auto* stack = static_cast<QVBoxLayout*>(checklist_->layout());
+    clear(stack);
+    const SetupChecklist list = setupChecklist(facts, showSetup_);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* title = new QLabel(localization.text(list.titleKey));
+    title->setObjectName(QStringLiteral("overview.setup.title"));
+    title->setFont(headlineFont(*this));
+    header->addWidget(title);
+    header->addStretch(1);
+    if (list.toggle) {
+        auto* toggle = new RowButton;
+        toggle->setObjectName(QStringLiteral("toggle-setup-checklist"));
+        toggle->setAccessibleName(QStringLiteral("toggle-setup-checklist"));
+        toggle->setCursor(Qt::PointingHandCursor);
+        auto* face = new QHBoxLayout(toggle);
+        face->setContentsMargins(0, 0, 0, 0);
+        face->setSpacing(6);
+        face->addStretch(1);
+        auto* text = new QLabel(localization.text(list.toggle->first));
+        text->setObjectName(QStringLiteral("text"));
+        text->setFont(captionFont(*this));
+        face->addWidget(text);
+        face->addWidget(symbolLabel(list.toggle->second, 10, palette().color(QPalette::WindowText)));
+        toggle->setMinimumWidth(80);
+        connect(toggle, &QAbstractButton::clicked, this, [this] {
+            showSetup_ = !showSetup_;
+            render();
+        });
+        header->addWidget(toggle);
+    }
+    stack->addLayout(header);
+    for (const SetupStep& step : list.steps) {
+        auto* button = new RowButton;
+        button->setObjectName(QStringLiteral("overview.setup.") + QString::fromLatin1(rawValue(step.opens)));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setProperty("done", step.done);
+        auto* line = new QHBoxLayout(button);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        line->addWidget(step.done ? symbolLabel("checkmark.circle.fill", 16, doneColour(*this))
+                                  : symbolLabel("circle", 16, secondaryColour(*this)));
+        line->addWidget(new QLabel(localization.text(step.titleKey)));
+        line->addStretch(1);
+        line->addWidget(symbolLabel("chevron.right", 10, secondaryColour(*this)));
+        button->setAccessibleName(localization.text(step.titleKey));
+        const AppSection target = step.opens;
+        connect(button, &QAbstractButton::clicked, this, [this, target] { state_.setSelectedSection(target); });
+        stack->addWidget(button);
+    }
+    if (!list.steps.empty()) {
+        auto* hint = new QLabel(localization.text("You can leave setup at any time. To verify delivery, run a task with a connected agent in a selected project, then check your iPhone or Apple Watch."));
+        hint->setWordWrap(true);
+        setTextColour(*hint, secondaryColour(*this));
+        stack->addWidget(hint);
+    }
+}
+
+}  // namespace gavelink

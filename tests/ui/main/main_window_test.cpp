@@ -1,0 +1,297 @@
+#include "ui/main/main_window.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "ui/main/approval_sheet.h"
+#include "ui/main/fixed_sidebar_navigation.h"
+#include "ui/main/overview_page.h"
+#include "ui/main/main_test_support.h"
+
+namespace gavelink {
+namespace {
+
+using testing::FakeMainWindowState;
+
+Approval sampleApproval() {
+    Approval a;
+    a.id = "appr_1";
+    a.agent = "Claude";
+    a.cwd = "/home/dev/<b>x</b>";
+    a.title = "<b>x</b>";
+    a.detail = "rm -rf build\n<b>x</b>";
+    return a;
+}
+
+std::vector<std::string> threeCalls() { return {"refresh", "refreshIntegrations", "updateBoardVisibility"}; }
+
+TEST(MainWindowTest, SectionChangeRefreshesOnceAndSameRowDoesNothing) {
+    FakeMainWindowState state;
+    MainWindow window(state, {});
+    state.calls.clear();
+
+    window.sectionList()->setCurrentRow(static_cast<int>(AppSection::overview));
+    EXPECT_TRUE(state.calls.empty());
+
+    window.sectionList()->setCurrentRow(static_cast<int>(AppSection::devices));
+    EXPECT_EQ(state.section, AppSection::devices);
+    EXPECT_EQ(state.calls, threeCalls());
+    EXPECT_EQ(window.currentPage()->objectName(), "page.devices");
+    EXPECT_EQ(window.currentPage()->findChild<QLabel*>("page.title")->text(), "Devices");
+
+    // A change made elsewhere (a button on a page) moves the list and the page the same way.
+    state.calls.clear();
+    state.setSelectedSection(AppSection::projects);
+    EXPECT_EQ(window.sectionList()->currentRow(), static_cast<int>(AppSection::projects));
+    EXPECT_EQ(state.calls, threeCalls());
+}
+
+TEST(MainWindowTest, SheetFollowsPresentedApprovalAndEscapeClearsIt) {
+    FakeMainWindowState state;
+    MainWindow window(state, {});
+    window.show();
+    EXPECT_EQ(window.sheet(), nullptr);
+
+    state.setPresentedApproval(sampleApproval());
+    ApprovalSheet* sheet = window.sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    // Outside text is shown as it stands.
+    for (const char* name : {"approval.sheet.title", "approval.sheet.cwd", "approval.sheet.agent"}) {
+        auto* label = sheet->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse) << name;
+    }
+    EXPECT_EQ(sheet->findChild<QLabel*>("approval.sheet.title")->text(), "<b>x</b>");
+    EXPECT_EQ(sheet->findChild<QLabel*>("approval.sheet.agent")->text(), "Claude");
+    EXPECT_EQ(sheet->findChild<QPlainTextEdit*>("approval.sheet.detail")->toPlainText(), "rm -rf build\n<b>x</b>");
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(state.approval.has_value());
+    EXPECT_EQ(window.sheet(), nullptr);
+
+    // Clearing the field from outside closes an open sheet.
+    state.setPresentedApproval(sampleApproval());
+    ASSERT_NE(window.sheet(), nullptr);
+    QPointer<ApprovalSheet> open = window.sheet();
+    state.setPresentedApproval(std::nullopt);
+    EXPECT_EQ(window.sheet(), nullptr);
+    EXPECT_TRUE(!open || !open->isVisible());
+}
+
+TEST(MainWindowTest, CloseButtonClearsPresentedApproval) {
+    FakeMainWindowState state;
+    MainWindow window(state, {});
+    window.show();
+    state.setPresentedApproval(sampleApproval());
+    ASSERT_NE(window.sheet(), nullptr);
+    QTest::mouseClick(window.sheet()->findChild<QPushButton*>("approval.sheet.close"), Qt::LeftButton);
+    EXPECT_FALSE(state.approval.has_value());
+}
+
+TEST(MainWindowTest, LanguageChangeRetranslatesOpenSheetSidebarAndPage) {
+    FakeMainWindowState state;
+    MainWindow window(state, {});
+    window.show();
+    state.setPresentedApproval(sampleApproval());
+    auto* close = window.sheet()->findChild<QPushButton*>("approval.sheet.close");
+    EXPECT_EQ(close->text(), "Close");
+    const QString englishOverview = window.sectionList()->item(0)->text();
+
+    state.setLanguage("ja");
+    const AppLocalization ja("ja");
+    EXPECT_EQ(close->text(), ja.text("Close"));
+    EXPECT_NE(close->text(), "Close");
+    EXPECT_EQ(window.sectionList()->item(0)->text(), ja.text("Overview"));
+    EXPECT_NE(window.sectionList()->item(0)->text(), englishOverview);
+    EXPECT_EQ(window.currentPage()->findChild<QLabel*>("page.title")->text(), ja.text("Overview"));
+}
+
+TEST(MainWindowTest, ServiceNoticeFollowsPort) {
+    FakeMainWindowState state;
+    MainWindow window(state, {});
+    auto* service = window.findChild<QLabel*>("sidebar.service");
+    EXPECT_EQ(service->text(), "Service unavailable");
+    state.facts.port = 37645;
+    emit state.factsChanged();
+    EXPECT_EQ(service->text(), "Running in background");
+}
+
+TEST(MainWindowTest, MenuBarCarriesTheApplicationCommands) {
+    FakeMainWindowState state;
+    std::vector<std::optional<AppSection>> opened;
+    int quits = 0;
+    std::vector<QUrl> urls;
+    MainWindow window(state, {[&](std::optional<AppSection> s) { opened.push_back(s); }, [&] { ++quits; },
+                              QUrl(QStringLiteral("https://example.org/")), [&](const QUrl& u) { urls.push_back(u); }});
+    std::map<QString, QAction*> actions;
+    for (QAction* a : window.findChildren<QAction*>()) actions[a->text()] = a;
+    ASSERT_TRUE(actions.count("Open Gavelink") && actions.count("Settings…") && actions.count("Quit Gavelink"));
+    EXPECT_EQ(actions["Open Gavelink"]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    EXPECT_EQ(actions["Settings…"]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(actions["Quit Gavelink"]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    actions["Open Gavelink"]->trigger();
+    actions["Settings…"]->trigger();
+    actions["Quit Gavelink"]->trigger();
+    EXPECT_EQ(opened, (std::vector<std::optional<AppSection>>{std::nullopt, AppSection::settings}));
+    EXPECT_EQ(quits, 1);
+    ASSERT_TRUE(actions.count("Privacy Policy"));
+    actions["Privacy Policy"]->trigger();
+    EXPECT_EQ(urls, std::vector<QUrl>{QUrl(QStringLiteral("https://example.org/privacy/"))});
+
+    MainWindow noSite(state, {});
+    for (QAction* a : noSite.findChildren<QAction*>()) EXPECT_NE(a->text(), "Privacy Policy");
+}
+
+TEST(FixedSidebarNavigationTest, ButtonAndShortcutToggleTheSidebar) {
+    auto* sidebar = new QWidget;
+    FixedSidebarNavigation nav(210, sidebar, new QWidget);
+    nav.retranslate(AppLocalization("en"));
+    nav.resize(900, 600);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    EXPECT_EQ(sidebar->width(), 210);
+    QToolButton* toggle = nav.findChild<QToolButton*>("toggle-sidebar");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->toolTip(), "Hide Sidebar");
+
+    toggle->click();
+    EXPECT_FALSE(sidebar->isVisible());
+    EXPECT_TRUE(nav.revealEdge()->isVisible());
+    EXPECT_EQ(toggle->toolTip(), "Show Sidebar");
+
+    QTest::keyClick(toggle, Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_FALSE(nav.revealEdge()->isVisible());
+    EXPECT_EQ(toggle->toolTip(), "Hide Sidebar");
+    QTest::keyClick(toggle, Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
+    EXPECT_FALSE(sidebar->isVisible());
+}
+
+TEST(FixedSidebarNavigationTest, RevealStripNeedsFortyPixelsToTheRight) {
+    struct Case {
+        int distance;
+        bool reveals;
+    } cases[] = {{39, false}, {40, true}, {-60, false}, {120, true}};
+    for (const auto& c : cases) {
+        auto* sidebar = new QWidget;
+        FixedSidebarNavigation nav(210, sidebar, new QWidget);
+        nav.resize(900, 600);
+        nav.show();
+        nav.setSidebarVisible(false);
+        SidebarRevealEdge* edge = nav.revealEdge();
+        ASSERT_TRUE(edge->isVisible());
+        EXPECT_EQ(edge->width(), SidebarRevealEdge::kWidth);
+        EXPECT_EQ(edge->height(), nav.height());
+        // Drags in between move nothing; only where the button comes up counts.
+        QTest::mousePress(edge, Qt::LeftButton, {}, QPoint(5, 300));
+        QTest::mouseMove(edge, QPoint(5 + c.distance * 3, 300));
+        QTest::mouseRelease(edge, Qt::LeftButton, {}, QPoint(5 + c.distance, 300));
+        EXPECT_EQ(nav.sidebarVisible(), c.reveals) << c.distance;
+        EXPECT_EQ(sidebar->isVisible(), c.reveals) << c.distance;
+    }
+}
+
+TEST(OverviewPageTest, RowsStepsAndNoticeButtonsSelectTheirSections) {
+    FakeMainWindowState state;
+    state.facts.readiness.port = 0;  // the service notice is shown
+    state.facts.port = 0;
+    OverviewPage page(state);
+    page.resize(1000, 700);
+    page.show();
+    struct Case {
+        const char* button;
+        AppSection section;
+    } cases[] = {
+        {"overview.connection.settings", AppSection::settings},
+        {"overview.connection.devices", AppSection::devices},
+        {"overview.connection.integrations", AppSection::integrations},
+        {"overview.connection.projects", AppSection::projects},
+        {"overview.setup.devices", AppSection::devices},
+        {"overview.notice.service.settings", AppSection::settings},
+    };
+    for (const auto& c : cases) {
+        state.section = AppSection::overview;
+        auto* button = page.findChild<QAbstractButton*>(c.button);
+        ASSERT_NE(button, nullptr) << c.button;
+        // Anywhere on the row counts, also the empty space between title and value.
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+        EXPECT_EQ(state.section, c.section) << c.button;
+    }
+}
+
+TEST(OverviewPageTest, OutsideTextIsPlainAndAttentionIsMarked) {
+    FakeMainWindowState state;
+    state.facts.port = 37645;
+    state.facts.lanAddress = "<b>x</b>";
+    state.facts.readiness.port = 37645;
+    state.facts.readiness.pairedDevices = 1;  // paired, no registration: attention
+    OverviewPage page(state);
+    auto value = [&](const char* row) {
+        return page.findChild<QAbstractButton*>(row)->findChild<QLabel*>("value");
+    };
+    EXPECT_EQ(value("overview.connection.settings")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(value("overview.connection.settings")->text(), "<b>x</b>:37645");
+    EXPECT_TRUE(value("overview.connection.devices")->property("attention").toBool());
+    EXPECT_FALSE(value("overview.connection.settings")->property("attention").toBool());
+}
+
+TEST(OverviewPageTest, CompleteSetupFoldsAndExpandsAgain) {
+    FakeMainWindowState state;
+    auto& f = state.facts;
+    f.inApplicationsFolder = true;
+    f.pairingCount = 1;
+    f.pushRegisteredDevices = 1;
+    f.projectCount = 1;
+    f.claude = testing::connectedReport();
+    f.readiness.pairedDevices = f.readiness.pushRegistrations = f.readiness.projectCount = 1;
+    f.readiness.claude = f.claude;
+    OverviewPage page(state);
+    auto title = [&] { return page.findChild<QLabel*>("overview.setup.title")->text(); };
+    EXPECT_EQ(title(), "Setup complete");
+    EXPECT_EQ(page.findChild<QAbstractButton*>("overview.setup.devices"), nullptr);
+    page.findChild<QAbstractButton*>("toggle-setup-checklist")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(title(), "First-time setup");
+    auto* step = page.findChild<QAbstractButton*>("overview.setup.devices");
+    ASSERT_NE(step, nullptr);
+    EXPECT_TRUE(step->property("done").toBool());
+    EXPECT_EQ(page.findChild<QAbstractButton*>("toggle-setup-checklist")->findChild<QLabel*>("text")->text(),
+              "Collapse");
+}
+
+TEST(OverviewPageTest, BoardAreaTakesTheBoardAndRevealCentres) {
+    FakeMainWindowState state;
+    OverviewPage page(state);
+    page.resize(1000, 400);
+    page.show();
+    auto* board = new QWidget;
+    board->setMinimumHeight(1500);
+    auto* card = new QWidget(board);
+    card->setGeometry(0, 1000, 200, 100);
+    page.setBoardView(board);
+    EXPECT_EQ(page.boardView(), board);
+    QCoreApplication::processEvents();
+    page.centreOn(card);
+    const int centre = card->mapTo(page.viewport(), QPoint(0, 50)).y();
+    EXPECT_NEAR(centre, page.viewport()->height() / 2, 1);
+}
+
+TEST(OverviewPageTest, AppearingRefreshesTheState) {
+    FakeMainWindowState state;
+    OverviewPage page(state);
+    EXPECT_TRUE(state.calls.empty());
+    page.show();
+    EXPECT_EQ(state.calls, std::vector<std::string>{"refresh"});
+}
+
+}  // namespace
+}  // namespace gavelink
