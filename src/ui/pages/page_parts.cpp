@@ -1,0 +1,133 @@
+#include "ui/pages/page_parts.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
+#include <QPainter>
+
+#include "ui/main/symbols.h"
+
+namespace gavelink::page_parts {
+
+QLabel* label(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setText(text);
+    return l;
+}
+
+void secondary(QWidget* widget, double opacity) {
+    QPalette p = widget->palette();
+    QColor c = secondaryColour(*widget);
+    c.setAlphaF(float(c.alphaF() * opacity));
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    widget->setPalette(p);
+}
+
+void warning(QWidget* widget) {
+    QPalette p = widget->palette();
+    const QColor c = attentionColour(*widget);
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::ButtonText, c);
+    widget->setPalette(p);
+}
+
+QFont headline(QFont base) {
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+QFont title2(QFont base) {
+    base.setPointSizeF(base.pointSizeF() * 1.45);
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+QFont callout(QFont base) {
+    base.setPointSizeF(base.pointSizeF() * 0.94);
+    return base;
+}
+
+QFont caption(QFont base) {
+    base.setPointSizeF(base.pointSizeF() * 0.85);
+    return base;
+}
+
+QFont monospaceCaption(QFont base) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(base.pointSizeF() * 0.85);
+    return f;
+}
+
+QFont monospaceCallout(QFont base) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(base.pointSizeF() * 0.94);
+    return f;
+}
+
+void selectable(QLabel* label) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+QPixmap symbol(const QString& name, int size, const QColor& colour) {
+    // Symbols only these pages draw; the shared table knows the rest.
+    static const QHash<QString, QString> own = {
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
+        {QStringLiteral("terminal"), QStringLiteral("utilities-terminal-symbolic")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("applications-engineering-symbolic")},
+        {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("drive-removable-media-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+    };
+    // Drawing a shared symbol first also points the icon lookup at the installed theme.
+    QPixmap shared = symbolPixmap(name, size, colour);
+    if (!own.contains(name)) return shared;
+    const QPixmap shape = QIcon::fromTheme(own.value(name)).pixmap(size, size);
+    if (shape.isNull()) return shared;
+    QPixmap out(size, size);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.drawPixmap(0, 0, shape.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(out.rect(), colour);
+    return out;
+}
+
+QWidget* symbolLabel(const QString& symbolName, const QString& text, const QFont& font, bool warn, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* icon = new QLabel(row);
+    auto* words = label(text, row);
+    words->setFont(font);
+    if (warn) warning(words);
+    const int size = QFontMetrics(font).height();
+    icon->setPixmap(symbol(symbolName, size, words->palette().color(QPalette::WindowText)));
+    icon->setAlignment(Qt::AlignTop);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(words, 1);
+    return row;
+}
+
+RoundedPanel::RoundedPanel(QWidget* parent) : QWidget(parent) {}
+
+void RoundedPanel::setWarning(bool warning) {
+    warning_ = warning;
+    update();
+}
+
+void RoundedPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = attentionColour(*this);
+    fill.setAlphaF(0.08f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(warning_ ? fill : tintColour(*this, 0.03));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+}  // namespace gavelink::page_parts
