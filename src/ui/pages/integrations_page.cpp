@@ -133,7 +133,9 @@ CodexApprovalWaitEditor::CodexApprovalWaitEditor(const PagesUiState& state, std:
     auto* layout = column(this, 6);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(page_parts::label(state.localized("Remote approval wait"), this));
+    auto* title = page_parts::label(state.localized("Remote approval wait"), this);
+    title->setWordWrap(false);
+    row->addWidget(title);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("codex-approval-wait"));
     field_->setPlaceholderText(state.localized("Seconds"));
@@ -548,7 +550,7 @@ void IntegrationsPage::openRepairSheet() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setMaximumHeight(160);
-    scroll->setMinimumHeight(std::min(160, list->sizeHint().height() + 4));
+    scroll->setMinimumHeight(std::min(160, list->heightForWidth(600 - 2 * 26) + 4));
     auto* current = new DetailRow(text("Current app"), QString::fromStdString(state_.installation().url.string()), sheet);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(text("Cancel"), sheet);
@@ -556,6 +558,7 @@ void IntegrationsPage::openRepairSheet() {
     auto* repair = new QPushButton(text("Repair Connection"), sheet);
     repair->setObjectName(QStringLiteral("repair-connection"));
     repair->setDefault(true);
+    page_parts::prominent(repair);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     buttons->addWidget(repair);

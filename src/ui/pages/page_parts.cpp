@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
 
 #include "ui/main/symbols.h"
 
@@ -18,21 +20,29 @@ QLabel* label(const QString& text, QWidget* parent) {
     return l;
 }
 
+namespace {
+// Disabled text keeps the palette's own dimmed colour, so a disabled card looks disabled throughout.
+void setEnabledColour(QPalette& p, const QColor& c) {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) p.setColor(group, role, c);
+}
+}  // namespace
+
 void secondary(QWidget* widget, double opacity) {
     QPalette p = widget->palette();
     QColor c = secondaryColour(*widget);
     c.setAlphaF(float(c.alphaF() * opacity));
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
+    setEnabledColour(p, c);
     widget->setPalette(p);
 }
 
 void warning(QWidget* widget) {
     QPalette p = widget->palette();
-    const QColor c = attentionColour(*widget);
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    p.setColor(QPalette::ButtonText, c);
+    QColor c = attentionColour(*widget);
+    setEnabledColour(p, c);
+    c.setAlphaF(0.45f);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, c);
     widget->setPalette(p);
 }
 
@@ -73,12 +83,37 @@ void selectable(QLabel* label) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
+void prominent(QWidget* button) {
+    QPalette p = button->palette();
+    p.setColor(QPalette::Button, p.color(QPalette::Highlight));
+    p.setColor(QPalette::ButtonText, p.color(QPalette::HighlightedText));
+    button->setPalette(p);
+}
+
+namespace {
+
+// "</>": no installed theme draws source code.
+QPixmap codeSymbol(int size, const QColor& colour) {
+    QPixmap out(size, size);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, std::max(1.5, size / 10.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double s = size, m = s * 0.5;
+    painter.drawPolyline(QPolygonF({{s * 0.30, s * 0.25}, {s * 0.06, m}, {s * 0.30, s * 0.75}}));
+    painter.drawPolyline(QPolygonF({{s * 0.70, s * 0.25}, {s * 0.94, m}, {s * 0.70, s * 0.75}}));
+    painter.drawLine(QPointF(s * 0.58, s * 0.16), QPointF(s * 0.42, s * 0.84));
+    return out;
+}
+
+}  // namespace
+
 QPixmap symbol(const QString& name, int size, const QColor& colour) {
+    if (name == QLatin1String("chevron.left.forwardslash.chevron.right")) return codeSymbol(size, colour);
     // Symbols only these pages draw; the shared table knows the rest.
     static const QHash<QString, QString> own = {
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
         {QStringLiteral("terminal"), QStringLiteral("utilities-terminal-symbolic")},
-        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("applications-engineering-symbolic")},
         {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("drive-removable-media-symbolic")},
         {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
     };

@@ -29,6 +29,9 @@ QFont caption(QFont base);
 QFont monospaceCaption(QFont base);
 QFont monospaceCallout(QFont base);
 
+// The accent-filled look of a page's main action.
+void prominent(QWidget* button);
+
 // A label stays selectable for copying (paths, commands, error texts).
 void selectable(QLabel* label);
 

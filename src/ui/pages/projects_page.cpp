@@ -61,6 +61,7 @@ ProjectsPage::ProjectsPage(PagesUiState& state, FolderChooser chooser, QWidget* 
     outer->addWidget(page_);
 
     auto* addRow = new QHBoxLayout;
+    addRow->setSpacing(8);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("project-path"));
     field_->setPlaceholderText(QStringLiteral("/path/to/project"));
@@ -69,7 +70,7 @@ ProjectsPage::ProjectsPage(PagesUiState& state, FolderChooser chooser, QWidget* 
     addButton_->setObjectName(QStringLiteral("add-project"));
     chooseButton_ = new QPushButton(text("Choose Folder…"), this);
     chooseButton_->setObjectName(QStringLiteral("choose-project-folder"));
-    chooseButton_->setDefault(true);
+    page_parts::prominent(chooseButton_);
     addRow->addWidget(field_, 1);
     addRow->addWidget(addButton_);
     addRow->addWidget(chooseButton_);
