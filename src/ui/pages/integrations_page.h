@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,7 +15,7 @@
 
 class QAbstractButton;
 class QCheckBox;
-class QDialog;
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
