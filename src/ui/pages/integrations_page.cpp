@@ -22,22 +22,10 @@
 
 namespace gavelink {
 
+using page_parts::column;
+using page_parts::divider;
+
 namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-QVBoxLayout* column(QWidget* widget, int spacing, int leading = 0) {
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(leading, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 void setChecked(QAbstractButton* button, bool checked) {
     const QSignalBlocker block(button);

@@ -79,6 +79,21 @@ QFont monospaceCallout(QFont base) {
     return f;
 }
 
+QVBoxLayout* column(QWidget* widget, int spacing, int leading) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(leading, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
 void selectable(QLabel* label) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }

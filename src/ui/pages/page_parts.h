@@ -3,6 +3,8 @@
 // Small pieces the projects and integrations pages draw alike: plain-text labels in the
 // secondary and warning styles, and the type sizes the pages use.
 #include <QFont>
+#include <QFrame>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
@@ -31,6 +33,11 @@ QFont monospaceCallout(QFont base);
 
 // The accent-filled look of a page's main action.
 void prominent(QWidget* button);
+
+// A column laid out in `widget` with no margins but `leading` on its leading side.
+QVBoxLayout* column(QWidget* widget, int spacing, int leading = 0);
+// A thin horizontal rule between groups and rows.
+QFrame* divider(QWidget* parent);
 
 // A label stays selectable for copying (paths, commands, error texts).
 void selectable(QLabel* label);

@@ -83,9 +83,7 @@ ProjectsPage::ProjectsPage(PagesUiState& state, FolderChooser chooser, QWidget* 
 
     emptyState_ = new QWidget(this);
     emptyState_->setObjectName(QStringLiteral("projects-empty"));
-    auto* emptyLayout = new QVBoxLayout(emptyState_);
-    emptyLayout->setContentsMargins(0, 0, 0, 0);
-    emptyLayout->setSpacing(10);
+    auto* emptyLayout = page_parts::column(emptyState_, 10);
     emptyLayout->addWidget(page_parts::symbolLabel(QStringLiteral("folder.badge.plus"), text("Choose your first project"),
                                                    page_parts::headline(font()), false, emptyState_));
     auto* emptyNote = page_parts::label(text("Projects outside this list continue without Gavelink alerts or approvals."),
@@ -96,9 +94,7 @@ ProjectsPage::ProjectsPage(PagesUiState& state, FolderChooser chooser, QWidget* 
 
     list_ = new QWidget(this);
     list_->setObjectName(QStringLiteral("projects-list"));
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(0);
+    listLayout_ = page_parts::column(list_, 0);
     page_->content()->addWidget(list_);
 
     scopeNote_ = page_parts::label(text("Subfolders are included. Removing a project stops routing new events; it does "
@@ -179,9 +175,7 @@ void ProjectsPage::rebuild() {
         const QString path = QString::fromStdString(project);
         auto* row = new QWidget(list_);
         row->setObjectName(QStringLiteral("project.") + path);
-        auto* rowLayout = new QVBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(0);
+        auto* rowLayout = page_parts::column(row, 0);
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 16, 0, 16);
         line->setSpacing(14);
@@ -209,11 +203,8 @@ void ProjectsPage::rebuild() {
         });
         line->addWidget(remove, 0, Qt::AlignVCenter);
         rowLayout->addLayout(line);
-        auto* divider = new QFrame(row);
+        QFrame* divider = page_parts::divider(row);
         divider->setObjectName(QStringLiteral("project-divider"));
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        divider->setForegroundRole(QPalette::Mid);
         rowLayout->addWidget(divider);
         listLayout_->addWidget(row);
     }
