@@ -421,8 +421,7 @@ QWidget* IntegrationsPage::buildCodexCard() {
         settings.setWaitSeconds(seconds);
         state_.updateCodexSettings(settings);
     }, codexWaitRow_);
-    auto* waitHint = page_parts::label(text("5–500 seconds. No native Codex prompt appears while waiting; unanswered "
-                                            "requests return to Codex."),
+    auto* waitHint = page_parts::label(text("5–500 seconds. No native Codex prompt appears while waiting; unanswered requests return to Codex."),
                                        codexWaitRow_);
     waitHint->setFont(page_parts::caption(font()));
     page_parts::secondary(waitHint);
@@ -491,9 +490,7 @@ QWidget* IntegrationsPage::buildClaudeForeignWarning() {
     auto* layout = column(claudeForeign_, 12);
     layout->addWidget(page_parts::symbolLabel(QStringLiteral("exclamationmark.triangle"), text("Review app location"),
                                               page_parts::headline(font()), false, claudeForeign_));
-    auto* note = page_parts::label(text("Claude Code also refers to Gavelink at another location. If you moved the app, "
-                                        "repair the old entries. If you intentionally use two copies, keep both "
-                                        "configurations."),
+    auto* note = page_parts::label(text("Claude Code also refers to Gavelink at another location. If you moved the app, repair the old entries. If you intentionally use two copies, keep both configurations."),
                                    claudeForeign_);
     page_parts::secondary(note);
     layout->addWidget(note);
@@ -519,8 +516,7 @@ void IntegrationsPage::openRepairSheet() {
     bold.setWeight(QFont::Bold);
     auto* title = page_parts::label(text("Repair Claude Code connection"), sheet);
     title->setFont(bold);
-    auto* explanation = page_parts::label(text("Replace references to other Gavelink copies with this copy. Existing "
-                                               "notification and approval choices are preserved."),
+    auto* explanation = page_parts::label(text("Replace references to other Gavelink copies with this copy. Existing notification and approval choices are preserved."),
                                           sheet);
     page_parts::secondary(explanation);
     auto* heading = page_parts::label(text("Existing commands"), sheet);

@@ -97,8 +97,7 @@ ProjectsPage::ProjectsPage(PagesUiState& state, FolderChooser chooser, QWidget* 
     listLayout_ = page_parts::column(list_, 0);
     page_->content()->addWidget(list_);
 
-    scopeNote_ = page_parts::label(text("Subfolders are included. Removing a project stops routing new events; it does "
-                                        "not cancel requests already waiting for a decision."),
+    scopeNote_ = page_parts::label(text("Subfolders are included. Removing a project stops routing new events; it does not cancel requests already waiting for a decision."),
                                    this);
     scopeNote_->setFont(page_parts::callout(font()));
     page_parts::secondary(scopeNote_);
