@@ -56,6 +56,8 @@ public:
         bool brokenStorage = false;
         bool onDiskImage = false;
         std::function<void(const std::filesystem::path& storage)> beforeStart;
+        // Replaces what the state is built with (real installers, a trust monitor of its own).
+        std::function<void(AppState::Dependencies&)> dependencies;
     };
 
     AppStateHarness() : AppStateHarness(Settings{}) {}
@@ -106,6 +108,11 @@ public:
         d.lanCandidates = [this] { return candidates; };
         d.openFolder = [this](const std::filesystem::path& p) { opened.push_back(p); };
         d.clock = [this] { return now; };
+        if (settings.dependencies) {
+            settings.dependencies(d);
+            if (d.claudeInstaller.get() != claude_) claude_ = nullptr;
+            if (d.codexInstaller.get() != codex_) codex_ = nullptr;
+        }
         state_ = std::make_unique<AppState>(std::move(d));
     }
 

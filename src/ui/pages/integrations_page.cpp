@@ -1,0 +1,665 @@
+#include "ui/pages/integrations_page.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cstdint>
+
+#include "ui/main/app_page.h"
+#include "ui/main/symbols.h"
+#include "ui/pages/page_parts.h"
+#include "ui/pages/pages_ui_state.h"
+
+namespace gavelink {
+
+using page_parts::column;
+using page_parts::divider;
+
+namespace {
+
+void setChecked(QAbstractButton* button, bool checked) {
+    const QSignalBlocker block(button);
+    button->setChecked(checked);
+}
+
+// The control keeps showing the published value: a click is put back at once and only asks; the
+// state's next publish moves the control.
+void askOnClick(QAbstractButton* button, QObject* context, std::function<void(bool)> ask) {
+    QObject::connect(button, &QAbstractButton::clicked, context, [button, ask = std::move(ask)](bool checked) {
+        setChecked(button, !checked);
+        ask(checked);
+    });
+}
+
+bool isIncomplete(ApprovalConfiguration configuration) {
+    return configuration == ApprovalConfiguration::permissionOnly || configuration == ApprovalConfiguration::cleanupOnly;
+}
+
+}  // namespace
+
+// --- rules ----------------------------------------------------------------------------------------
+
+HookSelection claudeSelectionAfter(HookSelection shown, bool HookSelection::*flag, bool value) {
+    if (flag == &HookSelection::connected) return value ? HookSelection::all() : HookSelection::none();
+    shown.*flag = value;
+    return shown;
+}
+
+HookSelection completedApprovalSetup(HookSelection shown) {
+    shown.approvals = true;
+    return shown;
+}
+
+std::optional<int> parseWaitSeconds(const QString& typed) {
+    const std::string text = typed.trimmed().toStdString();
+    std::string_view digits = text;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    // from_chars takes a minus but no plus; the range check below is the one that matters.
+    const std::string_view number = !text.empty() && text[0] == '+' ? std::string_view(text).substr(1) : text;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    if (value < CodexIntegrationSettings::kMinWaitSeconds || value > CodexIntegrationSettings::kMaxWaitSeconds)
+        return std::nullopt;
+    return int(value);
+}
+
+// --- alerts -------------------------------------------------------------------------------------
+
+PageAlert installIssueAlert(const AgentInstallIssue& issue, const PagesUiState& state) {
+    PageAlert alert;
+    alert.title = state.localized(issue.titleKey()).arg(QString::fromStdString(issue.agentName));
+    alert.ok = state.localized("OK");
+    if (const auto* failed = std::get_if<AgentInstallIssue::Failed>(&issue.problem)) {
+        alert.message = QString::fromStdString(failed->description);
+    } else if (const auto* manual = std::get_if<AgentInstallIssue::Manual>(&issue.problem)) {
+        alert.message = QString::fromStdString(manual->reason);
+        alert.details = QString::fromStdString(manual->snippet);
+    } else {
+        alert.message = state.localized("Move Gavelink to Applications and reopen it before connecting an agent.");
+    }
+    return alert;
+}
+
+AlertPresenter systemAlertPresenter() {
+    return [](QWidget* parent, const PageAlert& alert, std::function<void()> dismissed) {
+        auto* box = new QMessageBox(parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->setIcon(QMessageBox::Warning);
+        box->setTextFormat(Qt::PlainText);
+        box->setWindowTitle(alert.title);
+        box->setText(alert.title);
+        box->setInformativeText(alert.message);
+        if (!alert.details.isEmpty()) box->setDetailedText(alert.details);
+        QPushButton* ok = box->addButton(alert.ok, QMessageBox::RejectRole);
+        box->setDefaultButton(ok);
+        box->setEscapeButton(ok);
+        QObject::connect(box, &QMessageBox::finished, box, [dismissed = std::move(dismissed)](int) { dismissed(); });
+        box->open();
+    };
+}
+
+// --- wait editor ---------------------------------------------------------------------------------
+
+CodexApprovalWaitEditor::CodexApprovalWaitEditor(const PagesUiState& state, std::function<void(int)> write,
+                                                 QWidget* parent)
+    : QWidget(parent), write_(std::move(write)) {
+    auto* layout = column(this, 6);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* title = page_parts::label(state.localized("Remote approval wait"), this);
+    title->setWordWrap(false);
+    row->addWidget(title);
+    field_ = new QLineEdit(this);
+    field_->setObjectName(QStringLiteral("codex-approval-wait"));
+    field_->setPlaceholderText(state.localized("Seconds"));
+    field_->setAlignment(Qt::AlignRight);
+    field_->setFixedWidth(70);
+    field_->setToolTip(state.localized("Changes apply to new requests."));
+    field_->installEventFilter(this);
+    row->addWidget(field_);
+    row->addWidget(page_parts::label(state.localized("seconds"), this));
+    auto* stepper = new QVBoxLayout;
+    stepper->setSpacing(0);
+    up_ = new QToolButton(this);
+    up_->setObjectName(QStringLiteral("codex-approval-wait-up"));
+    up_->setArrowType(Qt::UpArrow);
+    up_->setAccessibleName(state.localized("Remote approval wait"));
+    down_ = new QToolButton(this);
+    down_->setObjectName(QStringLiteral("codex-approval-wait-down"));
+    down_->setArrowType(Qt::DownArrow);
+    down_->setAccessibleName(state.localized("Remote approval wait"));
+    for (QToolButton* b : {up_, down_}) b->setFixedSize(18, 12);
+    stepper->addWidget(up_);
+    stepper->addWidget(down_);
+    row->addLayout(stepper);
+    row->addStretch(1);
+    layout->addLayout(row);
+    message_ = page_parts::label(state.localized("Enter a whole number from 5 to 500."), this);
+    message_->setObjectName(QStringLiteral("codex-approval-wait-invalid"));
+    message_->setFont(page_parts::caption(font()));
+    page_parts::warning(message_);
+    message_->hide();
+    layout->addWidget(message_);
+
+    connect(field_, &QLineEdit::returnPressed, this, &CodexApprovalWaitEditor::commit);
+    connect(up_, &QToolButton::clicked, this, [this] { step(1); });
+    connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
+}
+
+void CodexApprovalWaitEditor::setSeconds(int seconds) {
+    // Every publish comes here; only a new stored value replaces what the user is typing.
+    if (seconds_ == seconds) return;
+    seconds_ = seconds;
+    field_->setText(QString::number(seconds));
+    setInvalid(false);
+    updateStepper();
+}
+
+void CodexApprovalWaitEditor::commit() {
+    const auto seconds = parseWaitSeconds(field_->text());
+    if (!seconds) return setInvalid(true);
+    write_(*seconds);
+    field_->setText(QString::number(*seconds));
+    setInvalid(false);
+}
+
+void CodexApprovalWaitEditor::step(int by) {
+    if (!seconds_) return;
+    const int next = std::clamp(*seconds_ + by, int(CodexIntegrationSettings::kMinWaitSeconds),
+                                int(CodexIntegrationSettings::kMaxWaitSeconds));
+    if (next != *seconds_) write_(next);
+}
+
+bool CodexApprovalWaitEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::FocusOut) commit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CodexApprovalWaitEditor::setInvalid(bool invalid) {
+    invalid_ = invalid;
+    message_->setVisible(invalid);
+}
+
+void CodexApprovalWaitEditor::updateStepper() {
+    up_->setEnabled(seconds_ && *seconds_ < CodexIntegrationSettings::kMaxWaitSeconds);
+    down_->setEnabled(seconds_ && *seconds_ > CodexIntegrationSettings::kMinWaitSeconds);
+}
+
+// --- page ----------------------------------------------------------------------------------------
+
+IntegrationsPage::IntegrationsPage(PagesUiState& state, AlertPresenter alerts, QWidget* parent)
+    : QWidget(parent), state_(state), alerts_(std::move(alerts)) {
+    setObjectName(QStringLiteral("integrations-page"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    page_ = new AppPage(text("Integrations"), false, this);
+    outer->addWidget(page_);
+
+    page_->headerActions()->setSpacing(8);
+    refreshButton_ = new QPushButton(text("Refresh Status"), this);
+    refreshButton_->setObjectName(QStringLiteral("refresh-integrations"));
+    backupsButton_ = new QPushButton(text("Show Backups"), this);
+    backupsButton_->setObjectName(QStringLiteral("show-configuration-backups"));
+    page_->headerActions()->addWidget(refreshButton_);
+    page_->headerActions()->addWidget(backupsButton_);
+    connect(refreshButton_, &QPushButton::clicked, this, [this] { state_.refreshIntegrations(); });
+    connect(backupsButton_, &QPushButton::clicked, this, [this] { state_.openConfigurationBackups(); });
+
+    diskImageNotice_ = page_parts::symbolLabel(
+        QStringLiteral("externaldrive.badge.exclamationmark"),
+        text("Move Gavelink to Applications and reopen it before connecting an agent."), font(), true, this);
+    diskImageNotice_->setObjectName(QStringLiteral("disk-image-notice"));
+    page_->content()->addWidget(diskImageNotice_);
+    page_->content()->addWidget(buildClaudeCard());
+    page_->content()->addWidget(divider(this));
+    page_->content()->addWidget(buildCodexCard());
+    page_->content()->addWidget(buildClaudeForeignWarning());
+    page_->content()->addStretch(1);
+
+    connect(&state_, &PagesUiState::integrationsChanged, this, &IntegrationsPage::sync);
+    sync();
+}
+
+QString IntegrationsPage::text(std::string_view key) const { return state_.localized(key); }
+
+QWidget* IntegrationsPage::optionGroup(QWidget* parent, QCheckBox*& box, const char* identifier,
+                                       std::string_view title, const char* hook, std::string_view caption) {
+    auto* group = new QWidget(parent);
+    auto* layout = column(group, 6);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    box = new QCheckBox(text(title), group);
+    box->setObjectName(QString::fromLatin1(identifier));
+    line->addWidget(box);
+    if (hook) {
+        auto* event = page_parts::label(QString::fromLatin1(hook), group);
+        event->setWordWrap(false);
+        event->setFont(page_parts::monospaceCaption(font()));
+        page_parts::secondary(event, 0.7);
+        line->addWidget(event, 0, Qt::AlignVCenter);
+    }
+    line->addStretch(1);
+    layout->addLayout(line);
+    auto* note = page_parts::label(text(caption), group);
+    note->setFont(page_parts::callout(font()));
+    page_parts::secondary(note);
+    note->setContentsMargins(20, 0, 0, 0);
+    layout->addWidget(note);
+    return group;
+}
+
+QWidget* IntegrationsPage::buildClaudeCard() {
+    claudeCard_ = new QWidget(this);
+    claudeCard_->setObjectName(QStringLiteral("claude-card"));
+    auto* layout = column(claudeCard_, 16);
+    layout->addWidget(page_parts::symbolLabel(QStringLiteral("terminal"), QStringLiteral("Claude Code"),
+                                              page_parts::title2(font()), false, claudeCard_));
+
+    claudeUnreadable_ = new QWidget(claudeCard_);
+    auto* unreadable = column(claudeUnreadable_, 8);
+    auto* unreadableTitle = page_parts::label(text("Claude Code settings could not be read."), claudeUnreadable_);
+    page_parts::warning(unreadableTitle);
+    claudeUnreadableMessage_ = page_parts::label(QString(), claudeUnreadable_);
+    claudeUnreadableMessage_->setFont(page_parts::callout(font()));
+    page_parts::selectable(claudeUnreadableMessage_);
+    auto* unreadableNote = page_parts::label(text("Gavelink will not overwrite settings it cannot safely read."),
+                                             claudeUnreadable_);
+    page_parts::secondary(unreadableNote);
+    unreadable->addWidget(unreadableTitle);
+    unreadable->addWidget(claudeUnreadableMessage_);
+    unreadable->addWidget(unreadableNote);
+    layout->addWidget(claudeUnreadable_);
+
+    auto* notFound = page_parts::label(
+        text("Claude Code was not found. Install and run Claude Code on this computer, then refresh."), claudeCard_);
+    page_parts::secondary(notFound);
+    claudeNotFound_ = notFound;
+    layout->addWidget(claudeNotFound_);
+
+    claudeInstalled_ = new QWidget(claudeCard_);
+    auto* installed = column(claudeInstalled_, 16);
+    auto* connectBlock = new QWidget(claudeInstalled_);
+    auto* connectLayout = column(connectBlock, 8);
+    claudeConnect_ = new QCheckBox(text("Connect Claude Code"), connectBlock);
+    claudeConnect_->setObjectName(QStringLiteral("claude-connect"));
+    claudeConnect_->setFont(page_parts::headline(font()));
+    auto* connectNote = page_parts::label(text("Notify when Claude finishes a turn."), connectBlock);
+    connectNote->setFont(page_parts::callout(font()));
+    page_parts::secondary(connectNote);
+    connectLayout->addWidget(claudeConnect_);
+    connectLayout->addWidget(connectNote);
+    installed->addWidget(connectBlock);
+
+    auto* holder = new QWidget(claudeInstalled_);
+    auto* holderLayout = column(holder, 0, 24);
+    auto* panel = new page_parts::RoundedPanel(holder);
+    claudeOptions_ = panel;
+    claudeOptions_->setObjectName(QStringLiteral("claude-options"));
+    auto* options = column(claudeOptions_, 16);
+    options->setContentsMargins(16, 16, 16, 16);
+    options->addWidget(optionGroup(claudeOptions_, claudeQuestions_, "claude-questions", "Question and plan alerts",
+                                   " PreToolUse", "Show questions and plans. Reply or confirm in Claude."));
+    options->addWidget(divider(claudeOptions_));
+    options->addWidget(optionGroup(claudeOptions_, claudeActivity_, "claude-activity", "Active session list", nullptr,
+                                   "Show which sessions are still working."));
+    options->addWidget(divider(claudeOptions_));
+    auto* approvals = optionGroup(claudeOptions_, claudeApprovals_, "claude-approvals", "Remote permission approvals",
+                                  " PermissionRequest", "Approve or deny permission requests on iPhone or Apple Watch.");
+    claudeApprovalNotice_ = page_parts::label(QString(), approvals);
+    claudeApprovalNotice_->setObjectName(QStringLiteral("claude-approval-notice"));
+    claudeApprovalNotice_->setFont(page_parts::callout(font()));
+    claudeApprovalNotice_->setContentsMargins(20, 0, 0, 0);
+    page_parts::warning(claudeApprovalNotice_);
+    approvals->layout()->addWidget(claudeApprovalNotice_);
+    claudeCompleteSetup_ = new QPushButton(text("Complete Approval Setup"), approvals);
+    claudeCompleteSetup_->setObjectName(QStringLiteral("claude-complete-approval-setup"));
+    auto* completeRow = new QHBoxLayout;
+    completeRow->setContentsMargins(20, 0, 0, 0);
+    completeRow->addWidget(claudeCompleteSetup_);
+    completeRow->addStretch(1);
+    static_cast<QVBoxLayout*>(approvals->layout())->addLayout(completeRow);
+    options->addWidget(approvals);
+    options->addWidget(divider(claudeOptions_));
+    options->addWidget(optionGroup(claudeOptions_, claudeWaiting_, "claude-waiting", "Waiting alerts", " Notification",
+                                   "Notify when input or confirmation is needed. Respond in Claude."));
+    holderLayout->addWidget(claudeOptions_);
+    installed->addWidget(holder);
+    layout->addWidget(claudeInstalled_);
+
+    askOnClick(claudeConnect_, this, [this](bool on) { askClaude(&HookSelection::connected, on); });
+    askOnClick(claudeQuestions_, this, [this](bool on) { askClaude(&HookSelection::questions, on); });
+    askOnClick(claudeActivity_, this, [this](bool on) { askClaude(&HookSelection::activity, on); });
+    askOnClick(claudeApprovals_, this, [this](bool on) { askClaude(&HookSelection::approvals, on); });
+    askOnClick(claudeWaiting_, this, [this](bool on) { askClaude(&HookSelection::waiting, on); });
+    connect(claudeCompleteSetup_, &QPushButton::clicked, this, [this] {
+        const InstallReport report = state_.claude();
+        if (report.state.isInstalled() && !state_.readOnlyLocation())
+            state_.installClaude(completedApprovalSetup(report.state.installedSelection()), false);
+    });
+    return claudeCard_;
+}
+
+void IntegrationsPage::askClaude(bool HookSelection::*flag, bool value) {
+    const InstallReport report = state_.claude();
+    if (!report.state.isInstalled() || state_.readOnlyLocation()) return;
+    state_.installClaude(claudeSelectionAfter(report.state.installedSelection(), flag, value), false);
+}
+
+void IntegrationsPage::askCodex(bool CodexIntegrationSettings::*field, bool value) {
+    if (state_.readOnlyLocation()) return;
+    CodexIntegrationSettings settings = state_.codexSettings();
+    settings.*field = value;
+    state_.updateCodexSettings(settings);
+}
+
+QWidget* IntegrationsPage::buildCodexCard() {
+    codexCard_ = new QWidget(this);
+    codexCard_->setObjectName(QStringLiteral("codex-card"));
+    auto* layout = column(codexCard_, 12);
+    layout->addWidget(page_parts::symbolLabel(QStringLiteral("chevron.left.forwardslash.chevron.right"),
+                                              QStringLiteral("Codex"), page_parts::title2(font()), false, codexCard_));
+
+    auto* notFound = page_parts::label(text("Codex was not found. Install and run Codex on this computer, then refresh."),
+                                       codexCard_);
+    page_parts::secondary(notFound);
+    codexNotFound_ = notFound;
+    layout->addWidget(codexNotFound_);
+
+    codexUnreadable_ = new QWidget(codexCard_);
+    auto* unreadable = column(codexUnreadable_, 8);
+    auto* unreadableTitle = page_parts::label(text("Codex hooks could not be read."), codexUnreadable_);
+    page_parts::warning(unreadableTitle);
+    codexUnreadableMessage_ = page_parts::label(QString(), codexUnreadable_);
+    codexUnreadableMessage_->setFont(page_parts::callout(font()));
+    page_parts::selectable(codexUnreadableMessage_);
+    unreadable->addWidget(unreadableTitle);
+    unreadable->addWidget(codexUnreadableMessage_);
+    layout->addWidget(codexUnreadable_);
+
+    codexInstalled_ = new QWidget(codexCard_);
+    auto* installed = column(codexInstalled_, 12);
+    codexConnect_ = new QCheckBox(text("Connect Codex"), codexInstalled_);
+    codexConnect_->setObjectName(QStringLiteral("codex-connect"));
+    codexConnect_->setFont(page_parts::headline(font()));
+    installed->addWidget(codexConnect_);
+
+    auto* holder = new QWidget(codexInstalled_);
+    auto* holderLayout = column(holder, 0, 24);
+    codexOptions_ = new page_parts::RoundedPanel(holder);
+    codexOptions_->setObjectName(QStringLiteral("codex-options"));
+    auto* options = column(codexOptions_, 16);
+    options->setContentsMargins(16, 16, 16, 16);
+    options->addWidget(optionGroup(codexOptions_, codexResponseAlerts_, "codex-response-alerts", "Response alerts",
+                                   " Stop", "Notify when Codex responds."));
+    options->addWidget(divider(codexOptions_));
+    options->addWidget(optionGroup(codexOptions_, codexActivity_, "codex-activity-tracking", "Active session list",
+                                   nullptr, "Show which sessions are still working."));
+    options->addWidget(divider(codexOptions_));
+    auto* approvals = optionGroup(codexOptions_, codexRemoteApprovals_, "codex-remote-approvals",
+                                  "Remote permission approvals", " PermissionRequest",
+                                  "Approve or deny permission requests on iPhone or Apple Watch.");
+    codexWaitRow_ = new QWidget(approvals);
+    auto* waitLayout = column(codexWaitRow_, 6, 20);
+    waitEditor_ = new CodexApprovalWaitEditor(state_, [this](int seconds) {
+        if (state_.readOnlyLocation()) return;
+        CodexIntegrationSettings settings = state_.codexSettings();
+        settings.setWaitSeconds(seconds);
+        state_.updateCodexSettings(settings);
+    }, codexWaitRow_);
+    auto* waitHint = page_parts::label(text("5–500 seconds. No native Codex prompt appears while waiting; unanswered requests return to Codex."),
+                                       codexWaitRow_);
+    waitHint->setFont(page_parts::caption(font()));
+    page_parts::secondary(waitHint);
+    waitLayout->addWidget(waitEditor_);
+    waitLayout->addWidget(waitHint);
+    approvals->layout()->addWidget(codexWaitRow_);
+    options->addWidget(approvals);
+    holderLayout->addWidget(codexOptions_);
+    installed->addWidget(holder);
+
+    auto* trust = new page_parts::RoundedPanel(codexInstalled_);
+    trustNotice_ = trust;
+    trustNotice_->setObjectName(QStringLiteral("codex-hook-trust-notice"));
+    auto* trustLayout = column(trustNotice_, 0);
+    trustLayout->setContentsMargins(12, 12, 12, 12);
+    installed->addWidget(trustNotice_);
+
+    codexIncomplete_ = new QWidget(codexInstalled_);
+    auto* incomplete = column(codexIncomplete_, 8);
+    auto* incompleteText = page_parts::label(text("Codex hook setup is incomplete."), codexIncomplete_);
+    page_parts::warning(incompleteText);
+    auto* complete = new QPushButton(text("Complete Codex Setup"), codexIncomplete_);
+    complete->setObjectName(QStringLiteral("codex-complete-setup"));
+    incomplete->addWidget(incompleteText);
+    incomplete->addWidget(complete, 0, Qt::AlignLeft);
+    installed->addWidget(codexIncomplete_);
+    layout->addWidget(codexInstalled_);
+
+    codexForeign_ = new QWidget(codexCard_);
+    auto* foreign = column(codexForeign_, 8);
+    auto* foreignText = page_parts::label(
+        text("Codex also refers to another Gavelink copy. Review the commands before repairing its location."),
+        codexForeign_);
+    foreignText->setFont(page_parts::callout(font()));
+    page_parts::warning(foreignText);
+    codexForeignCommands_ = page_parts::label(QString(), codexForeign_);
+    codexForeignCommands_->setObjectName(QStringLiteral("codex-foreign-commands"));
+    codexForeignCommands_->setFont(page_parts::monospaceCaption(font()));
+    page_parts::selectable(codexForeignCommands_);
+    auto* repair = new QPushButton(text("Repair Codex Connection"), codexForeign_);
+    repair->setObjectName(QStringLiteral("codex-repair"));
+    foreign->addWidget(foreignText);
+    foreign->addWidget(codexForeignCommands_);
+    foreign->addWidget(repair, 0, Qt::AlignLeft);
+    layout->addWidget(codexForeign_);
+
+    askOnClick(codexConnect_, this, [this](bool on) {
+        if (!state_.readOnlyLocation()) state_.installCodex(on, false);
+    });
+    askOnClick(codexResponseAlerts_, this, [this](bool on) { askCodex(&CodexIntegrationSettings::responseAlerts, on); });
+    askOnClick(codexActivity_, this, [this](bool on) { askCodex(&CodexIntegrationSettings::activityTracking, on); });
+    askOnClick(codexRemoteApprovals_, this,
+               [this](bool on) { askCodex(&CodexIntegrationSettings::remoteApprovals, on); });
+    connect(complete, &QPushButton::clicked, this, [this] {
+        if (!state_.readOnlyLocation()) state_.installCodex(true, false);
+    });
+    connect(repair, &QPushButton::clicked, this, [this] {
+        if (!state_.readOnlyLocation()) state_.installCodex(true, true);
+    });
+    return codexCard_;
+}
+
+QWidget* IntegrationsPage::buildClaudeForeignWarning() {
+    claudeForeign_ = new QWidget(this);
+    claudeForeign_->setObjectName(QStringLiteral("claude-foreign-warning"));
+    auto* layout = column(claudeForeign_, 12);
+    layout->addWidget(page_parts::symbolLabel(QStringLiteral("exclamationmark.triangle"), text("Review app location"),
+                                              page_parts::headline(font()), false, claudeForeign_));
+    auto* note = page_parts::label(text("Claude Code also refers to Gavelink at another location. If you moved the app, repair the old entries. If you intentionally use two copies, keep both configurations."),
+                                   claudeForeign_);
+    page_parts::secondary(note);
+    layout->addWidget(note);
+    reviewRepair_ = new QPushButton(text("Review and Repair…"), claudeForeign_);
+    reviewRepair_->setObjectName(QStringLiteral("review-claude-repair"));
+    layout->addWidget(reviewRepair_, 0, Qt::AlignLeft);
+    connect(reviewRepair_, &QPushButton::clicked, this, &IntegrationsPage::openRepairSheet);
+    return claudeForeign_;
+}
+
+void IntegrationsPage::openRepairSheet() {
+    if (repairSheet_ || state_.readOnlyLocation()) return;
+    auto* sheet = new QDialog(this);
+    repairSheet_ = sheet;
+    sheet->setObjectName(QStringLiteral("claude-repair-sheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(text("Repair Claude Code connection"));
+    sheet->setFixedWidth(600);
+    auto* layout = column(sheet, 18);
+    layout->setContentsMargins(26, 26, 26, 26);
+    QFont bold = page_parts::title2(font());
+    bold.setWeight(QFont::Bold);
+    auto* title = page_parts::label(text("Repair Claude Code connection"), sheet);
+    title->setFont(bold);
+    auto* explanation = page_parts::label(text("Replace references to other Gavelink copies with this copy. Existing notification and approval choices are preserved."),
+                                          sheet);
+    page_parts::secondary(explanation);
+    auto* heading = page_parts::label(text("Existing commands"), sheet);
+    heading->setFont(page_parts::headline(font()));
+    QStringList commands;
+    for (const std::string& command : state_.claude().foreignCommands) commands << QString::fromStdString(command);
+    auto* list = page_parts::label(commands.join(QStringLiteral("\n\n")), sheet);
+    list->setObjectName(QStringLiteral("claude-foreign-commands"));
+    list->setFont(page_parts::monospaceCallout(font()));
+    list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    page_parts::selectable(list);
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setMaximumHeight(160);
+    scroll->setMinimumHeight(std::min(160, list->heightForWidth(600 - 2 * 26) + 4));
+    auto* current = new DetailRow(text("Current app"), QString::fromStdString(state_.installation().url.string()), sheet);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(text("Cancel"), sheet);
+    cancel->setObjectName(QStringLiteral("repair-cancel"));
+    auto* repair = new QPushButton(text("Repair Connection"), sheet);
+    repair->setObjectName(QStringLiteral("repair-connection"));
+    repair->setDefault(true);
+    page_parts::prominent(repair);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(repair);
+    for (QWidget* w : std::initializer_list<QWidget*>{title, explanation, heading, scroll, current}) layout->addWidget(w);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+    // The sheet is the page's child: when the page goes, the sheet and this connection go with it.
+    connect(repair, &QPushButton::clicked, this, [this, sheet] {
+        state_.repairClaude();
+        sheet->accept();
+    });
+    sheet->open();
+}
+
+void IntegrationsPage::sync() {
+    const bool writable = !state_.readOnlyLocation();
+    backupsButton_->setEnabled(state_.hasConfigurationBackups());
+    backupsButton_->setToolTip(state_.hasConfigurationBackups() ? text("Open the agent configuration backups folder.")
+                                                                : text("No configuration backups yet."));
+    diskImageNotice_->setVisible(!writable);
+    const InstallReport claude = state_.claude();
+    syncClaude(claude, writable);
+    syncCodex(state_.codex(), writable);
+    claudeForeign_->setVisible(!claude.foreignCommands.empty());
+    reviewRepair_->setEnabled(writable);
+    showIssue();
+}
+
+void IntegrationsPage::syncClaude(const InstallReport& report, bool writable) {
+    claudeCard_->setEnabled(writable);
+    claudeUnreadable_->setVisible(report.state.isUnreadable());
+    claudeUnreadableMessage_->setText(QString::fromStdString(report.state.unreadableMessage()));
+    claudeNotFound_->setVisible(report.state.isAgentNotFound());
+    claudeInstalled_->setVisible(report.state.isInstalled());
+    const HookSelection shown = report.state.installedSelection();
+    setChecked(claudeConnect_, shown.connected);
+    setChecked(claudeQuestions_, shown.questions);
+    setChecked(claudeActivity_, shown.activity);
+    setChecked(claudeApprovals_, shown.approvals);
+    setChecked(claudeWaiting_, shown.waiting);
+    claudeOptions_->setEnabled(shown.connected);
+    const bool incomplete = isIncomplete(report.approvalConfiguration);
+    claudeApprovalNotice_->setVisible(incomplete);
+    claudeCompleteSetup_->setVisible(incomplete);
+    claudeApprovalNotice_->setText(report.approvalConfiguration == ApprovalConfiguration::permissionOnly
+                                       ? text("Approvals work, but automatic cleanup for subagents is not configured.")
+                                       : text("Remote approval setup is incomplete."));
+}
+
+void IntegrationsPage::syncCodex(const InstallReport& report, bool writable) {
+    codexCard_->setEnabled(writable);
+    codexNotFound_->setVisible(report.state.isAgentNotFound());
+    codexUnreadable_->setVisible(report.state.isUnreadable());
+    codexUnreadableMessage_->setText(QString::fromStdString(report.state.unreadableMessage()));
+    codexInstalled_->setVisible(report.state.isInstalled());
+    const HookSelection shown = report.state.installedSelection();
+    setChecked(codexConnect_, shown.connected);
+    codexOptions_->setEnabled(shown.connected);
+    const CodexIntegrationSettings settings = state_.codexSettings();
+    setChecked(codexResponseAlerts_, settings.responseAlerts);
+    setChecked(codexActivity_, settings.activityTracking);
+    setChecked(codexRemoteApprovals_, settings.remoteApprovals);
+    codexWaitRow_->setEnabled(settings.remoteApprovals);
+    waitEditor_->setSeconds(settings.waitSeconds());
+    codexIncomplete_->setVisible(isIncomplete(report.approvalConfiguration));
+
+    QStringList commands;
+    for (const std::string& command : report.foreignCommands) commands << QString::fromStdString(command);
+    codexForeign_->setVisible(!commands.isEmpty());
+    codexForeignCommands_->setText(commands.join(QLatin1Char('\n')));
+
+    // The notice is drawn anew for each status; its old content may hold the button being clicked.
+    const CodexHookTrustStatus trust = state_.codexHookTrust();
+    const auto title = codexHookTrustTitle(trust);
+    for (QObject* child : trustNotice_->children())
+        if (auto* old = qobject_cast<QWidget*>(child)) {
+            old->hide();
+            old->deleteLater();
+        }
+    trustNotice_->setVisible(title.has_value());
+    if (!title) return;
+    const bool warn = trust == CodexHookTrustStatus::needsTrust || trust == CodexHookTrustStatus::modified ||
+                      trust == CodexHookTrustStatus::disabled;
+    static_cast<page_parts::RoundedPanel*>(trustNotice_)->setWarning(warn);
+    auto* content = new QWidget(trustNotice_);
+    auto* layout = column(content, 8);
+    QFont calloutFont = page_parts::callout(font());
+    auto* heading = page_parts::symbolLabel(warn ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("info.circle"),
+                                            text(*title), page_parts::headline(calloutFont), warn, content);
+    if (!warn)
+        for (QLabel* l : heading->findChildren<QLabel*>()) page_parts::secondary(l);
+    heading->setObjectName(QStringLiteral("codex-hook-trust-title"));
+    layout->addWidget(heading);
+    if (const auto detail = codexHookTrustDetail(trust)) {
+        auto* detailLabel = page_parts::label(text(*detail), content);
+        detailLabel->setFont(calloutFont);
+        warn ? page_parts::warning(detailLabel) : page_parts::secondary(detailLabel);
+        layout->addWidget(detailLabel);
+    }
+    if (trust != CodexHookTrustStatus::checking) {
+        auto* refresh = new QPushButton(text("Refresh"), content);
+        refresh->setObjectName(QStringLiteral("codex-hook-trust-refresh"));
+        connect(refresh, &QPushButton::clicked, this, [this] { state_.refreshIntegrations(); });
+        layout->addWidget(refresh, 0, Qt::AlignLeft);
+    }
+    trustNotice_->layout()->addWidget(content);
+}
+
+void IntegrationsPage::showIssue() {
+    const auto issue = state_.agentInstallIssue();
+    if (!issue || issue->id == presentedIssueId_) return;
+    presentedIssueId_ = issue->id;
+    QPointer<IntegrationsPage> self(this);
+    alerts_(this, installIssueAlert(*issue, state_), [self, id = issue->id] {
+        // The section may have changed while the alert was up.
+        if (self) self->state_.dismissAgentInstallIssue(id);
+    });
+}
+
+}  // namespace gavelink

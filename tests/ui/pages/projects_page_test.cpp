@@ -1,0 +1,180 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "app/app_state_fixture.h"
+#include "pages_test_support.h"
+#include "support/temp_dir.h"
+#include "ui/pages/pages_ui_state.h"
+#include "ui/pages/projects_page.h"
+
+namespace gavelink::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProjectFolderTest, TypedPathsAreStandardisedBeforeTheyAreChecked) {
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    const fs::path home = root / "home";
+    fs::create_directories(home / "proj");
+    fs::create_directories(root / "real" / "inner");
+    fs::create_directories(root / "real" / "only-behind-link");
+    fs::create_directories(root / "sibling");
+    fs::create_symlink(root / "real" / "inner", root / "link");
+    std::ofstream(root / "file.txt") << "x";
+
+    const std::string r = root.string();
+    struct Case {
+        std::string typed;
+        std::optional<std::string> stored;
+    } cases[] = {
+        {"~/proj", (home / "proj").string()},
+        {"~", home.string()},
+        {"  " + r + "/sibling/ \n", r + "/sibling"},
+        {r + "/./real//inner", r + "/real/inner"},
+        {r + "/link", r + "/link"},  // a link to a folder is that folder
+        // Through the link, ".." would lead on disk to real/only-behind-link; the text names
+        // root/only-behind-link, which does not exist, so it must not pass as one and be stored as the other.
+        {r + "/link/../only-behind-link", std::nullopt},
+        {r + "/link/../sibling", r + "/sibling"},
+        {"proj", std::nullopt},
+        {"./proj", std::nullopt},
+        {r + "/missing", std::nullopt},
+        {r + "/file.txt", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"~nobody-here/proj", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(projectFolderFromTyped(QString::fromStdString(c.typed), home.string()), c.stored) << c.typed;
+}
+
+// The typed path goes to the real bridge, which routes the folder at once, and the page's list
+// is read back before the click returns.
+TEST(ProjectsPageTest, AddingByPathReachesTheBridgeAndTheListBeforeTheClickReturns) {
+    AppStateHarness h;
+    AppStatePages pages(h.state());
+    FolderChooser noChooser = [](QWidget*, std::function<void(std::optional<QString>)>) { FAIL(); };
+    ProjectsPage page(pages, noChooser);
+    const fs::path project = fs::canonical(h.folder()) / "work";
+    fs::create_directories(project / "sub");
+
+    page.pathField()->setText(QString::fromStdString(project.string() + "/"));
+    child<QPushButton>(page, "add-project")->click();
+
+    EXPECT_EQ(h.state().bridge().allowlist().projectRoot((project / "sub").string()), project.string());
+    EXPECT_EQ(h.state().allowlist(), std::vector<std::string>{project.string()});
+    EXPECT_EQ(page.pathField()->text(), "");
+    EXPECT_FALSE(shown(child(page, "projects-empty"), page));
+    EXPECT_NE(child(page, QString::fromStdString("project." + project.string())), nullptr);
+
+    // The same folder typed again (without the "/") is listed once and still clears the field.
+    page.pathField()->setText(QString::fromStdString(project.string()));
+    QTest::keyClick(page.pathField(), Qt::Key_Return);
+    EXPECT_EQ(h.state().allowlist().size(), 1u);
+    EXPECT_EQ(page.pathField()->text(), "");
+}
+
+TEST(ProjectsPageTest, RejectedOrUnsavedPathsKeepTheTypedTextAndSayWhy) {
+    FakePagesState state;
+    ProjectsPage page(state, [](QWidget*, std::function<void(std::optional<QString>)>) {});
+    auto* add = child<QPushButton>(page, "add-project");
+
+    page.pathField()->setText("   ");
+    EXPECT_FALSE(add->isEnabled());
+    QTest::keyClick(page.pathField(), Qt::Key_Return);
+    EXPECT_EQ(page.projectError(), "Choose an existing folder using its full path.");
+
+    page.pathField()->setText("relative/folder");
+    add->click();
+    EXPECT_EQ(page.projectError(), "Choose an existing folder using its full path.");
+    EXPECT_EQ(page.pathField()->text(), "relative/folder");
+    EXPECT_TRUE(state.calls.empty());
+
+    // A folder that exists but cannot be saved: the reason is shown and nothing is cleared.
+    TempDir dir;
+    const QString folder = QString::fromStdString(fs::canonical(dir.path()).string());
+    state.failSaving = true;
+    page.pathField()->setText(folder);
+    add->click();
+    EXPECT_EQ(page.projectError(), "The setting could not be saved. disk full");
+    EXPECT_EQ(page.pathField()->text(), folder);
+    EXPECT_TRUE(shown(child(page, "project-error"), page));
+
+    state.failSaving = false;
+    add->click();
+    EXPECT_EQ(page.projectError(), "");
+    EXPECT_EQ(page.pathField()->text(), "");
+    EXPECT_FALSE(shown(child(page, "project-error"), page));
+}
+
+TEST(ProjectsPageTest, RemoveTakesOnlyItsOwnRowAndEveryRowHasADivider) {
+    FakePagesState state;
+    state.projects = {"/w/a", "/w/b", "/w/bb"};
+    ProjectsPage page(state, [](QWidget*, std::function<void(std::optional<QString>)>) {});
+    auto* list = child(page, "projects-list");
+    EXPECT_EQ(list->findChildren<QFrame*>("project-divider").size(), 3);
+    EXPECT_FALSE(shown(child(page, "projects-empty"), page));
+
+    child<QPushButton>(*child(page, "project./w/b"), "remove-project")->click();
+    EXPECT_EQ(state.calls, std::vector<std::string>{"remove /w/b"});
+    EXPECT_EQ(state.projects, (std::vector<std::string>{"/w/a", "/w/bb"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(child(page, "project./w/b"), nullptr);
+    EXPECT_NE(child(page, "project./w/bb"), nullptr);
+
+    state.projects.clear();
+    emit state.projectsChanged();
+    EXPECT_TRUE(shown(child(page, "projects-empty"), page));
+    EXPECT_FALSE(shown(list, page));
+}
+
+// The chooser answers later; by then the page may be gone (a tray row changed the section).
+TEST(ProjectsPageTest, FolderChooserAnswersAreHandledOnlyWhileThePageExists) {
+    FakePagesState state;
+    std::vector<std::function<void(std::optional<QString>)>> answers;
+    FolderChooser chooser = [&](QWidget*, std::function<void(std::optional<QString>)> answer) {
+        answers.push_back(std::move(answer));
+    };
+    auto page = std::make_unique<ProjectsPage>(state, chooser);
+    page->pathField()->setText("typed");
+    page->addTypedPath();
+    ASSERT_FALSE(page->projectError().isEmpty());
+
+    child<QPushButton>(*page, "choose-project-folder")->click();
+    answers.back()(std::nullopt);  // cancelled
+    EXPECT_TRUE(state.calls.empty());
+    EXPECT_FALSE(page->projectError().isEmpty());
+
+    page->chooseFolder();
+    answers.back()(QStringLiteral("/w/chosen/"));
+    EXPECT_EQ(state.calls, std::vector<std::string>{"add /w/chosen"});
+    EXPECT_EQ(page->projectError(), "");
+    EXPECT_EQ(page->pathField()->text(), "typed");
+
+    page->chooseFolder();
+    page.reset();
+    answers.back()(QStringLiteral("/w/late"));
+    EXPECT_EQ(state.calls.size(), 1u);
+}
+
+TEST(ProjectsPageTest, AReadOnlyLocationDisablesEveryChange) {
+    FakePagesState state;
+    state.install.isOnDiskImage = true;
+    state.projects = {"/w/a"};
+    ProjectsPage page(state, [](QWidget*, std::function<void(std::optional<QString>)>) { FAIL(); });
+    page.pathField()->setText("/w");
+    for (const char* name : {"project-path", "add-project", "choose-project-folder", "remove-project"})
+        EXPECT_FALSE(child(page, name)->isEnabled()) << name;
+    page.addTypedPath();
+    page.chooseFolder();
+    EXPECT_TRUE(state.calls.empty());
+}
+
+}  // namespace
+}  // namespace gavelink::testing
