@@ -56,6 +56,8 @@ public:
         bool brokenStorage = false;
         bool onDiskImage = false;
         std::function<void(const std::filesystem::path& storage)> beforeStart;
+        // The real windows of a test that makes them; the fake ones otherwise.
+        std::shared_ptr<AppWindows> windows;
     };
 
     AppStateHarness() : AppStateHarness(Settings{}) {}
@@ -101,7 +103,7 @@ public:
             std::nullopt, [](const CodexHookTrustTarget&) { return CodexHookTrustStatus::trusted; }, *mainQueue_);
         d.port = 0;
         d.advertise = false;
-        d.windows = windows_;
+        d.windows = settings.windows ? settings.windows : windows_;
         d.hostName = [this] { return hostName; };
         d.lanCandidates = [this] { return candidates; };
         d.openFolder = [this](const std::filesystem::path& p) { opened.push_back(p); };

@@ -28,9 +28,15 @@ QFrame* divider() {
     return line;
 }
 
+// A row may be rebuilt away while its own click is still being handled (the click refreshes the
+// state, which refreshes the panel), so rows are let go of and deleted later, never at once.
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget()) delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         if (item->layout()) clearLayout(item->layout());
         delete item;
     }
@@ -221,8 +227,7 @@ void MenuPanel::rebuild() {
     copy->setObjectName(QStringLiteral("menu.copy"));
     connect(copy, &QAbstractButton::clicked, this, [this] {
         copied_ = actions_.copyDiagnostics();
-        // The row under the pointer is rebuilt after its click has been handled.
-        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        rebuild();
     });
     stack_->addWidget(divider());
     auto* quit = actionRow(l.text("Quit Gavelink"), "power", QStringLiteral("Ctrl+Q"));
