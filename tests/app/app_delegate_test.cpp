@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QWidget>
+
+#include "app/app_delegate.h"
+#include "app/app_display.h"
+#include "app/app_state_fixture.h"
+#include "platform/build_info.h"
+#include "ui/main/approval_sheet.h"
+#include "ui/main/main_window.h"
+#include "ui/menu/menu_panel.h"
+
+using namespace gavelink;
+using namespace gavelink::testing;
+
+namespace {
+
+struct DelegateHarness {
+    explicit DelegateHarness(AppStateHarness::Settings settings = {}) : windows(std::make_shared<QtAppWindows>()) {
+        settings.windows = windows;
+        state = std::make_unique<AppStateHarness>(settings);
+        AppDelegate::Options options;
+        options.windows = windows;
+        options.defaults = std::shared_ptr<UserDefaults>(&state->defaults(), [](UserDefaults*) {});
+        options.askUserToQuit = [this] {
+            ++asked;
+            return answer;
+        };
+        options.quit = [this] { ++quits; };
+        options.tray = false;
+        delegate = std::make_unique<AppDelegate>(state->state(), std::move(options));
+    }
+    ~DelegateHarness() { delegate.reset(); }
+
+    std::shared_ptr<QtAppWindows> windows;
+    std::unique_ptr<AppStateHarness> state;
+    std::unique_ptr<AppDelegate> delegate;
+    int asked = 0;
+    bool answer = false;
+    int quits = 0;
+};
+
+}  // namespace
+
+TEST(AppDelegateTest, LaunchShowsTheWindowUnlessAutostartedWithATray) {
+    DelegateHarness h;
+    // Without a tray nothing could reopen the window, so even an autostart shows it.
+    h.delegate->launch(true);
+    ASSERT_NE(h.delegate->mainWindow(), nullptr);
+    EXPECT_TRUE(h.delegate->mainWindow()->isVisible());
+    EXPECT_EQ(h.delegate->mainWindow()->minimumSize(), QSize(920, 600));
+    EXPECT_EQ(h.delegate->mainWindow()->size(), QSize(1020, 740));
+}
+
+TEST(AppDelegateTest, WindowEventsSetTheHiddenFlag) {
+    DelegateHarness h;
+    AppState& state = h.state->state();
+    h.delegate->showMainWindow(AppSection::overview);
+    MainWindow* window = h.delegate->mainWindow();
+    EXPECT_TRUE(state.boardVisible());
+
+    window->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(state.boardVisible());
+    h.delegate->showMainWindow();  // restores
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(state.boardVisible());
+
+    window->close();
+    EXPECT_FALSE(state.boardVisible());
+    EXPECT_FALSE(h.windows->hasVisibleMainWindow());
+    // Closing keeps the window for the next show, with its section.
+    h.delegate->showMainWindow(AppSection::settings);
+    EXPECT_EQ(h.delegate->mainWindow(), window);
+    EXPECT_EQ(state.selectedSection(), AppSection::settings);
+    EXPECT_FALSE(state.boardVisible());  // the board is on the overview only
+    h.delegate->showMainWindow();
+    EXPECT_EQ(state.selectedSection(), AppSection::settings);
+}
+
+TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
+    DelegateHarness h;
+    TempDir project;
+    AppState& state = h.state->state();
+    state.setSelectedSection(AppSection::devices);
+    ASSERT_TRUE(state.addProject(project.path().string()));
+    RawConnection hook(state.port());
+    const std::string body = nlohmann::json{{"session_id", "s"},
+                                            {"cwd", project.path().string()},
+                                            {"tool_name", "Bash"},
+                                            {"tool_input", {{"command", "make"}}},
+                                            {"hook_event_name", "PermissionRequest"}}
+                                 .dump();
+    hook.send("POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+              "\r\n\r\n" + body);
+    ASSERT_TRUE(h.state->pumpUntil([&] { return state.pending().size() == 1; }));
+
+    MenuPanel* panel = h.delegate->menuPanel();
+    h.delegate->showMenuPanel();
+    const auto rows = panel->findChildren<MenuRow*>(QStringLiteral("menu.request"));
+    ASSERT_EQ(rows.size(), 1);
+    rows[0]->click();
+    EXPECT_EQ(state.selectedSection(), AppSection::overview);
+    ASSERT_NE(h.delegate->mainWindow(), nullptr);
+    EXPECT_TRUE(h.delegate->mainWindow()->isVisible());
+    EXPECT_EQ(state.approvalToReveal(), state.pending()[0].id);
+
+    // With a request waiting, quitting asks; keeping it running changes nothing.
+    EXPECT_FALSE(h.delegate->requestQuit());
+    EXPECT_EQ(h.asked, 1);
+    EXPECT_EQ(h.quits, 0);
+    h.answer = true;
+    EXPECT_TRUE(h.delegate->requestQuit());
+    EXPECT_EQ(h.quits, 1);
+}
+
+TEST(AppDelegateTest, QuitsWithoutAskingWhenNothingWaits) {
+    DelegateHarness h;
+    EXPECT_TRUE(h.delegate->requestQuit());
+    EXPECT_EQ(h.asked, 0);
+    EXPECT_EQ(h.quits, 1);
+}
+
+TEST(AppDelegateTest, CopyPutsExactlyTheReportOnTheClipboard) {
+    DelegateHarness h;
+    const DiagnosticsReport::BuildValues build{BuildInfo::version(), BuildInfo::build(), BuildInfo::gitCommit(),
+                                               BuildInfo::gitDate(), BuildInfo::environment()};
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(h.delegate->copyDiagnostics());
+    const std::time_t after = std::time(nullptr);
+    const QString copied = QGuiApplication::clipboard()->text();
+    bool matched = false;
+    for (std::time_t t = before; t <= after && !matched; ++t)
+        matched = copied.toStdString() == DiagnosticsReport::text(build, h.state->state().diagnosticsSnapshot(), t);
+    EXPECT_TRUE(matched) << copied.toStdString();
+}
+
+TEST(AppDelegateTest, ASavedFrameNarrowerThanTheMinimumIsWidened) {
+    AppStateHarness::Settings settings;
+    {
+        QWidget narrow;
+        narrow.setGeometry(40, 40, 700, 650);
+        settings.defaults[AppDelegate::kFrameKey] = narrow.saveGeometry().toBase64().toStdString();
+    }
+    DelegateHarness h(settings);
+    h.delegate->showMainWindow();
+    EXPECT_EQ(h.delegate->mainWindow()->width(), 920);
+    EXPECT_EQ(h.delegate->mainWindow()->height(), 650);
+
+    h.delegate->mainWindow()->resize(1100, 800);
+    h.delegate->mainWindow()->close();
+    DelegateHarness reopened(AppStateHarness::Settings{{{AppDelegate::kFrameKey,
+                                                         *h.state->defaults().value(AppDelegate::kFrameKey)}}});
+    reopened.delegate->showMainWindow();
+    EXPECT_EQ(reopened.delegate->mainWindow()->size(), QSize(1100, 800));
+}
+
+TEST(AppDisplayTest, WindowOnlyWithAReachableDisplay) {
+    TempDir runtime;
+    writeFile(runtime.path() / "wayland-0", "");
+    struct Case {
+        std::map<std::string, std::string> environment;
+        bool available;
+    } cases[] = {
+        {{}, false},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, false},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", runtime.path().string()}}, true},
+        {{{"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_RUNTIME_DIR", runtime.path().string()}}, false},
+        {{{"DISPLAY", ":4711"}}, false},  // no such X server socket
+        {{{"DISPLAY", "remote:0"}}, true},
+    };
+    for (const auto& c : cases) {
+        auto environment = [&](const char* name) -> std::optional<std::string> {
+            auto it = c.environment.find(name);
+            return it == c.environment.end() ? std::nullopt : std::optional<std::string>(it->second);
+        };
+        EXPECT_EQ(displayAvailable(environment), c.available) << ::testing::PrintToString(c.environment);
+    }
+}
