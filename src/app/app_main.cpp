@@ -148,7 +148,7 @@ extern "C" __attribute__((visibility("default"))) int gavelink_app_main(int argc
     bool autostart = false;
     for (int i = 1; i < argc; ++i) autostart = autostart || std::string(argv[i]) == "--autostart";
     if (!gavelink::displayAvailable()) {
-        std::fputs("gavelink: no display; running the service without a window\n", stderr);
+        std::fputs("gavelink: no display; the service starts without a window\n", stderr);
         std::fflush(stderr);
         return runService();
     }
