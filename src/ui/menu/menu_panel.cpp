@@ -77,7 +77,6 @@ MenuPanel::MenuPanel(MenuPanelActions actions, QWidget* parent)
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(8, 8, 8, 8);
     stack_->setSpacing(4);
-    stack_->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void MenuPanel::setContent(const MenuPanelContent& content, const AppLocalization& localization) {
@@ -179,7 +178,7 @@ void MenuPanel::rebuild() {
             setTextColour(*detail, secondaryColour(*this));
             // At most two lines: the rest of a long command is elided.
             const QFontMetrics metrics(detail->font());
-            const int width = kWidth - 16 - 20 - 18 - 10 - 10 - 16;
+            const int width = kWidth - 16 - 20 - 18 - 10 - 10 - 12 - 16;  // margins, symbol, chevron and gaps
             QString shown = request.detail;
             int cut = 0;
             while (cut < shown.size() && metrics.horizontalAdvance(shown.left(cut + 1)) <= width) ++cut;
@@ -236,6 +235,8 @@ void MenuPanel::rebuild() {
         hide();
         actions_.quit();
     });
+    // The width is fixed; the height follows the content.
+    adjustSize();
 }
 
 }  // namespace gavelink

@@ -35,17 +35,17 @@ QImage trayIconImage(const QString& count, int size) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
     // A gavel head over its strike block, drawn light with a dark rim so it reads on light and dark
-    // panels alike.
+    // panels alike; it fills the icon, with the badge over its lower right.
     QPainterPath gavel;
     QTransform head;
-    head.translate(s * 0.42, s * 0.36);
+    head.translate(s * 0.46, s * 0.36);
     head.rotate(-40);
     QPainterPath headPath;
-    headPath.addRoundedRect(QRectF(-s * 0.26, -s * 0.12, s * 0.52, s * 0.24), s * 0.05, s * 0.05);
-    headPath.addRect(QRectF(-s * 0.05, s * 0.12, s * 0.1, s * 0.36));
+    headPath.addRoundedRect(QRectF(-s * 0.32, -s * 0.14, s * 0.64, s * 0.28), s * 0.06, s * 0.06);
+    headPath.addRect(QRectF(-s * 0.06, s * 0.14, s * 0.12, s * 0.42));
     gavel.addPath(head.map(headPath));
-    gavel.addRoundedRect(QRectF(s * 0.08, s * 0.8, s * 0.66, s * 0.12), s * 0.04, s * 0.04);
-    painter.setPen(QPen(QColor(0, 0, 0, 170), std::max(1.0, s / 16)));
+    gavel.addRoundedRect(QRectF(s * 0.04, s * 0.82, s * 0.7, s * 0.14), s * 0.05, s * 0.05);
+    painter.setPen(QPen(QColor(0, 0, 0, 170), std::max(1.0, s / 14)));
     painter.setBrush(QColor(0xf4, 0xf5, 0xf8));
     painter.drawPath(gavel.simplified());
 
@@ -53,10 +53,10 @@ QImage trayIconImage(const QString& count, int size) {
         // The badge grows to the left with more digits and never leaves the icon.
         QFont font = painter.font();
         font.setBold(true);
-        font.setPixelSize(std::max(6, int(s * 0.46)));
+        font.setPixelSize(std::max(6, int(s * 0.42)));
         font.setStyleHint(QFont::Monospace);
         painter.setFont(font);
-        const qreal height = s * 0.56;
+        const qreal height = s * 0.5;
         const qreal width = std::min(s, std::max(height, painter.fontMetrics().horizontalAdvance(count) + s * 0.2));
         const QRectF badge(s - width, s - height, width, height);
         painter.setPen(Qt::NoPen);
