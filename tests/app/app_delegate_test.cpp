@@ -85,15 +85,7 @@ TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
     AppState& state = h.state->state();
     state.setSelectedSection(AppSection::devices);
     ASSERT_TRUE(state.addProject(project.path().string()));
-    RawConnection hook(state.port());
-    const std::string body = nlohmann::json{{"session_id", "s"},
-                                            {"cwd", project.path().string()},
-                                            {"tool_name", "Bash"},
-                                            {"tool_input", {{"command", "make"}}},
-                                            {"hook_event_name", "PermissionRequest"}}
-                                 .dump();
-    hook.send("POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
-              "\r\n\r\n" + body);
+    auto hook = parkRequest(state.port(), project.path().string(), "s");
     ASSERT_TRUE(h.state->pumpUntil([&] { return state.pending().size() == 1; }));
 
     MenuPanel* panel = h.delegate->menuPanel();
@@ -168,14 +160,17 @@ TEST(AppDisplayTest, WindowOnlyWithAReachableDisplay) {
         {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
         {{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", runtime.path().string()}}, true},
         {{{"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_RUNTIME_DIR", runtime.path().string()}}, false},
-        {{{"DISPLAY", ":4711"}}, false},  // no such X server socket
-        {{{"DISPLAY", "remote:0"}}, true},
+        {{{"DISPLAY", ":1"}}, true},       // the fake X server below answers on :1 only
+        {{{"DISPLAY", "remote:0"}}, false},
     };
     for (const auto& c : cases) {
         auto environment = [&](const char* name) -> std::optional<std::string> {
             auto it = c.environment.find(name);
             return it == c.environment.end() ? std::nullopt : std::optional<std::string>(it->second);
         };
-        EXPECT_EQ(displayAvailable(environment), c.available) << ::testing::PrintToString(c.environment);
+        auto connectX = [](const std::string& name) { return name == ":1"; };
+        EXPECT_EQ(displayAvailable(environment, connectX), c.available) << ::testing::PrintToString(c.environment);
     }
+    // A display nobody serves refuses the connection instead of ending the process.
+    EXPECT_FALSE(canConnectToX(":4711"));
 }
