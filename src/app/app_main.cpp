@@ -1,26 +1,52 @@
 // Entry point of the application module, called by the executable through dlopen.
 //
-// Until the tray application exists, the module runs the bridge without a window: it builds
-// the push configuration and the bridge as the application will, starts it, reports "running"
-// or "error: ..." on standard error, and runs until SIGINT or SIGTERM.
+// With a display it runs the tray application: the state over the bridge, the main window and the
+// tray's panel, one instance per user. Without one it runs the service alone, as a server would.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <asio/signal_set.hpp>
 
+#include "app/app_delegate.h"
+#include "app/app_display.h"
+#include "app/app_state.h"
+#include "app/qt_main_queue.h"
+#include "app/single_instance.h"
 #include "bridge/bridge.h"
+#include "integrations/claude_settings_installer.h"
+#include "integrations/codex_hooks_installer.h"
 #include "phone/push_configuration.h"
+#include "platform/executable_path.h"
+#include "platform/files.h"
 #include "platform/main_queue.h"
+#include "ui/pages/settings_presenters.h"
 
-extern "C" __attribute__((visibility("default"))) int gavelink_app_main(int, char**) {
-    using namespace gavelink;
-    std::signal(SIGPIPE, SIG_IGN);
+namespace {
 
+using namespace gavelink;
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+// Runs the bridge alone until SIGINT or SIGTERM.
+int runService() {
     auto mainQueue = std::make_shared<IoContextMainQueue>();
     // Taken before anything starts, so a signal that arrives early still ends the program cleanly.
-    asio::signal_set signals(mainQueue->context(), SIGINT, SIGTERM);
+    asio::signal_set stopSignals(mainQueue->context(), SIGINT, SIGTERM);
     Bridge::Options options;
     options.pushConfiguration = makePushConfiguration();
     options.mainQueue = mainQueue;
@@ -35,7 +61,7 @@ extern "C" __attribute__((visibility("default"))) int gavelink_app_main(int, cha
     }
     std::fflush(stderr);
 
-    signals.async_wait([&](const std::error_code& ec, int) {
+    stopSignals.async_wait([&](const std::error_code& ec, int) {
         if (ec) return;
         bridge->stopListening();
         mainQueue->stop();
@@ -44,4 +70,88 @@ extern "C" __attribute__((visibility("default"))) int gavelink_app_main(int, cha
     bridge->shutdown();
     bridge.reset();
     return 0;
+}
+
+int runApplication(int argc, char** argv, bool autostart) {
+    // Signals become a quit on the event loop, without the confirmation a user's quit gets.
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Gavelink"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(SingleInstance::defaultFolder());
+    switch (instance.claim()) {
+        case SingleInstance::Role::shownByPrimary:
+            return 0;
+        case SingleInstance::Role::primaryNotAnswering:
+            std::fputs("gavelink: another instance is running but did not answer; no window was shown\n", stderr);
+            return 1;
+        case SingleInstance::Role::primary:
+            break;
+    }
+
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
+        char buffer[16];
+        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+
+    const std::string executable = currentExecutablePath().value_or(std::string());
+    auto mainQueue = std::make_shared<QtMainQueue>();
+    auto defaults = UserDefaults::standard();
+    Bridge::Options options;
+    options.pushConfiguration = makePushConfiguration();
+    options.mainQueue = mainQueue;
+    auto windows = std::make_shared<QtAppWindows>();
+    AppState::Dependencies d;
+    d.bridge = Bridge::create(std::move(options));
+    d.mainQueue = mainQueue;
+    d.claudeInstaller = std::make_unique<ClaudeSettingsInstaller>(homeDirectory() / ".claude", executable);
+    d.codexInstaller = std::make_unique<CodexHooksInstaller>(homeDirectory() / ".codex", executable);
+    d.installation = AppInstallation::current(executable);
+    d.languageDefaults = defaults;
+    d.windows = windows;
+    auto state = std::make_unique<AppState>(std::move(d));
+
+    AppDelegate::Options delegateOptions;
+    delegateOptions.windows = windows;
+    delegateOptions.defaults = defaults;
+    delegateOptions.siteRoot = configuredSiteRoot();
+    delegateOptions.tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!delegateOptions.tray) std::fputs("gavelink: no system tray; the window opens at every start\n", stderr);
+    auto delegate = std::make_unique<AppDelegate>(*state, std::move(delegateOptions));
+    instance.onShowRequested([&delegate] { delegate->showMainWindow(); });
+    delegate->launch(autostart);
+    std::fputs(state->status() == AppState::kRunningStatus ? "running\n" : ("error: " + state->status() + "\n").c_str(),
+               stderr);
+    std::fflush(stderr);
+
+    const int status = app.exec();
+    delegate.reset();
+    state->shutdown();
+    state.reset();
+    return status;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int gavelink_app_main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    bool autostart = false;
+    for (int i = 1; i < argc; ++i) autostart = autostart || std::string(argv[i]) == "--autostart";
+    if (!gavelink::displayAvailable()) {
+        std::fputs("gavelink: no display; the service starts without a window\n", stderr);
+        std::fflush(stderr);
+        return runService();
+    }
+    return runApplication(argc, argv, autostart);
 }

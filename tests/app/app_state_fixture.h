@@ -58,6 +58,8 @@ public:
         std::function<void(const std::filesystem::path& storage)> beforeStart;
         // Replaces what the state is built with (real installers, a trust monitor of its own).
         std::function<void(AppState::Dependencies&)> dependencies;
+        // The real windows of a test that makes them; the fake ones otherwise.
+        std::shared_ptr<AppWindows> windows;
     };
 
     AppStateHarness() : AppStateHarness(Settings{}) {}
@@ -103,7 +105,7 @@ public:
             std::nullopt, [](const CodexHookTrustTarget&) { return CodexHookTrustStatus::trusted; }, *mainQueue_);
         d.port = 0;
         d.advertise = false;
-        d.windows = windows_;
+        d.windows = settings.windows ? settings.windows : windows_;
         d.hostName = [this] { return hostName; };
         d.lanCandidates = [this] { return candidates; };
         d.openFolder = [this](const std::filesystem::path& p) { opened.push_back(p); };
@@ -163,6 +165,24 @@ private:
     std::shared_ptr<FakeWindows> windows_;
     std::unique_ptr<AppState> state_;
 };
+
+inline std::string permissionBody(const std::string& cwd, const std::string& session) {
+    return nlohmann::json{{"session_id", session},
+                          {"cwd", cwd},
+                          {"tool_name", "Bash"},
+                          {"tool_input", {{"command", "make test"}}},
+                          {"hook_event_name", "PermissionRequest"}}
+        .dump();
+}
+
+// A permission request whose hook stays connected, so the approval stays pending.
+inline std::unique_ptr<RawConnection> parkRequest(uint16_t port, const std::string& cwd, const std::string& session) {
+    auto connection = std::make_unique<RawConnection>(port);
+    const std::string body = permissionBody(cwd, session);
+    connection->send("POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n" + body);
+    return connection;
+}
 
 // A stored approval in a given state, for seeding the database before the bridge starts.
 inline Approval storedApproval(int n, ApprovalState state) {

@@ -14,24 +14,6 @@ using namespace gavelink::testing;
 
 namespace {
 
-std::string permissionBody(const std::string& cwd, const std::string& session) {
-    return nlohmann::json{{"session_id", session},
-                          {"cwd", cwd},
-                          {"tool_name", "Bash"},
-                          {"tool_input", {{"command", "make test"}}},
-                          {"hook_event_name", "PermissionRequest"}}
-        .dump();
-}
-
-// A permission request whose hook stays connected, so the approval stays pending.
-std::unique_ptr<RawConnection> parkRequest(uint16_t port, const std::string& cwd, const std::string& session) {
-    auto connection = std::make_unique<RawConnection>(port);
-    const std::string body = permissionBody(cwd, session);
-    connection->send("POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\n\r\n" + body);
-    return connection;
-}
-
 // Makes every write of the preferences file fail: a non-empty folder stands where it goes.
 void blockWrites(UserDefaults& defaults) {
     std::filesystem::remove(defaults.file());

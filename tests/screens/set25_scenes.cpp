@@ -21,7 +21,7 @@ std::unique_ptr<AppSettingsView> page(AppLanguage language, SettingsFacts facts)
     commands.siteRoot = QUrl(QStringLiteral("https://gavelink.example.org/"));
     commands.openUrl = [](const QUrl&) {};
     commands.openFolder = [](const QUrl&) {};
-    commands.copyText = [](const QString&) {};
+    commands.copyText = [](const QString&) { return true; };
     auto made = std::make_unique<AppSettingsView>(*state, commands, kBuild);
     state->setParent(made.get());
     return made;

@@ -178,6 +178,9 @@ void WorkStatusView::probeWidth() {
 
 void WorkStatusView::render() {
     if (rendering_) return;  // a change made while drawing is drawn by the pass that follows it
+    // A hidden board is not drawn: the cards stay as they were until it shows again, and nothing is
+    // built while the window that holds it is hiding or being torn down.
+    if (!model_.visible()) return;
     rendering_ = true;
     const WorkStatusBoard& board = model_.board();
     renderHeader(board);

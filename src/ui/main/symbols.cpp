@@ -25,6 +25,14 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
         {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-show-symbolic")},
+        {QStringLiteral("tray"), QStringLiteral("focus-legacy-systray-symbolic")},
+        {QStringLiteral("terminal"), QStringLiteral("utilities-terminal-symbolic")},
+        {QStringLiteral("list.bullet"), QStringLiteral("view-list-symbolic")},
+        {QStringLiteral("waveform.path.ecg"), QStringLiteral("system-run-symbolic")},
+        {QStringLiteral("macwindow"), QStringLiteral("window-new-symbolic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("power"), QStringLiteral("system-shutdown-symbolic")},
     };
     return names.value(symbol);
 }

@@ -1,5 +1,7 @@
 #include "ui/pages/settings_page.h"
 
+#include "ui/menu/copy_text.h"
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -115,7 +117,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     if (!commands_.openUrl) commands_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!commands_.openFolder) commands_.openFolder = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!commands_.copyText)
-        commands_.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+        commands_.copyText = [](const QString& text) { return copyText(systemClipboard(), text); };
     const QColor orange = attentionColour(*this);
 
     // General
@@ -281,8 +283,7 @@ void AppSettingsView::chooseLanguage(int index) {
 }
 
 void AppSettingsView::copyDiagnostics() {
-    commands_.copyText(QString::fromStdString(state_.diagnosticsReport()));
-    copied_ = true;
+    copied_ = commands_.copyText(QString::fromStdString(state_.diagnosticsReport()));
     render();
 }
 

@@ -21,7 +21,8 @@ struct SettingsCommands {
     std::optional<QUrl> siteRoot;  // the site links appear only with a site root
     std::function<void(const QUrl&)> openUrl;
     std::function<void(const QUrl&)> openFolder;  // the folder that holds the executable
-    std::function<void(const QString&)> copyText;
+    // True only when the clipboard holds the text afterwards.
+    std::function<bool(const QString&)> copyText;
 };
 
 // The settings page: interface language, version and location, site links and the diagnostics.

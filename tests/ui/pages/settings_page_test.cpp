@@ -25,7 +25,10 @@ struct Opened {
 SettingsCommands commands(Opened& opened, std::optional<QUrl> root = QUrl(QStringLiteral("https://gavelink.example.org/"))) {
     return {root, [&opened](const QUrl& u) { opened.urls.push_back(u); },
             [&opened](const QUrl& u) { opened.folders.push_back(u); },
-            [&opened](const QString& t) { opened.copied.push_back(t); }};
+            [&opened](const QString& t) {
+                opened.copied.push_back(t);
+                return true;
+            }};
 }
 
 template <typename T>

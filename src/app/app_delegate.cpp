@@ -1,0 +1,225 @@
+#include "app/app_delegate.h"
+
+#include "app/app_window_content.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindowStateChangeEvent>
+#include <ctime>
+
+#include "platform/build_info.h"
+#include "ui/main/approval_sheet.h"
+#include "ui/main/main_window.h"
+#include "ui/menu/copy_text.h"
+#include "ui/menu/menu_panel.h"
+
+namespace gavelink {
+
+bool QtAppWindows::hasVisibleMainWindow() const {
+    return mainWindow && mainWindow->isVisible() && !mainWindow->isMinimized();
+}
+
+std::optional<bool> QtAppWindows::menuPanelVisible() const {
+    if (!menuPanel) return std::nullopt;
+    return menuPanel->isVisible();
+}
+
+std::unique_ptr<QMessageBox> makeQuitAlert(const AppLocalization& l) {
+    auto alert = std::make_unique<QMessageBox>();
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(QStringLiteral("Gavelink"));
+    alert->setText(l.text("Quit with requests waiting?"));
+    alert->setInformativeText(l.text(
+        "Quitting stops the computer service and interrupts pending approvals. Close the window to keep Gavelink running in the background."));
+    QPushButton* keep = alert->addButton(l.text("Keep Running"), QMessageBox::RejectRole);
+    QPushButton* quit = alert->addButton(l.text("Quit Gavelink"), QMessageBox::DestructiveRole);
+    quit->setObjectName(QStringLiteral("quit"));
+    alert->setDefaultButton(keep);
+    alert->setEscapeButton(keep);
+    return alert;
+}
+
+AppDelegate::AppDelegate(AppState& state, Options options, QObject* parent)
+    : QObject(parent), state_(state), options_(std::move(options)), uiState_(state) {
+    if (!options_.windows) options_.windows = std::make_shared<QtAppWindows>();
+    if (!options_.quit) options_.quit = [] { QCoreApplication::quit(); };
+    if (!options_.askUserToQuit) options_.askUserToQuit = [this] {
+        auto alert = makeQuitAlert(AppLocalization::current(state_.language()));
+        alert->exec();
+        return alert->clickedButton() && alert->clickedButton()->objectName() == QLatin1String("quit");
+    };
+
+    MenuPanelActions actions;
+    actions.openMainWindow = [this](std::optional<AppSection> section) { showMainWindow(section); };
+    actions.reveal = [this](const std::string& id) { state_.setApprovalToReveal(id); };
+    actions.copyDiagnostics = [this] { return copyDiagnostics(); };
+    actions.quit = [this] { requestQuit(); };
+    panel_ = std::make_unique<MenuPanel>(std::move(actions));
+    options_.windows->menuPanel = panel_.get();
+    connect(panel_.get(), &MenuPanel::shown, this, [this] {
+        state_.refreshIntegrations();
+        state_.setMenuPanelShownAt(systemNow());
+        state_.refresh();
+        state_.updateBoardVisibility();
+    });
+    connect(panel_.get(), &MenuPanel::hidden, this, [this] {
+        state_.setMenuPanelShownAt(std::nullopt);
+        state_.updateBoardVisibility();
+    });
+
+    if (options_.tray) {
+        tray_ = std::make_unique<QSystemTrayIcon>();
+        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) showMenuPanel();
+        });
+    }
+    for (auto group : {&AppState::approvalsChanged, &AppState::settingsChanged, &AppState::localeChanged}) {
+        connect(&state_, group, this, [this] {
+            renderTray();
+            renderPanel();
+        });
+    }
+    renderTray();
+    renderPanel();
+    if (tray_) tray_->show();
+}
+
+AppDelegate::~AppDelegate() {
+    if (window_) {
+        saveFrame();
+        // The window hides as it goes; that is no visibility change to report, and the board must
+        // not redraw into a window that is being torn down.
+        window_->removeEventFilter(this);
+    }
+    options_.windows->mainWindow = nullptr;
+    options_.windows->menuPanel = nullptr;
+}
+
+MainWindow* AppDelegate::mainWindow() const { return window_.get(); }
+
+void AppDelegate::launch(bool autostart) {
+    if (!autostart || !tray_) showMainWindow();
+}
+
+void AppDelegate::showMainWindow(std::optional<AppSection> section) {
+    if (section) state_.setSelectedSection(*section);
+    if (!window_) {
+        MainWindowCommands commands;
+        commands.openMainWindow = [this](std::optional<AppSection> s) { showMainWindow(s); };
+        commands.quit = [this] { requestQuit(); };
+        commands.siteRoot = options_.siteRoot;
+        commands.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        window_ = std::make_unique<MainWindow>(uiState_, std::move(commands));
+        content_ = std::make_unique<AppWindowContent>(state_, options_.siteRoot);
+        content_->install(*window_);
+        window_->setWindowTitle(QStringLiteral("Gavelink"));
+        window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
+        window_->resize(1020, 740);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            window_->move(screen->availableGeometry().center() - window_->rect().center());
+        if (options_.defaults) {
+            if (auto saved = options_.defaults->stringValue(kFrameKey))
+                window_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+        }
+        if (window_->width() < kMinimumWidth) window_->resize(kMinimumWidth, window_->height());
+        window_->installEventFilter(this);
+        options_.windows->mainWindow = window_.get();
+    }
+    state_.refresh();
+    state_.refreshIntegrations();
+    window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    setWindowHidden(false);
+}
+
+bool AppDelegate::requestQuit() {
+    if (!confirmQuit(state_.pending().size(), options_.askUserToQuit)) return false;
+    options_.quit();
+    return true;
+}
+
+bool AppDelegate::copyDiagnostics() {
+    state_.refresh();
+    const DiagnosticsReport::BuildValues build{BuildInfo::version(), BuildInfo::build(), BuildInfo::gitCommit(),
+                                               BuildInfo::gitDate(), BuildInfo::environment()};
+    const std::string report = DiagnosticsReport::text(build, state_.diagnosticsSnapshot(), std::time(nullptr));
+    return copyText(systemClipboard(), QString::fromStdString(report));
+}
+
+void AppDelegate::showMenuPanel() {
+    renderPanel();
+    panel_->adjustSize();
+    QRect anchor = tray_ ? tray_->geometry() : QRect();
+    QPoint at = anchor.isValid() ? anchor.bottomLeft() : QCursor::pos();
+    // Kept on the screen that holds the anchor, above the icon when the tray sits at the bottom.
+    if (QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + panel_->height() > area.bottom()) at.setY((anchor.isValid() ? anchor.top() : at.y()) - panel_->height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - panel_->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - panel_->height())));
+    }
+    panel_->move(at);
+    panel_->show();
+    panel_->activateWindow();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get()) {
+        switch (event->type()) {
+            case QEvent::Close:
+                saveFrame();
+                setWindowHidden(true);
+                break;
+            case QEvent::Hide:
+                setWindowHidden(true);
+                break;
+            case QEvent::WindowStateChange:
+                setWindowHidden(window_->isMinimized() || !window_->isVisible());
+                break;
+            case QEvent::Show:
+            case QEvent::WindowActivate:
+            case QEvent::WindowDeactivate:
+                // Coming forward or going behind another window changes what can be seen.
+                state_.updateBoardVisibility();
+                break;
+            default:
+                break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::setWindowHidden(bool hidden) {
+    state_.setOverviewWindowHidden(hidden);
+    state_.updateBoardVisibility();
+}
+
+void AppDelegate::saveFrame() {
+    if (options_.defaults && window_)
+        options_.defaults->set(kFrameKey, window_->saveGeometry().toBase64().toStdString());
+}
+
+void AppDelegate::renderTray() {
+    if (!tray_) return;
+    const TrayLabel label = trayLabel(state_.menuPendingCount(), AppLocalization::current(state_.language()));
+    tray_->setIcon(QIcon(QPixmap::fromImage(trayIconImage(label.count, 64))));
+    tray_->setToolTip(label.tooltip);
+}
+
+void AppDelegate::renderPanel() {
+    const AppLocalization localization = AppLocalization::current(state_.language());
+    panel_->setContent(
+        menuPanelContent(state_.menuPendingCount(), state_.pending(), state_.activeSessions(), localization),
+        localization);
+}
+
+}  // namespace gavelink

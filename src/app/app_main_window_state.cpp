@@ -1,0 +1,32 @@
+#include "app/app_main_window_state.h"
+
+namespace gavelink {
+
+AppMainWindowState::AppMainWindowState(AppState& state, QObject* parent) : MainWindowUiState(parent), state_(state) {
+    connect(&state_, &AppState::sectionChanged, this, &MainWindowUiState::sectionChanged);
+    // The sheet's approval changes with the approval lists.
+    connect(&state_, &AppState::approvalsChanged, this, &MainWindowUiState::presentedApprovalChanged);
+    connect(&state_, &AppState::settingsChanged, this, &MainWindowUiState::languageChanged);
+    connect(&state_, &AppState::localeChanged, this, &MainWindowUiState::languageChanged);
+    // The project list is a setting; everything else the overview reads is service, pairing or agent state.
+    for (auto group : {&AppState::serviceChanged, &AppState::pairingChanged, &AppState::integrationsChanged,
+                       &AppState::settingsChanged})
+        connect(&state_, group, this, &MainWindowUiState::factsChanged);
+}
+
+OverviewFacts AppMainWindowState::overviewFacts() const {
+    OverviewFacts facts;
+    facts.port = state_.port();
+    facts.lanAddress = state_.lanAddress();
+    facts.projectCount = state_.allowlist().size();
+    facts.pairingCount = state_.pairings().size();
+    facts.pushRegisteredDevices = state_.pushRegisteredDevices();
+    facts.claude = state_.claude();
+    facts.codex = state_.codex();
+    facts.codexHookTrust = state_.codexHookTrust();
+    facts.inApplicationsFolder = AppInstallation::isInApplicationsFolder(state_.installation().url);
+    facts.readiness = state_.readiness();
+    return facts;
+}
+
+}  // namespace gavelink

@@ -1,0 +1,242 @@
+#include "ui/menu/menu_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/main/symbols.h"
+
+namespace gavelink {
+
+namespace {
+
+QLabel* symbolLabel(const char* symbol, const QColor& colour, int size = 16) {
+    auto* label = new QLabel;
+    label->setPixmap(symbolPixmap(QString::fromLatin1(symbol), size, colour));
+    label->setFixedWidth(18);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setStyleSheet(QStringLiteral("color: palette(mid); margin: 3px 10px;"));
+    return line;
+}
+
+// A row may be rebuilt away while its own click is still being handled (the click refreshes the
+// state, which refreshes the panel), so rows are let go of and deleted later, never at once.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        if (item->layout()) clearLayout(item->layout());
+        delete item;
+    }
+}
+
+}  // namespace
+
+MenuRow::MenuRow(QWidget* parent) : RowButton(parent) {
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(20 + 14);
+}
+
+void MenuRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double opacity = !isEnabled() ? 0 : isDown() ? 0.14 : underMouse() ? 0.07 : 0;
+    const QRectF area = QRectF(rect());
+    if (opacity > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tintColour(*this, opacity));
+        painter.drawRoundedRect(area, 6, 6);
+    }
+    if (hasFocus()) {
+        // Stroked inside the edge, so the ring's outer edge is the highlight's edge.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
+    }
+}
+
+MenuPanel::MenuPanel(MenuPanelActions actions, QWidget* parent)
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), actions_(std::move(actions)) {
+    setObjectName(QStringLiteral("gavelink.menu"));
+    setFixedWidth(kWidth);
+    setAutoFillBackground(true);
+    setFrameShape(QFrame::StyledPanel);
+    stack_ = new QVBoxLayout(this);
+    stack_->setContentsMargins(8, 8, 8, 8);
+    stack_->setSpacing(4);
+}
+
+void MenuPanel::setContent(const MenuPanelContent& content, const AppLocalization& localization) {
+    content_ = content;
+    localization_.emplace(localization);
+    rebuild();
+}
+
+void MenuPanel::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    emit shown();
+}
+
+void MenuPanel::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    // "Copied" lasts while the panel is open; the next opening offers the copy again.
+    if (copied_) {
+        copied_ = false;
+        rebuild();
+    }
+    emit hidden();
+}
+
+MenuRow* MenuPanel::actionRow(const QString& title, const char* symbol, const QString& shortcut) {
+    auto* row = new MenuRow;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 7, 10, 7);
+    line->setSpacing(10);
+    line->addWidget(symbolLabel(symbol, secondaryColour(*this)));
+    auto* text = new QLabel(title);
+    line->addWidget(text);
+    line->addSpacing(12);
+    line->addStretch(1);
+    if (!shortcut.isEmpty()) {
+        auto* keys = new QLabel(shortcut);
+        keys->setFont(captionFont(*this));
+        setTextColour(*keys, tertiaryColour(*this));
+        line->addWidget(keys);
+    }
+    row->setAccessibleName(title);
+    stack_->addWidget(row);
+    return row;
+}
+
+void MenuPanel::rebuild() {
+    if (!localization_) return;
+    const AppLocalization& l = *localization_;
+    clearLayout(stack_);
+
+    auto* title = new QLabel(QStringLiteral("Gavelink"));
+    title->setFont(headlineFont(*this));
+    title->setContentsMargins(10, 10, 10, 10);
+    stack_->addWidget(title);
+    stack_->addWidget(divider());
+
+    using Requests = MenuPanelContent::Requests;
+    if (content_.requests != Requests::waiting) {
+        const bool unavailable = content_.requests == Requests::unavailable;
+        auto* block = new QWidget;
+        auto* line = new QHBoxLayout(block);
+        line->setContentsMargins(10, 10, 10, 10);
+        line->setSpacing(8);
+        const QColor colour = unavailable ? attentionColour(*this) : secondaryColour(*this);
+        line->addWidget(symbolLabel(unavailable ? "exclamationmark.triangle" : "tray", colour));
+        auto* text = new QLabel(l.text(unavailable ? "Pending approvals unavailable" : "No requests waiting"));
+        setTextColour(*text, colour);
+        text->setWordWrap(true);
+        line->addWidget(text, 1);
+        block->setObjectName(QString::fromLatin1(unavailable ? "menu.unavailable" : "menu.none"));
+        stack_->addWidget(block);
+    } else {
+        auto* header = new QLabel(content_.header);
+        QFont font = captionFont(*this);
+        font.setWeight(QFont::DemiBold);
+        header->setFont(font);
+        setTextColour(*header, secondaryColour(*this));
+        header->setContentsMargins(10, 6, 10, 0);
+        header->setObjectName(QStringLiteral("menu.header"));
+        stack_->addWidget(header);
+        for (const MenuRequestRow& request : content_.rows) {
+            auto* row = new MenuRow;
+            row->setObjectName(QStringLiteral("menu.request"));
+            row->setToolTip(l.text("Review Request"));
+            row->setAccessibleName(l.text("Review Request"));
+            row->setAccessibleDescription(request.accessibleValue);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(10, 7, 10, 7);
+            line->setSpacing(10);
+            line->addWidget(symbolLabel("terminal", secondaryColour(*this)));
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(4);
+            auto* project = new QLabel(request.project);
+            QFont medium = this->font();
+            medium.setWeight(QFont::Medium);
+            project->setFont(medium);
+            texts->addWidget(project);
+            auto* detail = new QLabel;
+            detail->setFont(monospacedFont(*this));
+            setTextColour(*detail, secondaryColour(*this));
+            // At most two lines: the rest of a long command is elided.
+            const QFontMetrics metrics(detail->font());
+            const int width = kWidth - 16 - 20 - 18 - 10 - 10 - 12 - 16;  // margins, symbol, chevron and gaps
+            QString shown = request.detail;
+            int cut = 0;
+            while (cut < shown.size() && metrics.horizontalAdvance(shown.left(cut + 1)) <= width) ++cut;
+            if (cut < shown.size())
+                shown = shown.left(cut) + QLatin1Char('\n') + metrics.elidedText(shown.mid(cut), Qt::ElideRight, width);
+            detail->setText(shown);
+            texts->addWidget(detail);
+            line->addLayout(texts, 1);
+            line->addWidget(symbolLabel("chevron.right", tertiaryColour(*this), 12));
+            const std::string id = request.approvalId;
+            connect(row, &QAbstractButton::clicked, this, [this, id] {
+                hide();
+                actions_.openMainWindow(AppSection::overview);
+                actions_.reveal(id);
+            });
+            stack_->addWidget(row);
+        }
+        if (content_.viewAll) {
+            connect(actionRow(l.text("View All Requests"), "list.bullet", {}), &QAbstractButton::clicked, this, [this] {
+                hide();
+                actions_.openMainWindow(AppSection::overview);
+            });
+        }
+    }
+    if (content_.sessions) {
+        connect(actionRow(*content_.sessions, "waveform.path.ecg", {}), &QAbstractButton::clicked, this, [this] {
+            hide();
+            actions_.openMainWindow(AppSection::overview);
+        });
+    }
+    stack_->addWidget(divider());
+    auto* open = actionRow(l.text("Open Gavelink"), "macwindow", QStringLiteral("Ctrl+0"));
+    open->setObjectName(QStringLiteral("menu.open"));
+    connect(open, &QAbstractButton::clicked, this, [this] {
+        hide();
+        actions_.openMainWindow(std::nullopt);
+    });
+    auto* settings = actionRow(l.text("Settings…"), "gearshape", QStringLiteral("Ctrl+,"));
+    connect(settings, &QAbstractButton::clicked, this, [this] {
+        hide();
+        actions_.openMainWindow(AppSection::settings);
+    });
+    auto* copy = actionRow(l.text(copied_ ? "Copied" : "Copy Diagnostic Information"),
+                           copied_ ? "checkmark" : "doc.on.doc", {});
+    copy->setObjectName(QStringLiteral("menu.copy"));
+    connect(copy, &QAbstractButton::clicked, this, [this] {
+        copied_ = actions_.copyDiagnostics();
+        rebuild();
+    });
+    stack_->addWidget(divider());
+    auto* quit = actionRow(l.text("Quit Gavelink"), "power", QStringLiteral("Ctrl+Q"));
+    quit->setObjectName(QStringLiteral("menu.quit"));
+    connect(quit, &QAbstractButton::clicked, this, [this] {
+        hide();
+        actions_.quit();
+    });
+    // The width is fixed; the height follows the content.
+    adjustSize();
+}
+
+}  // namespace gavelink

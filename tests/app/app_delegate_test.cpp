@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QWidget>
+
+#include "app/app_delegate.h"
+#include "app/app_display.h"
+#include "app/app_state_fixture.h"
+#include "platform/build_info.h"
+#include "ui/main/approval_sheet.h"
+#include "ui/main/main_window.h"
+#include "ui/menu/menu_panel.h"
+#include "ui/board/work_status_cards.h"
+#include "ui/board/work_status_view.h"
+#include "ui/pages/devices_page.h"
+#include "ui/pages/integrations_page.h"
+#include "ui/pages/projects_page.h"
+#include "ui/pages/settings_page.h"
+
+using namespace gavelink;
+using namespace gavelink::testing;
+
+namespace {
+
+// The board's widgets have no meta-object of their own, so qobject_cast cannot tell them apart.
+template <typename T>
+size_t countOf(const QWidget& root) {
+    size_t n = 0;
+    for (QWidget* w : root.findChildren<QWidget*>()) n += dynamic_cast<T*>(w) != nullptr;
+    return n;
+}
+
+struct DelegateHarness {
+    explicit DelegateHarness(AppStateHarness::Settings settings = {}) : windows(std::make_shared<QtAppWindows>()) {
+        settings.windows = windows;
+        state = std::make_unique<AppStateHarness>(settings);
+        AppDelegate::Options options;
+        options.windows = windows;
+        options.defaults = std::shared_ptr<UserDefaults>(&state->defaults(), [](UserDefaults*) {});
+        options.askUserToQuit = [this] {
+            ++asked;
+            return answer;
+        };
+        options.quit = [this] { ++quits; };
+        options.tray = false;
+        delegate = std::make_unique<AppDelegate>(state->state(), std::move(options));
+    }
+    ~DelegateHarness() { delegate.reset(); }
+
+    std::shared_ptr<QtAppWindows> windows;
+    std::unique_ptr<AppStateHarness> state;
+    std::unique_ptr<AppDelegate> delegate;
+    int asked = 0;
+    bool answer = false;
+    int quits = 0;
+};
+
+}  // namespace
+
+TEST(AppDelegateTest, LaunchShowsTheWindowUnlessAutostartedWithATray) {
+    DelegateHarness h;
+    // Without a tray nothing could reopen the window, so even an autostart shows it.
+    h.delegate->launch(true);
+    ASSERT_NE(h.delegate->mainWindow(), nullptr);
+    EXPECT_TRUE(h.delegate->mainWindow()->isVisible());
+    EXPECT_EQ(h.delegate->mainWindow()->minimumSize(), QSize(920, 600));
+    EXPECT_EQ(h.delegate->mainWindow()->size(), QSize(1020, 740));
+}
+
+TEST(AppDelegateTest, WindowEventsSetTheHiddenFlag) {
+    DelegateHarness h;
+    AppState& state = h.state->state();
+    h.delegate->showMainWindow(AppSection::overview);
+    MainWindow* window = h.delegate->mainWindow();
+    EXPECT_TRUE(state.boardVisible());
+
+    window->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(state.boardVisible());
+    h.delegate->showMainWindow();  // restores
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(state.boardVisible());
+
+    window->close();
+    EXPECT_FALSE(state.boardVisible());
+    EXPECT_FALSE(h.windows->hasVisibleMainWindow());
+    // Closing keeps the window for the next show, with its section.
+    h.delegate->showMainWindow(AppSection::settings);
+    EXPECT_EQ(h.delegate->mainWindow(), window);
+    EXPECT_EQ(state.selectedSection(), AppSection::settings);
+    EXPECT_FALSE(state.boardVisible());  // the board is on the overview only
+    h.delegate->showMainWindow();
+    EXPECT_EQ(state.selectedSection(), AppSection::settings);
+}
+
+TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
+    DelegateHarness h;
+    TempDir project;
+    AppState& state = h.state->state();
+    state.setSelectedSection(AppSection::devices);
+    ASSERT_TRUE(state.addProject(project.path().string()));
+    auto hook = parkRequest(state.port(), project.path().string(), "s");
+    ASSERT_TRUE(h.state->pumpUntil([&] { return state.pending().size() == 1; }));
+
+    MenuPanel* panel = h.delegate->menuPanel();
+    h.delegate->showMenuPanel();
+    const auto rows = panel->findChildren<MenuRow*>(QStringLiteral("menu.request"));
+    ASSERT_EQ(rows.size(), 1);
+    rows[0]->click();
+    EXPECT_EQ(state.selectedSection(), AppSection::overview);
+    ASSERT_NE(h.delegate->mainWindow(), nullptr);
+    EXPECT_TRUE(h.delegate->mainWindow()->isVisible());
+    // The board takes the reveal: the request's card is there and the request no longer waits to be revealed.
+    const std::string id = state.pending()[0].id;
+    EXPECT_TRUE(h.state->pumpUntil([&] { return !state.approvalToReveal().has_value(); }));
+    EXPECT_EQ(countOf<WorkApprovalCard>(*h.delegate->mainWindow()), 1u);
+    (void)id;
+
+    // With a request waiting, quitting asks; keeping it running changes nothing.
+    EXPECT_FALSE(h.delegate->requestQuit());
+    EXPECT_EQ(h.asked, 1);
+    EXPECT_EQ(h.quits, 0);
+    h.answer = true;
+    EXPECT_TRUE(h.delegate->requestQuit());
+    EXPECT_EQ(h.quits, 1);
+}
+
+TEST(AppDelegateTest, QuitsWithoutAskingWhenNothingWaits) {
+    DelegateHarness h;
+    EXPECT_TRUE(h.delegate->requestQuit());
+    EXPECT_EQ(h.asked, 0);
+    EXPECT_EQ(h.quits, 1);
+}
+
+TEST(AppDelegateTest, CopyPutsExactlyTheReportOnTheClipboard) {
+    DelegateHarness h;
+    const DiagnosticsReport::BuildValues build{BuildInfo::version(), BuildInfo::build(), BuildInfo::gitCommit(),
+                                               BuildInfo::gitDate(), BuildInfo::environment()};
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(h.delegate->copyDiagnostics());
+    const std::time_t after = std::time(nullptr);
+    const QString copied = QGuiApplication::clipboard()->text();
+    bool matched = false;
+    for (std::time_t t = before; t <= after && !matched; ++t)
+        matched = copied.toStdString() == DiagnosticsReport::text(build, h.state->state().diagnosticsSnapshot(), t);
+    EXPECT_TRUE(matched) << copied.toStdString();
+}
+
+TEST(AppDelegateTest, ASavedFrameNarrowerThanTheMinimumIsWidened) {
+    AppStateHarness::Settings settings;
+    {
+        QWidget narrow;
+        narrow.setGeometry(40, 40, 700, 650);
+        settings.defaults[AppDelegate::kFrameKey] = narrow.saveGeometry().toBase64().toStdString();
+    }
+    DelegateHarness h(settings);
+    h.delegate->showMainWindow();
+    EXPECT_EQ(h.delegate->mainWindow()->width(), 920);
+    EXPECT_EQ(h.delegate->mainWindow()->height(), 650);
+
+    h.delegate->mainWindow()->resize(1100, 800);
+    h.delegate->mainWindow()->close();
+    DelegateHarness reopened(AppStateHarness::Settings{{{AppDelegate::kFrameKey,
+                                                         *h.state->defaults().value(AppDelegate::kFrameKey)}}});
+    reopened.delegate->showMainWindow();
+    EXPECT_EQ(reopened.delegate->mainWindow()->size(), QSize(1100, 800));
+}
+
+TEST(AppDisplayTest, WindowOnlyWithAReachableDisplay) {
+    TempDir runtime;
+    writeFile(runtime.path() / "wayland-0", "");
+    struct Case {
+        std::map<std::string, std::string> environment;
+        bool available;
+    } cases[] = {
+        {{}, false},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, false},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", runtime.path().string()}}, true},
+        {{{"WAYLAND_DISPLAY", "wayland-9"}, {"XDG_RUNTIME_DIR", runtime.path().string()}}, false},
+        {{{"DISPLAY", ":1"}}, true},       // the fake X server below answers on :1 only
+        {{{"DISPLAY", "remote:0"}}, false},
+    };
+    for (const auto& c : cases) {
+        auto environment = [&](const char* name) -> std::optional<std::string> {
+            auto it = c.environment.find(name);
+            return it == c.environment.end() ? std::nullopt : std::optional<std::string>(it->second);
+        };
+        auto connectX = [](const std::string& name) { return name == ":1"; };
+        EXPECT_EQ(displayAvailable(environment, connectX), c.available) << ::testing::PrintToString(c.environment);
+    }
+    // A display nobody serves refuses the connection instead of ending the process.
+    EXPECT_FALSE(canConnectToX(":4711"));
+}
+
+TEST(AppDelegateTest, TheWindowShowsTheBoardAndEveryPage) {
+    DelegateHarness h;
+    TempDir project;
+    AppState& state = h.state->state();
+    ASSERT_TRUE(state.addProject(project.path().string()));
+    h.delegate->showMainWindow(AppSection::overview);
+    MainWindow* window = h.delegate->mainWindow();
+    ASSERT_NE(window, nullptr);
+
+    // A request parked by a real hook reaches a card on the overview's board.
+    auto hook = parkRequest(state.port(), project.path().string(), "s");
+    ASSERT_TRUE(h.state->pumpUntil([&] {
+        state.refresh();
+        return countOf<WorkApprovalCard>(*window) == 1;
+    }));
+    EXPECT_EQ(countOf<WorkStatusView>(*window), 1u);
+
+    // Each later section shows its own page, not a placeholder.
+    state.setSelectedSection(AppSection::devices);
+    h.state->pumpUntil([&] { return !window->findChildren<DevicesPage*>().isEmpty(); });
+    EXPECT_EQ(window->findChildren<DevicesPage*>().size(), 1);
+    state.setSelectedSection(AppSection::projects);
+    h.state->pumpUntil([&] { return !window->findChildren<ProjectsPage*>().isEmpty(); });
+    EXPECT_EQ(window->findChildren<ProjectsPage*>().size(), 1);
+    state.setSelectedSection(AppSection::integrations);
+    h.state->pumpUntil([&] { return !window->findChildren<IntegrationsPage*>().isEmpty(); });
+    EXPECT_EQ(window->findChildren<IntegrationsPage*>().size(), 1);
+    state.setSelectedSection(AppSection::settings);
+    h.state->pumpUntil([&] { return !window->findChildren<AppSettingsView*>().isEmpty(); });
+    EXPECT_EQ(window->findChildren<AppSettingsView*>().size(), 1);
+    EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("page.settings")).size(), 1);
+}

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/app_main_window_state.h"
+#include "app/app_state_fixture.h"
+
+using namespace gavelink;
+using namespace gavelink::testing;
+
+TEST(AppMainWindowStateTest, OverviewFactsComeFromTheStartedState) {
+    TempDir project;
+    AppStateHarness::Settings settings;
+    settings.allowlist = {project.path().string()};
+    AppStateHarness h(settings);
+    h.claude().report.state = InstallState::installed(HookSelection{});
+    h.state().refreshIntegrations();
+    AppMainWindowState ui(h.state());
+
+    const OverviewFacts facts = ui.overviewFacts();
+    ASSERT_NE(facts.port, 0);
+    EXPECT_EQ(facts.port, h.state().port());
+    EXPECT_EQ(facts.lanAddress, h.state().lanAddress());
+    EXPECT_EQ(facts.projectCount, 1u);
+    EXPECT_EQ(facts.pairingCount, 0u);
+    EXPECT_EQ(facts.claude, h.claude().report);
+    EXPECT_EQ(facts.codexHookTrust, h.state().codexHookTrust());
+    EXPECT_FALSE(facts.inApplicationsFolder);  // the harness's executable lies in a temporary folder
+    EXPECT_EQ(facts.readiness.port, h.state().port());
+    EXPECT_EQ(facts.readiness.projectCount, 1);
+}
+
+TEST(AppMainWindowStateTest, WritesReachTheStateAndItsChangesReachTheWindow) {
+    AppStateHarness h;
+    AppMainWindowState ui(h.state());
+    QSignalSpy section(&ui, &MainWindowUiState::sectionChanged);
+    QSignalSpy language(&ui, &MainWindowUiState::languageChanged);
+    QSignalSpy facts(&ui, &MainWindowUiState::factsChanged);
+
+    ui.setSelectedSection(AppSection::devices);
+    EXPECT_EQ(h.state().selectedSection(), AppSection::devices);
+    EXPECT_EQ(section.count(), 1);
+
+    h.state().setLanguage(AppLanguage::japanese);
+    EXPECT_GE(language.count(), 1);
+    EXPECT_EQ(ui.localization().identifier(), "ja");
+
+    TempDir project;
+    ASSERT_TRUE(h.state().addProject(project.path().string()));
+    EXPECT_GE(facts.count(), 1);
+    EXPECT_EQ(ui.overviewFacts().projectCount, 1u);
+
+    Approval approval = storedApproval(1, ApprovalState::pending);
+    QSignalSpy presented(&ui, &MainWindowUiState::presentedApprovalChanged);
+    ui.setPresentedApproval(approval);
+    ASSERT_TRUE(h.state().presentedApproval());
+    EXPECT_EQ(h.state().presentedApproval()->id, approval.id);
+    EXPECT_EQ(presented.count(), 1);
+}

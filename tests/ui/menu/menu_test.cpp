@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+
+#include "ui/menu/copy_text.h"
+#include "ui/menu/menu_panel.h"
+#include "ui/menu/menu_presenters.h"
+
+using namespace gavelink;
+
+namespace {
+
+const AppLocalization& english() {
+    static const AppLocalization l("en");
+    return l;
+}
+
+Approval request(int n, std::string cwd = "/home/me/work/api") {
+    Approval a;
+    a.id = "appr_" + std::to_string(n);
+    a.cwd = std::move(cwd);
+    a.title = "Bash " + std::to_string(n);
+    a.detail = "make test " + std::to_string(n);
+    return a;
+}
+
+std::vector<Approval> requests(int count) {
+    std::vector<Approval> out;
+    for (int i = 0; i < count; ++i) out.push_back(request(i));
+    return out;
+}
+
+ActiveSessionsSnapshot sessions(std::vector<ActiveSessionState> states) {
+    ActiveSessionsSnapshot snapshot;
+    for (auto state : states) {
+        ActiveSession s;
+        s.state = state;
+        snapshot.sessions.push_back(s);
+    }
+    return snapshot;
+}
+
+QStringList texts(const QWidget& widget) {
+    QStringList out;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) out << label->text();
+    return out;
+}
+
+}  // namespace
+
+TEST(TrayLabelTest, CountAndTooltip) {
+    struct Case {
+        std::optional<int> count;
+        QString shown;
+        QString sentence;
+    } cases[] = {
+        {std::nullopt, QStringLiteral("\u2014"), QStringLiteral("Pending approvals unavailable")},
+        {0, QString(), QStringLiteral("Pending approvals: 0")},
+        {12, QStringLiteral("12"), QStringLiteral("Pending approvals: 12")},
+    };
+    for (const auto& c : cases) {
+        const TrayLabel label = trayLabel(c.count, english());
+        EXPECT_EQ(label.count, c.shown);
+        EXPECT_EQ(label.tooltip, QStringLiteral("Gavelink\n") + c.sentence);
+    }
+    EXPECT_EQ(trayLabel(3, AppLocalization("ja")).tooltip.split('\n').value(1),
+              AppLocalization("ja").text("Pending approvals: %1", {QStringLiteral("3")}));
+    // The badge is drawn only when there is a count.
+    const QImage bare = trayIconImage(QString(), 32);
+    EXPECT_EQ(bare.pixelColor(30, 30).alpha(), 0);
+    EXPECT_GT(trayIconImage(QStringLiteral("12"), 32).pixelColor(30, 24).alpha(), 0);
+}
+
+TEST(MenuPanelContentTest, RequestsBlockByCount) {
+    using Requests = MenuPanelContent::Requests;
+    struct Case {
+        std::optional<int> count;
+        int pending;
+        Requests block;
+        size_t rows;
+        bool viewAll;
+    } cases[] = {
+        {std::nullopt, 2, Requests::unavailable, 0, false},  // an earlier list does not count while unreadable
+        {0, 0, Requests::none, 0, false},
+        {2, 2, Requests::waiting, 2, false},
+        {3, 3, Requests::waiting, 2, true},
+        {7, 7, Requests::waiting, 2, true},
+    };
+    for (const auto& c : cases) {
+        const auto content = menuPanelContent(c.count, requests(c.pending), std::nullopt, english());
+        EXPECT_EQ(content.requests, c.block) << c.pending;
+        ASSERT_EQ(content.rows.size(), c.rows) << c.pending;
+        EXPECT_EQ(content.viewAll, c.viewAll) << c.pending;
+        if (c.block == Requests::waiting) {
+            EXPECT_EQ(content.header, QStringLiteral("Waiting for your decision: %1").arg(c.pending));
+            EXPECT_EQ(content.rows[0].approvalId, "appr_0");
+            EXPECT_EQ(content.rows[1].approvalId, "appr_1");
+        }
+    }
+}
+
+TEST(MenuPanelContentTest, RowTextsAndSessions) {
+    Approval odd = request(1);
+    odd.title = "Edit %1 and %2";
+    const auto content = menuPanelContent(1, {odd}, std::nullopt, english());
+    ASSERT_EQ(content.rows.size(), 1u);
+    EXPECT_EQ(content.rows[0].project, QStringLiteral("api"));
+    EXPECT_EQ(content.rows[0].detail, QStringLiteral("make test 1"));
+    // An agent's own "%1" stays as it is.
+    EXPECT_EQ(content.rows[0].accessibleValue,
+              QStringLiteral("Edit %1 and %2 \u00b7 /home/me/work/api \u00b7 make test 1"));
+    EXPECT_EQ(projectName("/home/me/work/api/"), QStringLiteral("api"));
+    EXPECT_EQ(projectName("/"), QStringLiteral("/"));
+
+    using S = ActiveSessionState;
+    struct Case {
+        std::optional<ActiveSessionsSnapshot> snapshot;
+        std::optional<QString> row;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {sessions({}), std::nullopt},
+        {sessions({S::background, S::unconfirmed, S::unconfirmed}), QStringLiteral("Active sessions: 1")},
+        {sessions({S::active, S::unrecognized}), QStringLiteral("Active sessions: 2")},
+        {sessions({S::unconfirmed, S::unconfirmed, S::unconfirmed}), QStringLiteral("Unconfirmed sessions: 3")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(menuPanelContent(0, {}, c.snapshot, english()).sessions, c.row);
+}
+
+TEST(QuitTest, AsksOnlyWhileRequestsWait) {
+    struct Case {
+        size_t pending;
+        bool answer;
+        bool quits;
+        int asked;
+    } cases[] = {{0, false, true, 0}, {1, false, false, 1}, {3, true, true, 1}};
+    for (const auto& c : cases) {
+        int asked = 0;
+        EXPECT_EQ(confirmQuit(c.pending, [&] {
+                      ++asked;
+                      return c.answer;
+                  }),
+                  c.quits);
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+TEST(CopyTextTest, OnlyAReadBackCountsAndARefusalKeepsTheOldText) {
+    QString held = QStringLiteral("earlier");
+    TextClipboard refusing{[](const QString&) {}, [&] { return held; }};
+    EXPECT_FALSE(copyText(refusing, QStringLiteral("report")));
+    EXPECT_EQ(held, QStringLiteral("earlier"));
+
+    TextClipboard accepting{[&](const QString& t) { held = t; }, [&] { return held; }};
+    EXPECT_TRUE(copyText(accepting, QStringLiteral("report\nline two\n")));
+    EXPECT_EQ(held, QStringLiteral("report\nline two\n"));
+
+    ASSERT_TRUE(copyText(systemClipboard(), QStringLiteral("exactly this\n")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("exactly this\n"));
+}
+
+TEST(MenuPanelTest, RowsCallTheirActionsInOrder) {
+    std::vector<std::string> calls;
+    bool copyResult = true;
+    MenuPanelActions actions;
+    actions.openMainWindow = [&](std::optional<AppSection> s) {
+        calls.push_back("open:" + (s ? std::string(rawValue(*s)) : std::string("none")));
+    };
+    actions.reveal = [&](const std::string& id) { calls.push_back("reveal:" + id); };
+    actions.copyDiagnostics = [&] { return copyResult; };
+    actions.quit = [&] { calls.push_back("quit"); };
+    MenuPanel panel(actions);
+    panel.setContent(menuPanelContent(7, requests(7), sessions({ActiveSessionState::active}), english()), english());
+    panel.show();
+
+    const auto rows = panel.findChildren<MenuRow*>(QStringLiteral("menu.request"));
+    ASSERT_EQ(rows.size(), 2);
+    rows[1]->click();
+    EXPECT_EQ(calls, (std::vector<std::string>{"open:overview", "reveal:appr_1"}));
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(texts(panel).contains(QStringLiteral("View All Requests")));
+    EXPECT_TRUE(texts(panel).contains(QStringLiteral("Active sessions: 1")));
+
+    calls.clear();
+    panel.findChild<MenuRow*>(QStringLiteral("menu.open"))->click();
+    panel.findChild<MenuRow*>(QStringLiteral("menu.quit"))->click();
+    EXPECT_EQ(calls, (std::vector<std::string>{"open:none", "quit"}));
+
+    // "Copied" lasts while the panel is open; a failed copy or the next opening offers it again.
+    panel.show();
+    panel.findChild<MenuRow*>(QStringLiteral("menu.copy"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(texts(panel).contains(QStringLiteral("Copied")));
+    copyResult = false;
+    panel.findChild<MenuRow*>(QStringLiteral("menu.copy"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(texts(panel).contains(QStringLiteral("Copy Diagnostic Information")));
+    copyResult = true;
+    panel.findChild<MenuRow*>(QStringLiteral("menu.copy"))->click();
+    QCoreApplication::processEvents();
+    panel.hide();
+    EXPECT_TRUE(texts(panel).contains(QStringLiteral("Copy Diagnostic Information")));
+}
