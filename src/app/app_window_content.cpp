@@ -5,7 +5,6 @@
 
 #include "ui/board/reduced_motion.h"
 #include "ui/board/work_status_view.h"
-#include "ui/main/approval_sheet.h"
 #include "ui/main/main_window.h"
 #include "ui/pages/devices_page.h"
 #include "ui/pages/integrations_page.h"

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "screens/main_scene_support.h"
 #include "screens/scene.h"
 #include "ui/board/board_test_support.h"
 #include "ui/board/work_status_presenters.h"
@@ -166,6 +167,24 @@ SceneRegistration empty("board-empty", QSize(640, 330), [](const SceneContext& c
 
 SceneRegistration narrow("board-narrow", QSize(380, 560), [](const SceneContext& c) {
     return boardScene(c, [](BoardScene& s) { s.show(fiveRequests(), threeSessions()); }, QSize(380, 560));
+});
+
+}  // namespace
+}  // namespace gavelink::screens
+
+namespace gavelink::screens {
+namespace {
+
+// The board where people meet it: on the overview page of the main window.
+SceneRegistration inWindow("main.overview-with-board", kWindowSize, [](const SceneContext& c) {
+    auto made = window(c, healthyFacts());
+    made->setBoardFactory([&c] {
+        auto* scene = new BoardScene(c);
+        scene->resize(740, 700);
+        scene->show(fiveRequests(), threeSessions());
+        return scene;
+    });
+    return made;
 });
 
 }  // namespace

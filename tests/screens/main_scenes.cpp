@@ -1,6 +1,7 @@
 // Scenes of the main window: the overview in its usual states, the hidden sidebar and the sheet.
 #include <QAbstractButton>
 
+#include "screens/main_scene_support.h"
 #include "screens/scene.h"
 #include "ui/main/approval_sheet.h"
 #include "ui/main/fixed_sidebar_navigation.h"
@@ -10,11 +11,7 @@
 
 namespace gavelink::screens {
 
-namespace {
-
 using testing::FakeMainWindowState;
-
-const QSize kWindowSize(1020, 740);
 
 OverviewFacts healthyFacts() {
     OverviewFacts f;
@@ -47,6 +44,8 @@ std::unique_ptr<MainWindow> window(const SceneContext& context, OverviewFacts fa
     state->setParent(made.get());
     return made;
 }
+
+namespace {
 
 SceneRegistration healthy("main.overview-healthy", kWindowSize,
                           [](const SceneContext& c) { return window(c, healthyFacts()); });

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "ui/main/approval_sheet.h"
 #include "ui/main/main_window_ui_state.h"
 
 class QAction;
@@ -17,7 +18,6 @@ class QVBoxLayout;
 
 namespace gavelink {
 
-class ApprovalSheet;
 class FixedSidebarNavigation;
 class OverviewPage;
 
