@@ -33,6 +33,9 @@ TEST(InstallLayout, InstalledProgramRunsItsModesAndTheDesktopEntryLaunchesIt) {
     const std::string entry = readFile(prefix / "share" / "applications" / "gavelink.desktop");
     EXPECT_NE(entry.find("\nExec=\"" + exe + "\"\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=gavelink\n"), std::string::npos) << entry;
+    // The login entry starts the same program without a window.
+    const std::string login = readFile(prefix / "share" / "gavelink" / "autostart" / "gavelink.desktop");
+    EXPECT_NE(login.find("\nExec=\"" + exe + "\" --autostart\n"), std::string::npos) << login;
     EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "gavelink.svg"));
 
 #ifdef GAVELINK_HAS_APP
