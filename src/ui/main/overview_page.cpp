@@ -11,52 +11,11 @@
 
 #include "ui/main/main_presenters.h"
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
 namespace {
-
-void clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater(), w->hide();
-        if (QLayout* inner = item->layout()) clear(inner);
-        delete item;
-    }
-}
-
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-QLabel* symbolLabel(const char* symbol, int size, const QColor& colour) {
-    auto* label = new QLabel;
-    label->setPixmap(symbolPixmap(QString::fromLatin1(symbol), size, colour));
-    label->setAccessibleName(QString());  // decorative
-    return label;
-}
-
-// One line, cut at the end, with the whole text as its tooltip.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(const QString& text) : full_(text) {
-        setTextFormat(Qt::PlainText);
-        setToolTip(text.toHtmlEscaped());
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-    const QString& fullText() const { return full_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()));
-    }
-
-private:
-    QString full_;
-};
 
 QVBoxLayout* stackIn(QWidget* block, int padding, int spacing) {
     auto* stack = new QVBoxLayout(block);
@@ -82,7 +41,7 @@ OverviewPage::OverviewPage(MainWindowUiState& state, QWidget* parent)
     checklist_->setObjectName(QStringLiteral("overview.setup"));
     stackIn(checklist_, 20, 16);
     checklist_->setStyleSheet(QStringLiteral("QFrame#overview\\.setup { background: %1; border-radius: 10px; }")
-                                  .arg(rgba(tintColour(*this, 0.035))));
+                                  .arg(rgbaText(tintColour(*this, 0.035))));
 
     content()->addWidget(notices_);
     content()->addWidget(boardArea_);
@@ -123,7 +82,7 @@ void OverviewPage::render() {
 
 void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalization& localization) {
     auto* stack = notices_->layout();
-    clear(stack);
+    clearLayout(stack);
     const auto notices = facts.readiness.notices();
     notices_->setVisible(!notices.empty());
     const QColor orange = attentionColour(*this);
@@ -136,7 +95,7 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
         QColor tint = orange;
         tint.setAlphaF(0.065f);
         frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                                 .arg(QString(card.objectName).replace(QLatin1Char('.'), QStringLiteral("\\.")), rgba(tint)));
+                                 .arg(QString(card.objectName).replace(QLatin1Char('.'), QStringLiteral("\\.")), rgbaText(tint)));
         auto* column = new QVBoxLayout(frame);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(8);
@@ -166,7 +125,7 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
 
 void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocalization& localization) {
     auto* stack = static_cast<QVBoxLayout*>(connections_->layout());
-    clear(stack);
+    clearLayout(stack);
     auto* heading = new QLabel(localization.text("Connections and configuration"));
     heading->setFont(headlineFont(*this));
     heading->setContentsMargins(0, 0, 0, 8);
@@ -178,7 +137,7 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
             auto* divider = new QFrame;
             divider->setFrameShape(QFrame::HLine);
             divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(rgba(tintColour(*this, 0.12))));
+            divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(rgbaText(tintColour(*this, 0.12))));
             stack->addWidget(divider);
         }
         auto* button = new RowButton;
@@ -213,7 +172,7 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
 
 void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocalization& localization) {
     auto* stack = static_cast<QVBoxLayout*>(checklist_->layout());
-    clear(stack);
+    clearLayout(stack);
     const SetupChecklist list = setupChecklist(facts, showSetup_);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);

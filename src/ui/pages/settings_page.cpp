@@ -17,22 +17,11 @@
 #include <QVBoxLayout>
 
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
 namespace {
-
-void clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-        if (QLayout* inner = item->layout()) clear(inner);
-        delete item;
-    }
-}
-
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 
 QVBoxLayout* stackIn(QWidget* block, int spacing) {
     auto* stack = new QVBoxLayout(block);
@@ -47,12 +36,6 @@ QWidget* divider() {
     line->setFrameShadow(QFrame::Plain);
     line->setStyleSheet(QStringLiteral("color: palette(mid);"));
     return line;
-}
-
-QLabel* symbolLabel(const char* symbol, int size, const QColor& colour) {
-    auto* label = new QLabel;
-    label->setPixmap(symbolPixmap(QString::fromLatin1(symbol), size, colour));
-    return label;
 }
 
 // A theme icon drawn in one colour, so it stays visible on a dark palette.
@@ -72,29 +55,6 @@ QFont calloutFont(const QWidget& widget, QFont::Weight weight = QFont::Normal) {
     font.setWeight(weight);
     return font;
 }
-
-// One line cut at the end, with the whole text as its tooltip.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(const QString& text) : full_(text) {
-        setTextFormat(Qt::PlainText);
-        setToolTip(text.toHtmlEscaped());
-        setAccessibleName(text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()));
-    }
-
-private:
-    QString full_;
-};
 
 QPushButton* linkButton(QWidget& page) {
     auto* button = new QPushButton;
@@ -331,7 +291,7 @@ void AppSettingsView::render() {
 }
 
 void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocalization& l) {
-    clear(notices_->layout());
+    clearLayout(notices_->layout());
     const auto notices = facts.readiness.notices();
     notices_->setVisible(!notices.empty());
     const QColor orange = attentionColour(*this);
@@ -344,7 +304,7 @@ void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocaliz
         QColor tint = orange;
         tint.setAlphaF(0.065f);
         card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")
-                                .arg(QString(name).replace(QLatin1Char('.'), QStringLiteral("\\.")), rgba(tint)));
+                                .arg(QString(name).replace(QLatin1Char('.'), QStringLiteral("\\.")), rgbaText(tint)));
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(5);
@@ -368,7 +328,7 @@ void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocaliz
 
 void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocalization& l) {
     auto* stack = static_cast<QVBoxLayout*>(details_->layout());
-    clear(stack);
+    clearLayout(stack);
     details_->setVisible(showDiagnostics_);
     if (!showDiagnostics_) return;
     auto add = [&](const DiagnosticsLine& line, QVBoxLayout* into) {
