@@ -1,5 +1,7 @@
 #include "app/app_state.h"
 
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -86,9 +88,20 @@ AppState::AppState(Dependencies d, QObject* parent)
     if (!codexTrustMonitor_) {
         std::optional<CodexHookTrustTarget> target;
         if (auto* codex = dynamic_cast<CodexHooksInstaller*>(codexInstaller_.get())) target = codex->trustTarget();
-        CodexHookTrustQuery query = CodexHookTrustQuery::discovered();
+        // Finding Codex runs the login shell, which can take seconds: done once, on the monitor's own
+        // queue when the first check runs, never on the main thread while the window opens.
+        struct Discovery {
+            std::once_flag once;
+            CodexHookTrustQuery query;
+        };
+        auto discovery = std::make_shared<Discovery>();
         codexTrustMonitor_ = CodexHookTrustMonitor::create(
-            target, [query](const CodexHookTrustTarget& t) { return query.run(t); }, *mainQueue_);
+            target,
+            [discovery](const CodexHookTrustTarget& t) {
+                std::call_once(discovery->once, [&] { discovery->query = CodexHookTrustQuery::discovered(); });
+                return discovery->query.run(t);
+            },
+            *mainQueue_);
     }
     QPointer<AppState> weak(this);
     codexTrustMonitor_->onChange = [weak](CodexHookTrustStatus status) {
