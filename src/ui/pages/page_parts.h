@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces the projects and integrations pages draw alike: plain-text labels in the
+// Small pieces the pages draw alike: plain-text labels in the
 // secondary and warning styles, and the type sizes the pages use.
 #include <QFont>
 #include <QFrame>

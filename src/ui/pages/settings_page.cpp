@@ -18,6 +18,7 @@
 
 #include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
+#include "ui/pages/page_parts.h"
 
 namespace gavelink {
 
@@ -28,14 +29,6 @@ QVBoxLayout* stackIn(QWidget* block, int spacing) {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(spacing);
     return stack;
-}
-
-QWidget* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
 }
 
 // A theme icon drawn in one colour, so it stays visible on a dark palette.
@@ -215,11 +208,11 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     diagnosticsStack->addWidget(details_);
 
     content()->addWidget(general);
-    content()->addWidget(divider());
+    content()->addWidget(page_parts::divider(nullptr));
     content()->addWidget(versionSection);
-    content()->addWidget(divider());
+    content()->addWidget(page_parts::divider(nullptr));
     content()->addWidget(supportSection_);
-    supportDivider_ = divider();
+    supportDivider_ = page_parts::divider(nullptr);
     content()->addWidget(supportDivider_);
     content()->addWidget(diagnostics);
 
@@ -350,7 +343,7 @@ void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocaliz
         }
         case DiagnosticsLine::Kind::divider:
             into->addSpacing(8);
-            into->addWidget(divider());
+            into->addWidget(page_parts::divider(nullptr));
             into->addSpacing(8);
             break;
         }
