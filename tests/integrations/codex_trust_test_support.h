@@ -20,19 +20,23 @@ inline std::vector<int> processesWithEnvironment(const std::string& entry) {
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-        std::ifstream stat(it->path() / "stat");
-        std::string statText((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        auto close = statText.rfind(") ");
-        if (close == std::string::npos || close + 2 >= statText.size() || statText[close + 2] == 'Z') continue;
-        std::ifstream environ(it->path() / "environ", std::ios::binary);
-        std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
-        std::istringstream parts(env);
-        std::string part;
-        while (std::getline(parts, part, '\0')) {
-            if (part == entry) {
-                found.push_back(std::stoi(name));
-                break;
+        // A process may end while it is read: its files then fail to read, and it is not there.
+        try {
+            std::ifstream stat(it->path() / "stat");
+            std::string statText((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            auto close = statText.rfind(") ");
+            if (close == std::string::npos || close + 2 >= statText.size() || statText[close + 2] == 'Z') continue;
+            std::ifstream environ(it->path() / "environ", std::ios::binary);
+            std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+            std::istringstream parts(env);
+            std::string part;
+            while (std::getline(parts, part, '\0')) {
+                if (part == entry) {
+                    found.push_back(std::stoi(name));
+                    break;
+                }
             }
+        } catch (const std::exception&) {
         }
     }
     return found;
