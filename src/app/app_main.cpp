@@ -18,16 +18,14 @@
 #include <asio/signal_set.hpp>
 
 #include "app/app_delegate.h"
+#include "app/app_dependencies.h"
 #include "app/app_display.h"
 #include "app/app_state.h"
 #include "app/qt_main_queue.h"
 #include "app/single_instance.h"
 #include "bridge/bridge.h"
-#include "integrations/claude_settings_installer.h"
-#include "integrations/codex_hooks_installer.h"
 #include "phone/push_configuration.h"
 #include "platform/executable_path.h"
-#include "platform/files.h"
 #include "platform/main_queue.h"
 #include "ui/pages/settings_presenters.h"
 
@@ -105,22 +103,10 @@ int runApplication(int argc, char** argv, bool autostart) {
         QCoreApplication::quit();
     });
 
-    const std::string executable = currentExecutablePath().value_or(std::string());
-    auto mainQueue = std::make_shared<QtMainQueue>();
     auto defaults = UserDefaults::standard();
-    Bridge::Options options;
-    options.pushConfiguration = makePushConfiguration();
-    options.mainQueue = mainQueue;
     auto windows = std::make_shared<QtAppWindows>();
-    AppState::Dependencies d;
-    d.bridge = Bridge::create(std::move(options));
-    d.mainQueue = mainQueue;
-    d.claudeInstaller = std::make_unique<ClaudeSettingsInstaller>(homeDirectory() / ".claude", executable);
-    d.codexInstaller = std::make_unique<CodexHooksInstaller>(homeDirectory() / ".codex", executable);
-    d.installation = AppInstallation::current(executable);
-    d.languageDefaults = defaults;
-    d.windows = windows;
-    auto state = std::make_unique<AppState>(std::move(d));
+    auto state = std::make_unique<AppState>(applicationDependencies(
+        std::make_shared<QtMainQueue>(), defaults, windows, currentExecutablePath().value_or(std::string())));
 
     AppDelegate::Options delegateOptions;
     delegateOptions.windows = windows;

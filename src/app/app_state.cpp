@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QEvent>
 #include <QPointer>
 
@@ -38,6 +40,11 @@ std::optional<std::string> systemHostName() {
     return std::string(name);
 }
 
+void showInFileManager(const std::filesystem::path& folder) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string()))))
+        logError("[AppState] the file manager did not open " + folder.string());
+}
+
 bool sameCandidates(const std::vector<LANAddress::Candidate>& a, const std::vector<LANAddress::Candidate>& b) {
     return a == b;
 }
@@ -63,6 +70,14 @@ void AppState::emitDirty() {
     if (dirty & kSettings) emit settingsChanged();
 }
 
+void AppState::fillSystemSeams(Dependencies& d) {
+    if (!d.windows) d.windows = std::make_shared<NoWindows>();
+    if (!d.hostName) d.hostName = systemHostName;
+    if (!d.lanCandidates) d.lanCandidates = [] { return LANAddress::candidates(); };
+    if (!d.openFolder) d.openFolder = showInFileManager;
+    if (!d.clock) d.clock = systemClock();
+}
+
 AppState::AppState(Dependencies d, QObject* parent)
     : QObject(parent),
       bridge_(std::move(d.bridge)),
@@ -72,14 +87,13 @@ AppState::AppState(Dependencies d, QObject* parent)
       configurationBackups_(std::move(d.configurationBackups)),
       installation_(std::move(d.installation)),
       languageDefaults_(std::move(d.languageDefaults)),
-      windows_(d.windows ? std::move(d.windows) : std::make_shared<NoWindows>()),
-      hostName_(d.hostName ? std::move(d.hostName) : systemHostName),
-      lanCandidates_(d.lanCandidates ? std::move(d.lanCandidates)
-                                     : std::function<std::vector<LANAddress::Candidate>()>(
-                                           [] { return LANAddress::candidates(); })),
-      openFolder_(std::move(d.openFolder)),
-      clock_(d.clock ? std::move(d.clock) : systemClock()),
       workStatus_(std::make_unique<WorkStatusModel>(scheduler_)) {
+    fillSystemSeams(d);
+    windows_ = std::move(d.windows);
+    hostName_ = std::move(d.hostName);
+    lanCandidates_ = std::move(d.lanCandidates);
+    openFolder_ = std::move(d.openFolder);
+    clock_ = std::move(d.clock);
     Batch batch(*this);
     codexSettings_ = bridge_->codexSettings();
     language_ = loadAppLanguage(*languageDefaults_);

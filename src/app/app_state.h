@@ -59,7 +59,7 @@ public:
         std::shared_ptr<CodexHookTrustMonitor> trustMonitor;
         std::optional<uint16_t> port;
         bool advertise = true;
-        // Seams for a headless run; the system's when empty.
+        // Seams for a headless run; the system's when empty (`fillSystemSeams`).
         std::shared_ptr<AppWindows> windows;
         std::function<std::optional<std::string>()> hostName;
         std::function<std::vector<LANAddress::Candidate>()> lanCandidates;
@@ -71,6 +71,10 @@ public:
     static constexpr const char* kRunningStatus = "running";
     static constexpr const char* kApprovalsUnreadableStatus = "error: approval storage unavailable";
     static constexpr const char* kSettingNotSavedText = "The setting could not be saved.";
+
+    // Gives every empty seam the system's: no windows, the host's name and network addresses, the
+    // desktop's file manager and the system clock.
+    static void fillSystemSeams(Dependencies& dependencies);
 
     explicit AppState(Dependencies dependencies, QObject* parent = nullptr);
     ~AppState() override;

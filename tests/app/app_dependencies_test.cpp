@@ -1,0 +1,83 @@
+// The application state as the program builds it: the real bridge, installers and system seams, not
+// a fixture's fakes.
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <fstream>
+
+#include "app/app_delegate.h"
+#include "app/app_dependencies.h"
+#include "app/qt_main_queue.h"
+#include "integrations/codex_hooks_installer.h"
+#include "support/process.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+
+using namespace gavelink;
+using namespace gavelink::testing;
+
+namespace {
+
+// Stands in for the desktop's handler of file addresses, so nothing really opens.
+class FileOpener : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+}  // namespace
+
+TEST(AppDependenciesTest, TheProgramsStateHasEverySeamAndShowsTheBackupsFolder) {
+    TempDir dir;
+    ScopedEnvironment environment({{"HOME", (dir.path() / "home").string()},
+                                   {"XDG_DATA_HOME", (dir.path() / "data").string()},
+                                   {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+                                   {"GAVELINK_PORT", std::to_string(freePort())}});
+    FileOpener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+
+    auto windows = std::make_shared<QtAppWindows>();
+    auto defaults = std::make_shared<UserDefaults>(dir.path() / "config" / "Gavelink" / "defaults.json");
+    const std::string executable = (dir.path() / "bin" / "gavelink").string();
+    AppState::Dependencies d = applicationDependencies(std::make_shared<QtMainQueue>(), defaults, windows, executable);
+
+    EXPECT_TRUE(d.bridge);
+    EXPECT_TRUE(d.mainQueue);
+    EXPECT_TRUE(d.claudeInstaller);
+    // The state builds the trust monitor from this installer's trust target.
+    EXPECT_NE(dynamic_cast<CodexHooksInstaller*>(d.codexInstaller.get()), nullptr);
+    EXPECT_FALSE(d.trustMonitor);
+    EXPECT_EQ(d.languageDefaults, defaults);
+    EXPECT_EQ(d.windows, windows);
+    EXPECT_TRUE(d.hostName);
+    EXPECT_TRUE(d.lanCandidates);
+    EXPECT_TRUE(d.openFolder);
+    EXPECT_TRUE(d.clock);
+    EXPECT_EQ(d.installation.url, std::filesystem::path(executable));
+    const std::filesystem::path backups = dir.path() / "data" / "Gavelink" / "settings-backups";
+    EXPECT_EQ(d.configurationBackups.root(), backups);
+
+    {
+        AppState state(std::move(d));
+        EXPECT_EQ(state.status(), AppState::kRunningStatus);
+
+        // Nothing to show yet: no window opens.
+        state.openConfigurationBackups();
+        EXPECT_TRUE(opener.opened.empty());
+
+        std::filesystem::create_directories(backups / "claude");
+        std::ofstream(backups / "claude" / "settings.json.20260101-120000") << "{}";
+        state.openConfigurationBackups();
+        EXPECT_TRUE(state.hasConfigurationBackups());
+        EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(backups.string()))});
+        state.shutdown();
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+#include "app_dependencies_test.moc"
