@@ -149,10 +149,7 @@ bool AppDelegate::requestQuit() {
 
 bool AppDelegate::copyDiagnostics() {
     state_.refresh();
-    const DiagnosticsReport::BuildValues build{BuildInfo::version(), BuildInfo::build(), BuildInfo::gitCommit(),
-                                               BuildInfo::gitDate(), BuildInfo::environment()};
-    const std::string report = DiagnosticsReport::text(build, state_.diagnosticsSnapshot(), std::time(nullptr));
-    return copyText(systemClipboard(), QString::fromStdString(report));
+    return copyText(systemClipboard(), QString::fromStdString(DiagnosticsReport::textNow(state_.diagnosticsSnapshot())));
 }
 
 void AppDelegate::showMenuPanel() {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bridge/protocol.h"
+#include "platform/build_info.h"
 
 namespace gavelink {
 
@@ -139,6 +140,12 @@ std::string DiagnosticsReport::text(const BuildValues& build, const Snapshot& sn
         out += lines[i];
     }
     return out;
+}
+
+std::string DiagnosticsReport::textNow(const Snapshot& snapshot) {
+    return text({BuildInfo::version(), BuildInfo::build(), BuildInfo::gitCommit(), BuildInfo::gitDate(),
+                 BuildInfo::environment()},
+                snapshot, std::time(nullptr));
 }
 
 }  // namespace gavelink

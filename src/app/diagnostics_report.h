@@ -28,6 +28,8 @@ struct DiagnosticsReport {
     };
 
     static std::string text(const BuildValues& build, const Snapshot& snapshot, std::time_t generated);
+    // The report of this build, generated now.
+    static std::string textNow(const Snapshot& snapshot);
 };
 
 }  // namespace gavelink

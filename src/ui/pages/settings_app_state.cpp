@@ -1,7 +1,5 @@
 #include "ui/pages/settings_app_state.h"
 
-#include <ctime>
-
 #include "app/app_state.h"
 
 namespace gavelink {
@@ -33,11 +31,7 @@ SettingsFacts AppStateSettings::facts() const {
     return f;
 }
 
-std::string AppStateSettings::diagnosticsReport() const {
-    const SettingsBuildValues b = SettingsBuildValues::current();
-    return DiagnosticsReport::text({b.version, b.build, b.gitCommit, b.gitDate, b.environment},
-                                   state_.diagnosticsSnapshot(), std::time(nullptr));
-}
+std::string AppStateSettings::diagnosticsReport() const { return DiagnosticsReport::textNow(state_.diagnosticsSnapshot()); }
 
 void AppStateSettings::refresh() { state_.refresh(); }
 void AppStateSettings::refreshIntegrations() { state_.refreshIntegrations(); }

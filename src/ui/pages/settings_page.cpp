@@ -236,6 +236,8 @@ void AppSettingsView::chooseLanguage(int index) {
 }
 
 void AppSettingsView::copyDiagnostics() {
+    // The report is of the bridge as it is now, not as the page last drew it.
+    state_.refresh();
     copied_ = commands_.copyText(QString::fromStdString(state_.diagnosticsReport()));
     render();
 }

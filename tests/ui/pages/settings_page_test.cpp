@@ -124,9 +124,13 @@ TEST(SettingsPageTest, OpenersCopyAndRefresh) {
 
     find<QAbstractButton>(page, "refresh-diagnostics")->click();
     EXPECT_EQ(state.calls, (std::vector<std::string>{"refresh", "refreshIntegrations"}));
+    // The copy refreshes first, so the report holds what the bridge holds now.
+    state.calls.clear();
+    state.portAfterRefresh = 40001;
     auto* copy = find<QAbstractButton>(page, "copy-diagnostics");
     copy->click();
-    EXPECT_EQ(opened.copied, std::vector<QString>{QStringLiteral("report: port=37645")});
+    EXPECT_EQ(state.calls, std::vector<std::string>{"refresh"});
+    EXPECT_EQ(opened.copied, std::vector<QString>{QStringLiteral("report: port=40001")});
     EXPECT_EQ(copy->text(), AppLocalization("zh-Hant").text("Copied"));
 
     Opened none;

@@ -16,6 +16,8 @@ public:
     std::optional<std::string> error;
     SettingsFacts settingsFacts;
     std::vector<std::string> calls;
+    // What the bridge holds that the page has not been told: a refresh brings it in.
+    std::optional<uint16_t> portAfterRefresh;
 
     AppLanguage language() const override { return chosen; }
     void setLanguage(AppLanguage language) override {
@@ -33,7 +35,10 @@ public:
     std::string diagnosticsReport() const override {
         return "report: port=" + std::to_string(settingsFacts.readiness.port);
     }
-    void refresh() override { calls.push_back("refresh"); }
+    void refresh() override {
+        calls.push_back("refresh");
+        if (portAfterRefresh) settingsFacts.readiness.port = *portAfterRefresh;
+    }
     void refreshIntegrations() override { calls.push_back("refreshIntegrations"); }
 
     void update() { emit changed(); }
