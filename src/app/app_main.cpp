@@ -40,7 +40,7 @@ void onSignal(int) {
     [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
 }
 
-// Runs the bridge alone until SIGINT or SIGTERM.
+// Runs the bridge alone until SIGINT or SIGTERM; ends at once with status 1 when it cannot start.
 int runService() {
     auto mainQueue = std::make_shared<IoContextMainQueue>();
     // Taken before anything starts, so a signal that arrives early still ends the program cleanly.
@@ -52,11 +52,15 @@ int runService() {
 
     try {
         bridge->start(std::nullopt, true);
-        std::fputs("running\n", stderr);
     } catch (const std::exception& e) {
-        // The application keeps running without its local service, as the window would show.
+        // Without a window there is nothing to show the failure in: the exit status tells the
+        // terminal, script or service manager that started us.
         std::fprintf(stderr, "error: %s\n", e.what());
+        std::fflush(stderr);
+        bridge->shutdown();
+        return 1;
     }
+    std::fputs("running\n", stderr);
     std::fflush(stderr);
 
     stopSignals.async_wait([&](const std::error_code& ec, int) {
@@ -68,6 +72,12 @@ int runService() {
     bridge->shutdown();
     bridge.reset();
     return 0;
+}
+
+// The start's outcome for standard error. A failed start's status already says "error: ".
+std::string startReport(const std::string& status) {
+    if (status == AppState::kRunningStatus || status.rfind("error: ", 0) == 0) return status;
+    return "error: " + status;
 }
 
 int runApplication(int argc, char** argv, bool autostart) {
@@ -117,8 +127,7 @@ int runApplication(int argc, char** argv, bool autostart) {
     auto delegate = std::make_unique<AppDelegate>(*state, std::move(delegateOptions));
     instance.onShowRequested([&delegate] { delegate->showMainWindow(); });
     delegate->launch(autostart);
-    std::fputs(state->status() == AppState::kRunningStatus ? "running\n" : ("error: " + state->status() + "\n").c_str(),
-               stderr);
+    std::fprintf(stderr, "%s\n", startReport(state->status()).c_str());
     std::fflush(stderr);
 
     const int status = app.exec();

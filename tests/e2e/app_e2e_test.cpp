@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/process.h"
@@ -115,6 +116,39 @@ TEST(AppEntryTest, ArgumentsChooseTheMode) {
     }
 }
 
+// How many times `text` occurs in `in`.
+size_t occurrences(const std::string& in, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;
+    return count;
+}
+
+TEST(AppEntryTest, WithoutADisplayAServiceThatCannotStartEndsWithStatusOne) {
+    {
+        // The data folder cannot be made: a file stands where it goes.
+        TempDir dir;
+        auto env = withoutDisplay(dir);
+        std::ofstream(dir.path() / "data") << "not a folder";
+        ChildProcess app({GAVELINK_EXE}, env);
+        EXPECT_EQ(app.wait(), 1) << app.stderrText();
+        EXPECT_EQ(occurrences(app.stderrText(), "error: "), 1u) << app.stderrText();
+        EXPECT_EQ(app.stderrText().find("running"), std::string::npos) << app.stderrText();
+    }
+    {
+        TempDir dir;
+        auto env = withoutDisplay(dir);
+        ChildProcess first({GAVELINK_EXE}, env);
+        ASSERT_TRUE(first.waitForStderr("running")) << first.stderrText();
+        ChildProcess second({GAVELINK_EXE}, env);
+        EXPECT_EQ(second.wait(), 1) << second.stderrText();
+        EXPECT_NE(second.stderrText().find("error: Gavelink is already running.\n"), std::string::npos)
+            << second.stderrText();
+        // The first one is untouched.
+        first.signal(SIGTERM);
+        EXPECT_EQ(first.wait(), 0) << first.stderrText();
+    }
+}
+
 TEST(AppDesktopTest, TrayWindowSecondStartAndSigterm) {
 #ifndef GAVELINK_HAS_APP
     GTEST_SKIP() << "built without the application";
@@ -150,4 +184,31 @@ TEST(AppDesktopTest, TrayWindowSecondStartAndSigterm) {
         app.signal(SIGTERM);
         EXPECT_EQ(app.wait(), 0) << app.stderrText();
     }
+}
+
+TEST(AppDesktopTest, AFailedStartSaysErrorOnceAndTheWindowStays) {
+#ifndef GAVELINK_HAS_APP
+    GTEST_SKIP() << "built without the application";
+#endif
+    if (onPath("Xvfb").empty() || onPath("trayer").empty() || onPath("xwininfo").empty()) GTEST_SKIP() << "Xvfb, trayer or xwininfo missing";
+    Desktop desktop;
+    ASSERT_FALSE(desktop.display().empty());
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "runtime");
+    std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
+    auto env = isolatedEnvironment(dir.path().string(), freePort());
+    env["DISPLAY"] = desktop.display();
+    env["WAYLAND_DISPLAY"] = kUnset;
+    env["QT_QPA_PLATFORM"] = kUnset;
+    env["XDG_RUNTIME_DIR"] = (dir.path() / "runtime").string();
+    env["LSAN_OPTIONS"] = std::string("suppressions=") + GAVELINK_FIXTURES + "/lsan-desktop.supp";
+    std::ofstream(dir.path() / "data") << "not a folder";
+
+    ChildProcess app({GAVELINK_EXE}, env);
+    ASSERT_TRUE(app.waitForStderr("error: ")) << app.stderrText();
+    // The window shows the error; the program stays until it is told to end.
+    EXPECT_TRUE(eventually([&] { return desktop.mainWindowShown(); })) << desktop.windows();
+    EXPECT_EQ(occurrences(app.stderrText(), "error: "), 1u) << app.stderrText();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.stderrText();
 }
