@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "ui/main/symbols.h"
@@ -42,6 +43,14 @@ void clearLayout(QLayout* layout) {
     }
 }
 
+// The panel's keys: the Linux form of the command-key shortcuts of a menu.
+const QKeySequence kOpenKeys(Qt::CTRL | Qt::Key_0);
+const QKeySequence kSettingsKeys(Qt::CTRL | Qt::Key_Comma);
+const QKeySequence kQuitKeys(Qt::CTRL | Qt::Key_Q);
+
+// The keys as the desktop writes them, so the text a row shows is the shortcut that works.
+QString shownKeys(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
+
 }  // namespace
 
 MenuRow::MenuRow(QWidget* parent) : RowButton(parent) {
@@ -77,6 +86,26 @@ MenuPanel::MenuPanel(MenuPanelActions actions, QWidget* parent)
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(8, 8, 8, 8);
     stack_->setSpacing(4);
+    // Owned by the panel, not by its rows, so they outlive every rebuild; they act while the panel
+    // is the window in front.
+    new QShortcut(kOpenKeys, this, this, &MenuPanel::openApplication);
+    new QShortcut(kSettingsKeys, this, this, &MenuPanel::openSettings);
+    new QShortcut(kQuitKeys, this, this, &MenuPanel::quitApplication);
+}
+
+void MenuPanel::openApplication() {
+    hide();
+    actions_.openMainWindow(std::nullopt);
+}
+
+void MenuPanel::openSettings() {
+    hide();
+    actions_.openMainWindow(AppSection::settings);
+}
+
+void MenuPanel::quitApplication() {
+    hide();
+    actions_.quit();
 }
 
 void MenuPanel::setContent(const MenuPanelContent& content, const AppLocalization& localization) {
@@ -210,17 +239,12 @@ void MenuPanel::rebuild() {
         });
     }
     stack_->addWidget(divider());
-    auto* open = actionRow(l.text("Open Gavelink"), "macwindow", QStringLiteral("Ctrl+0"));
+    auto* open = actionRow(l.text("Open Gavelink"), "macwindow", shownKeys(kOpenKeys));
     open->setObjectName(QStringLiteral("menu.open"));
-    connect(open, &QAbstractButton::clicked, this, [this] {
-        hide();
-        actions_.openMainWindow(std::nullopt);
-    });
-    auto* settings = actionRow(l.text("Settings…"), "gearshape", QStringLiteral("Ctrl+,"));
-    connect(settings, &QAbstractButton::clicked, this, [this] {
-        hide();
-        actions_.openMainWindow(AppSection::settings);
-    });
+    connect(open, &QAbstractButton::clicked, this, &MenuPanel::openApplication);
+    auto* settings = actionRow(l.text("Settings…"), "gearshape", shownKeys(kSettingsKeys));
+    settings->setObjectName(QStringLiteral("menu.settings"));
+    connect(settings, &QAbstractButton::clicked, this, &MenuPanel::openSettings);
     auto* copy = actionRow(l.text(copied_ ? "Copied" : "Copy Diagnostic Information"),
                            copied_ ? "checkmark" : "doc.on.doc", {});
     copy->setObjectName(QStringLiteral("menu.copy"));
@@ -229,12 +253,9 @@ void MenuPanel::rebuild() {
         rebuild();
     });
     stack_->addWidget(divider());
-    auto* quit = actionRow(l.text("Quit Gavelink"), "power", QStringLiteral("Ctrl+Q"));
+    auto* quit = actionRow(l.text("Quit Gavelink"), "power", shownKeys(kQuitKeys));
     quit->setObjectName(QStringLiteral("menu.quit"));
-    connect(quit, &QAbstractButton::clicked, this, [this] {
-        hide();
-        actions_.quit();
-    });
+    connect(quit, &QAbstractButton::clicked, this, &MenuPanel::quitApplication);
     // The width is fixed; the height follows the content.
     adjustSize();
 }

@@ -53,6 +53,10 @@ protected:
 
 private:
     void rebuild();
+    // What the rows and their shortcuts do.
+    void openApplication();
+    void openSettings();
+    void quitApplication();
     MenuRow* actionRow(const QString& title, const char* symbol, const QString& shortcut);
 
     MenuPanelActions actions_;

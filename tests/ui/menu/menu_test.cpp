@@ -204,3 +204,47 @@ TEST(MenuPanelTest, RowsCallTheirActionsInOrder) {
     panel.hide();
     EXPECT_TRUE(texts(panel).contains(QStringLiteral("Copy Diagnostic Information")));
 }
+
+TEST(MenuPanelTest, TheShortcutsShownAreTheKeysThatWork) {
+    std::vector<std::string> calls;
+    MenuPanelActions actions;
+    actions.openMainWindow = [&](std::optional<AppSection> s) {
+        calls.push_back("open:" + (s ? std::string(rawValue(*s)) : std::string("none")));
+    };
+    actions.reveal = [](const std::string&) {};
+    actions.copyDiagnostics = [] { return true; };
+    actions.quit = [&] { calls.push_back("quit"); };
+    MenuPanel panel(actions);
+    panel.setContent(menuPanelContent(0, {}, std::nullopt, english()), english());
+
+    struct Case {
+        const char* row;
+        QString keys;
+        std::string call;
+    } cases[] = {
+        {"menu.open", QStringLiteral("Ctrl+0"), "open:none"},
+        {"menu.settings", QStringLiteral("Ctrl+,"), "open:settings"},
+        {"menu.quit", QStringLiteral("Ctrl+Q"), "quit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        auto* row = panel.findChild<MenuRow*>(QString::fromLatin1(c.row));
+        ASSERT_NE(row, nullptr);
+        // The last text of the row is its keys: press exactly what it says.
+        const QString shown = row->findChildren<QLabel*>().constLast()->text();
+        EXPECT_EQ(shown, c.keys);
+        const QKeySequence keys = QKeySequence::fromString(shown, QKeySequence::NativeText);
+        ASSERT_EQ(keys.count(), 1);
+        calls.clear();
+        QTest::keyClick(&panel, keys[0].key(), keys[0].keyboardModifiers());
+        EXPECT_EQ(calls, std::vector<std::string>{c.call});
+        EXPECT_FALSE(panel.isVisible());
+    }
+
+    // A closed panel answers no keys.
+    calls.clear();
+    QTest::keyClick(&panel, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(calls.empty());
+}
