@@ -69,7 +69,9 @@ void MenuRow::paintEvent(QPaintEvent*) {
         painter.setBrush(tintColour(*this, opacity));
         painter.drawRoundedRect(area, 6, 6);
     }
-    if (hasFocus()) {
+    // Only focus the keyboard moved here is marked, as the desktop's styles do: the focus a window
+    // hands its first row as it opens, or a click leaves behind, draws no ring.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         // Stroked inside the edge, so the ring's outer edge is the highlight's edge.
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
@@ -115,6 +117,8 @@ void MenuPanel::setContent(const MenuPanelContent& content, const AppLocalizatio
 }
 
 void MenuPanel::showEvent(QShowEvent* event) {
+    // Each opening starts without keyboard navigation, whatever the last one did.
+    setAttribute(Qt::WA_KeyboardFocusChange, false);
     QFrame::showEvent(event);
     emit shown();
 }

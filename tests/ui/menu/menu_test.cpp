@@ -248,3 +248,91 @@ TEST(MenuPanelTest, TheShortcutsShownAreTheKeysThatWork) {
     QTest::keyClick(&panel, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(calls.empty());
 }
+
+TEST(MenuRowTest, DrawsHoverPressedAndKeyboardFocusAsTheirOwnStates) {
+    // A host with a known palette: white background, black text, a blue accent.
+    QWidget host;
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    host.setPalette(palette);
+    host.setAutoFillBackground(true);
+    host.resize(240, 80);
+    auto* row = new MenuRow(&host);
+    row->setGeometry(20, 20, 200, 34);
+    auto* other = new MenuRow(&host);  // somewhere for focus and the pointer to go
+    other->setGeometry(0, 70, 10, 10);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+
+    auto drawn = [&] { return host.grab(row->geometry()).toImage(); };
+    const QPoint middle(100, 17);
+    auto greyAt = [](const QImage& image, QPoint at) { return image.pixelColor(at).red(); };
+    const QColor white(Qt::white), accent(0, 0, 255);
+
+    // The window hands its first row the focus as it opens: that is no keyboard focus, no ring.
+    ASSERT_TRUE(row->hasFocus());
+    const QImage plain = drawn();
+    for (QPoint at : {middle, QPoint(0, 17), QPoint(1, 17), QPoint(100, 0)}) EXPECT_EQ(plain.pixelColor(at), white);
+
+    // Under the pointer: the text colour at 7 % over the background; pressed: at 14 %.
+    QTest::mouseMove(row, middle);
+    QTRY_VERIFY(row->underMouse());
+    EXPECT_NEAR(greyAt(drawn(), middle), 255 * (1 - 0.07), 1.5);
+    QTest::mousePress(row, Qt::LeftButton, {}, middle);
+    EXPECT_NEAR(greyAt(drawn(), middle), 255 * (1 - 0.14), 1.5);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(other, QPoint(5, 5));
+    QTRY_VERIFY(!row->underMouse());
+    // The click left the focus on the row, still no ring.
+    EXPECT_EQ(drawn(), plain);
+
+    // Keyboard focus: a 2-pixel accent ring inside the edge, nothing filled within it.
+    QTest::keyClick(&host, Qt::Key_Tab);
+    ASSERT_TRUE(other->hasFocus());
+    QTest::keyClick(&host, Qt::Key_Tab);
+    ASSERT_TRUE(row->hasFocus());
+    const QImage focused = drawn();
+    for (QPoint at : {QPoint(0, 17), QPoint(1, 17), QPoint(100, 0), QPoint(100, 1), QPoint(199, 17)})
+        EXPECT_EQ(focused.pixelColor(at), accent) << at.x() << "," << at.y();
+    EXPECT_EQ(focused.pixelColor(3, 17), white);
+    EXPECT_EQ(focused.pixelColor(middle), white);
+    QTest::keyClick(&host, Qt::Key_Tab);
+    EXPECT_EQ(drawn(), plain);
+
+    // A disabled row shows no highlight, under the pointer or pressed.
+    row->setEnabled(false);
+    QTest::mouseMove(row, middle);
+    QTest::mousePress(row, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(drawn().pixelColor(middle), white);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, middle);
+}
+
+TEST(MenuRowTest, EachOpeningOfThePanelStartsWithoutARing) {
+    MenuPanelActions actions;
+    actions.openMainWindow = [](std::optional<AppSection>) {};
+    actions.reveal = [](const std::string&) {};
+    actions.copyDiagnostics = [] { return true; };
+    actions.quit = [] {};
+    MenuPanel panel(actions);
+    panel.setContent(menuPanelContent(0, {}, std::nullopt, english()), english());
+    const QColor accent = panel.palette().color(QPalette::Highlight);
+    auto ringShown = [&] {
+        auto* focused = qobject_cast<MenuRow*>(QApplication::focusWidget());
+        if (!focused) return false;
+        const QImage image = focused->grab().toImage();
+        return image.pixelColor(0, image.height() / 2) == accent;
+    };
+
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::keyClick(&panel, Qt::Key_Tab);
+    ASSERT_NE(qobject_cast<MenuRow*>(QApplication::focusWidget()), nullptr);
+    EXPECT_TRUE(ringShown());
+    panel.hide();
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_FALSE(ringShown());
+}
