@@ -2,12 +2,14 @@
 
 #include <future>
 
+#include <QSignalSpy>
 
 #include "app/app_state_fixture.h"
 #include "core/approvals/sqlite_db.h"
 #include "phone/pairing_qr.h"
 #include "platform/log.h"
 #include "support/process.h"
+#include "support/scoped_environment.h"
 
 using namespace gavelink;
 using namespace gavelink::testing;
@@ -80,6 +82,35 @@ TEST(AppStateTest, StoredLanguageIsReadAndNotWrittenBack) {
         UserDefaults reread(h.defaults().file());
         EXPECT_EQ(reread.stringValue("ui.language"), c.stored);
     }
+}
+
+TEST(AppStateTest, ASystemLocaleChangeLooksEveryTextUpAgain) {
+    ScopedEnvironment japanese({{"LANGUAGE", "ja"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt},
+                                {"LANG", "ja_JP.UTF-8"}});
+    AppStateHarness h;
+    ASSERT_EQ(h.state().language(), AppLanguage::system);
+    const char* key = "Devices";
+    ASSERT_NE(AppLocalization("ja").text(key), AppLocalization("zh-Hant").text(key));
+    EXPECT_EQ(h.state().localized(key), AppLocalization("ja").text(key));
+    QSignalSpy changed(&h.state(), &AppState::localeChanged);
+
+    ScopedEnvironment traditionalChinese({{"LANGUAGE", "zh_TW"}, {"LANG", "zh_TW.UTF-8"}});
+    QEvent systemChange(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &systemChange);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(h.state().localized(key), AppLocalization("zh-Hant").text(key));
+
+    // Another object's locale change is not the desktop's.
+    QObject widget;
+    QEvent ownChange(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(&widget, &ownChange);
+    EXPECT_EQ(changed.count(), 1);
+
+    // A chosen language stays whatever the desktop says.
+    h.state().setLanguage(AppLanguage::english);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &systemChange);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(h.state().localized(key), QString::fromLatin1(key));
 }
 
 TEST(AppStateTest, StartErrorStaysInTheStatusWhileNothingListens) {
