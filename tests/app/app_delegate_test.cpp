@@ -8,6 +8,7 @@
 #include "app/app_display.h"
 #include "app/app_state_fixture.h"
 #include "platform/build_info.h"
+#include "support/scoped_environment.h"
 #include "ui/main/approval_sheet.h"
 #include "ui/main/main_window.h"
 #include "ui/menu/menu_panel.h"
@@ -123,6 +124,21 @@ TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
     h.answer = true;
     EXPECT_TRUE(h.delegate->requestQuit());
     EXPECT_EQ(h.quits, 1);
+}
+
+TEST(AppDelegateTest, TheTrayPanelFollowsTheDesktopsLocale) {
+    ScopedEnvironment japanese({{"LANGUAGE", "ja"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt},
+                                {"LANG", "ja_JP.UTF-8"}});
+    DelegateHarness h;
+    auto openRow = [&] { return h.delegate->menuPanel()->findChild<QWidget*>(QStringLiteral("menu.open")); };
+    ASSERT_NE(openRow(), nullptr);
+    EXPECT_EQ(openRow()->accessibleName(), AppLocalization("ja").text("Open Gavelink"));
+
+    ScopedEnvironment traditionalChinese({{"LANGUAGE", "zh_TW"}, {"LANG", "zh_TW.UTF-8"}});
+    QEvent systemChange(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &systemChange);
+    ASSERT_NE(AppLocalization("zh-Hant").text("Open Gavelink"), AppLocalization("ja").text("Open Gavelink"));
+    EXPECT_EQ(openRow()->accessibleName(), AppLocalization("zh-Hant").text("Open Gavelink"));
 }
 
 TEST(AppDelegateTest, QuitsWithoutAskingWhenNothingWaits) {
