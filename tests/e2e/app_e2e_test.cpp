@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "support/process.h"
@@ -40,6 +41,16 @@ bool eventually(Predicate done) {
     return true;
 }
 
+// Why the desktop tests cannot run here, if they cannot.
+std::optional<std::string> whyNoDesktop() {
+#ifndef GAVELINK_HAS_APP
+    return std::string("built without the application");
+#endif
+    if (onPath("Xvfb").empty() || onPath("trayer").empty() || onPath("xwininfo").empty())
+        return std::string("Xvfb, trayer or xwininfo missing");
+    return std::nullopt;
+}
+
 // A virtual X server on a free display, with a tray host on it.
 class Desktop {
 public:
@@ -57,6 +68,19 @@ public:
             std::map<std::string, std::string>{{"DISPLAY", display_}});
     }
     const std::string& display() const { return display_; }
+
+    // An isolated Gavelink on this display, with a runtime folder of its own under `dir`.
+    std::map<std::string, std::string> environmentFor(const TempDir& dir) const {
+        std::filesystem::create_directories(dir.path() / "runtime");
+        std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
+        auto env = isolatedEnvironment(dir.path().string(), freePort());
+        env["DISPLAY"] = display_;
+        env["WAYLAND_DISPLAY"] = kUnset;
+        env["QT_QPA_PLATFORM"] = kUnset;
+        env["XDG_RUNTIME_DIR"] = (dir.path() / "runtime").string();
+        env["LSAN_OPTIONS"] = std::string("suppressions=") + GAVELINK_FIXTURES + "/lsan-desktop.supp";
+        return env;
+    }
 
     std::string windows() const {
         return runCommand({onPath("xwininfo"), "-root", "-tree"}, "", {{"DISPLAY", display_}}).out;
@@ -150,23 +174,13 @@ TEST(AppEntryTest, WithoutADisplayAServiceThatCannotStartEndsWithStatusOne) {
 }
 
 TEST(AppDesktopTest, TrayWindowSecondStartAndSigterm) {
-#ifndef GAVELINK_HAS_APP
-    GTEST_SKIP() << "built without the application";
-#endif
-    if (onPath("Xvfb").empty() || onPath("trayer").empty() || onPath("xwininfo").empty()) GTEST_SKIP() << "Xvfb, trayer or xwininfo missing";
+    if (auto missing = whyNoDesktop()) GTEST_SKIP() << *missing;
     Desktop desktop;
     ASSERT_FALSE(desktop.display().empty());
 
     for (bool autostart : {true, false}) {
         TempDir dir;
-        std::filesystem::create_directories(dir.path() / "runtime");
-        std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
-        auto env = isolatedEnvironment(dir.path().string(), freePort());
-        env["DISPLAY"] = desktop.display();
-        env["WAYLAND_DISPLAY"] = kUnset;
-        env["QT_QPA_PLATFORM"] = kUnset;
-        env["XDG_RUNTIME_DIR"] = (dir.path() / "runtime").string();
-        env["LSAN_OPTIONS"] = std::string("suppressions=") + GAVELINK_FIXTURES + "/lsan-desktop.supp";
+        const auto env = desktop.environmentFor(dir);
         std::vector<std::string> argv{GAVELINK_EXE};
         if (autostart) argv.push_back("--autostart");
 
@@ -187,21 +201,11 @@ TEST(AppDesktopTest, TrayWindowSecondStartAndSigterm) {
 }
 
 TEST(AppDesktopTest, AFailedStartSaysErrorOnceAndTheWindowStays) {
-#ifndef GAVELINK_HAS_APP
-    GTEST_SKIP() << "built without the application";
-#endif
-    if (onPath("Xvfb").empty() || onPath("trayer").empty() || onPath("xwininfo").empty()) GTEST_SKIP() << "Xvfb, trayer or xwininfo missing";
+    if (auto missing = whyNoDesktop()) GTEST_SKIP() << *missing;
     Desktop desktop;
     ASSERT_FALSE(desktop.display().empty());
     TempDir dir;
-    std::filesystem::create_directories(dir.path() / "runtime");
-    std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
-    auto env = isolatedEnvironment(dir.path().string(), freePort());
-    env["DISPLAY"] = desktop.display();
-    env["WAYLAND_DISPLAY"] = kUnset;
-    env["QT_QPA_PLATFORM"] = kUnset;
-    env["XDG_RUNTIME_DIR"] = (dir.path() / "runtime").string();
-    env["LSAN_OPTIONS"] = std::string("suppressions=") + GAVELINK_FIXTURES + "/lsan-desktop.supp";
+    const auto env = desktop.environmentFor(dir);
     std::ofstream(dir.path() / "data") << "not a folder";
 
     ChildProcess app({GAVELINK_EXE}, env);
