@@ -1166,6 +1166,8 @@
     <message>
         <source>Storage on this computer is unavailable. The decision is not confirmed.</source>
         <translation>このコンピュータのストレージを利用できません。決定は確認されていません。</translation>
+    </message>
+    <message>
         <source>The setting could not be saved.</source>
         <translation>設定を保存できませんでした。</translation>
     </message>

@@ -1166,6 +1166,8 @@
     <message>
         <source>Storage on this computer is unavailable. The decision is not confirmed.</source>
         <translation>这台电脑上的存储不可用。决定未确认。</translation>
+    </message>
+    <message>
         <source>The setting could not be saved.</source>
         <translation>无法保存设置。</translation>
     </message>

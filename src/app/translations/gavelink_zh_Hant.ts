@@ -1166,6 +1166,8 @@
     <message>
         <source>Storage on this computer is unavailable. The decision is not confirmed.</source>
         <translation>這台電腦上的儲存空間無法使用。決定未確認。</translation>
+    </message>
+    <message>
         <source>The setting could not be saved.</source>
         <translation>無法儲存設定。</translation>
     </message>
