@@ -308,6 +308,10 @@
         <translation>折りたたむ</translation>
     </message>
     <message>
+        <source>Updates frequently</source>
+        <translation>頻繁に更新されます</translation>
+    </message>
+    <message>
         <source>Expand</source>
         <translation>展開</translation>
     </message>

@@ -308,6 +308,10 @@
         <translation>收起</translation>
     </message>
     <message>
+        <source>Updates frequently</source>
+        <translation>频繁更新</translation>
+    </message>
+    <message>
         <source>Expand</source>
         <translation>展开</translation>
     </message>

@@ -308,6 +308,10 @@
         <translation>收合</translation>
     </message>
     <message>
+        <source>Updates frequently</source>
+        <translation>頻繁更新</translation>
+    </message>
+    <message>
         <source>Expand</source>
         <translation>展開</translation>
     </message>
