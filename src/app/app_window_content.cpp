@@ -57,7 +57,7 @@ void AppWindowContent::install(MainWindow& window) {
     connect(&state_, &AppState::settingsChanged, this, relocalize);
     connect(&state_, &AppState::localeChanged, this, relocalize);
 
-    window.setPageFactory(AppSection::devices, [this] { return new DevicesPage(devices_); });
+    window.setPageFactory(AppSection::devices, [this, reduceMotion] { return new DevicesPage(devices_, reduceMotion); });
     window.setPageFactory(AppSection::projects, [this] { return new ProjectsPage(pages_); });
     window.setPageFactory(AppSection::integrations, [this] { return new IntegrationsPage(pages_); });
     window.setPageFactory(AppSection::settings, [this] {

@@ -82,6 +82,7 @@ const std::vector<std::string_view>& uiTextKeys() {
         "Choose your first project",
         "You can leave setup at any time. To verify delivery, run a task with a connected agent in a selected project, then check your iPhone or Apple Watch.",
         "Collapse",
+        "Updates frequently",
         "Expand",
         "Codex setup incomplete",
         "Claude Code setup incomplete",

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTranslator>
 #include <QXmlStreamReader>
 #include <map>
 #include <set>
@@ -64,61 +65,82 @@ std::set<std::string> keysLookedUpInTheSources() {
     return keys;
 }
 
-// The compiled catalogues answer the lookups, which also shows that their resources are linked in.
+// Each compiled catalogue is asked for every key directly: a translator answers nothing for a key
+// it does not hold, where the interface's lookup would quietly fall back to the English key. So a
+// key that a damaged or incomplete catalogue file lost is caught as the program would load it.
 TEST(Catalogues, EveryKeyIsTranslatedWithTheSamePlaceholders) {
     std::set<std::string> keys(uiTextKeys().begin(), uiTextKeys().end());
     EXPECT_EQ(keys.size(), uiTextKeys().size()) << "a key is listed twice";
     for (const auto& key : computedKeys()) EXPECT_TRUE(keys.count(key)) << "not in the key list: " << key;
     for (const auto& key : keysLookedUpInTheSources()) EXPECT_TRUE(keys.count(key)) << "looked up but not listed: " << key;
+    for (const auto& key : keys) {
+        const QString source = QString::fromStdString(key);
+        // Only numbered placeholders; the platform's printf forms would show as they stand.
+        EXPECT_FALSE(source.contains(QStringLiteral("%@")) || source.contains(QStringLiteral("%lld"))) << key;
+        // Texts that name the platform name the computer instead.
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("\\bMac\\b")).match(source).hasMatch()) << key;
+    }
 
     for (const char* identifier : kCatalogues) {
-        AppLocalization localization(identifier);
-        ASSERT_TRUE(localization.hasCatalogue()) << identifier << " is not in the resources";
+        ASSERT_TRUE(AppLocalization(identifier).hasCatalogue()) << identifier << " is not in the resources";
+        QTranslator catalogue;
+        ASSERT_TRUE(catalogue.load(AppLocalization::cataloguePath(identifier, QStringLiteral(":/i18n")))) << identifier;
         for (const auto& key : keys) {
-            const QString source = QString::fromStdString(key);
-            const QString translated = localization.text(key);
-            EXPECT_FALSE(translated.trimmed().isEmpty()) << identifier << ": " << key;
-            EXPECT_EQ(placeholders(translated), placeholders(source)) << identifier << ": " << key;
-            // Only numbered placeholders; the platform's printf forms would show as they stand.
-            EXPECT_FALSE(source.contains(QStringLiteral("%@")) || source.contains(QStringLiteral("%lld"))) << key;
-            // Texts that name the platform name the computer instead.
-            EXPECT_FALSE(QRegularExpression(QStringLiteral("\\bMac\\b")).match(source).hasMatch()) << key;
+            const QString translated = catalogue.translate(kTranslationContext, key.c_str());
+            EXPECT_FALSE(translated.trimmed().isEmpty()) << identifier << " has no translation of: " << key;
+            EXPECT_EQ(placeholders(translated), placeholders(QString::fromStdString(key))) << identifier << ": " << key;
         }
     }
 }
 
-// The other direction: each catalogue holds exactly the listed keys, each with a finished
-// translation, so an entry added to one catalogue alone (or left unfinished) is caught.
-TEST(Catalogues, EachCatalogueHoldsExactlyTheKeyListWithFinishedTranslations) {
+// The other direction, which a compiled catalogue cannot answer: each catalogue file holds only
+// listed keys, each once, in messages of one source and one finished translation, so an entry added
+// to one catalogue alone, left unfinished or run into its neighbour is caught.
+TEST(Catalogues, EachCatalogueFileHoldsOnlyListedKeysWithFinishedTranslations) {
     const std::set<std::string> keys(uiTextKeys().begin(), uiTextKeys().end());
     QDirIterator files(QStringLiteral(GAVELINK_SOURCE_DIR "/src/app/translations"), {QStringLiteral("*.ts")});
     int catalogues = 0;
     while (files.hasNext()) {
         const QString path = files.next();
+        const std::string where = path.toStdString();
         ++catalogues;
         QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << where;
         QXmlStreamReader xml(&file);
         std::map<std::string, int> seen;
-        QString context, source;
+        QString context;
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-            if (xml.name() == QLatin1String("name")) context = xml.readElementText();
-            else if (xml.name() == QLatin1String("source")) source = xml.readElementText();
-            else if (xml.name() == QLatin1String("translation")) {
-                const bool unfinished = xml.attributes().value(QLatin1String("type")).size() > 0;
-                const QString translation = xml.readElementText();
-                const std::string key = source.toStdString();
-                ++seen[key];
-                EXPECT_EQ(context, QString::fromLatin1(kTranslationContext)) << path.toStdString() << ": " << key;
-                EXPECT_FALSE(unfinished) << path.toStdString() << ": " << key;
-                EXPECT_FALSE(translation.trimmed().isEmpty()) << path.toStdString() << ": " << key;
-                EXPECT_EQ(placeholders(translation), placeholders(source)) << path.toStdString() << ": " << key;
-                EXPECT_TRUE(keys.count(key)) << path.toStdString() << " has a key that is not listed: " << key;
+            if (xml.name() == QLatin1String("name")) {
+                context = xml.readElementText();
+                continue;
             }
+            if (xml.name() != QLatin1String("message")) continue;
+            QStringList sources, translations;
+            bool unfinished = false;
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("source")) {
+                    sources << xml.readElementText();
+                } else if (xml.name() == QLatin1String("translation")) {
+                    unfinished = unfinished || !xml.attributes().value(QLatin1String("type")).isEmpty();
+                    translations << xml.readElementText();
+                } else {
+                    xml.skipCurrentElement();
+                }
+            }
+            const std::string key = sources.value(0).toStdString();
+            EXPECT_EQ(sources.size(), 1) << where << ": a message holds " << sources.join(" | ").toStdString();
+            EXPECT_EQ(translations.size(), 1) << where << ": " << key;
+            ++seen[key];
+            const QString translation = translations.value(0);
+            EXPECT_EQ(context, QString::fromLatin1(kTranslationContext)) << where << ": " << key;
+            EXPECT_FALSE(unfinished) << where << ": " << key;
+            EXPECT_FALSE(translation.trimmed().isEmpty()) << where << ": " << key;
+            EXPECT_EQ(placeholders(translation), placeholders(sources.value(0))) << where << ": " << key;
+            EXPECT_TRUE(keys.count(key)) << where << " has a key that is not listed: " << key;
         }
-        EXPECT_FALSE(xml.hasError()) << path.toStdString() << ": " << xml.errorString().toStdString();
-        for (const auto& key : keys) EXPECT_EQ(seen[key], 1) << path.toStdString() << ": " << key;
+        EXPECT_FALSE(xml.hasError()) << where << ": " << xml.errorString().toStdString();
+        for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << where << " holds twice: " << key;
     }
     EXPECT_EQ(catalogues, 3);
 }

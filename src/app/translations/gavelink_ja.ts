@@ -308,6 +308,10 @@
         <translation>折りたたむ</translation>
     </message>
     <message>
+        <source>Updates frequently</source>
+        <translation>頻繁に更新されます</translation>
+    </message>
+    <message>
         <source>Expand</source>
         <translation>展開</translation>
     </message>
@@ -1166,6 +1170,8 @@
     <message>
         <source>Storage on this computer is unavailable. The decision is not confirmed.</source>
         <translation>このコンピュータのストレージを利用できません。決定は確認されていません。</translation>
+    </message>
+    <message>
         <source>The setting could not be saved.</source>
         <translation>設定を保存できませんでした。</translation>
     </message>

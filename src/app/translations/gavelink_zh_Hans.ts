@@ -308,6 +308,10 @@
         <translation>收起</translation>
     </message>
     <message>
+        <source>Updates frequently</source>
+        <translation>频繁更新</translation>
+    </message>
+    <message>
         <source>Expand</source>
         <translation>展开</translation>
     </message>
@@ -1166,6 +1170,8 @@
     <message>
         <source>Storage on this computer is unavailable. The decision is not confirmed.</source>
         <translation>这台电脑上的存储不可用。决定未确认。</translation>
+    </message>
+    <message>
         <source>The setting could not be saved.</source>
         <translation>无法保存设置。</translation>
     </message>

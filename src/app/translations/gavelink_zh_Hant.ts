@@ -308,6 +308,10 @@
         <translation>收合</translation>
     </message>
     <message>
+        <source>Updates frequently</source>
+        <translation>頻繁更新</translation>
+    </message>
+    <message>
         <source>Expand</source>
         <translation>展開</translation>
     </message>
@@ -1166,6 +1170,8 @@
     <message>
         <source>Storage on this computer is unavailable. The decision is not confirmed.</source>
         <translation>這台電腦上的儲存空間無法使用。決定未確認。</translation>
+    </message>
+    <message>
         <source>The setting could not be saved.</source>
         <translation>無法儲存設定。</translation>
     </message>

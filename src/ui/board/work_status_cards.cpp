@@ -395,7 +395,6 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     receipt_->setFont(calloutFont(this));
     receipt_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     receipt_->setVerticallyCentred(true);
-    receipt_->setAccessibleDescription(QStringLiteral("updates frequently"));
     dismiss_ = cardButton<QPushButton>(l10n_.text("Collapse"), receiptPage);
     dismiss_->setObjectName(QStringLiteral("dismiss"));
     dismiss_->setFlat(true);
@@ -449,6 +448,8 @@ void WorkApprovalCard::setData(const Approval& approval, const std::optional<Wor
     } else {
         footer_->setCurrentIndex(3);
         receipt_->setText(l10n_.text(receiptLine(progress->result)));
+        // Screen readers are told that the line changes often (its words follow the decision).
+        receipt_->setAccessibleDescription(l10n_.text("Updates frequently"));
     }
     if (receipt)
         setTone(false, 0.025, 0.1);

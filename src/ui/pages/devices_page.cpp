@@ -35,10 +35,10 @@ QWidget* titled(QLabel* title, QWidget* content) {
 
 }  // namespace
 
-DevicesPage::DevicesPage(DevicesUiState& state, QWidget* parent)
+DevicesPage::DevicesPage(DevicesUiState& state, bool reduceMotion, QWidget* parent)
     : AppPage(QString(), false, parent), state_(state) {
     setObjectName(QStringLiteral("devices-page"));
-    panel_ = new PairingCodeView(state_);
+    panel_ = new PairingCodeView(state_, reduceMotion);
     addTitle_ = sectionTitle(*this);
     content()->addWidget(titled(addTitle_, panel_));
 

@@ -25,7 +25,8 @@ class WarningLine;
 class DevicesPage : public AppPage {
     Q_OBJECT
 public:
-    explicit DevicesPage(DevicesUiState& state, QWidget* parent = nullptr);
+    // `reduceMotion` as the desktop asks; on in tests and pictures.
+    explicit DevicesPage(DevicesUiState& state, bool reduceMotion = true, QWidget* parent = nullptr);
 
     PairingCodeView* pairingPanel() const { return panel_; }
     // The open removal question and rename sheet, if any.

@@ -43,7 +43,7 @@ public:
     virtual void dismissAgentInstallIssue(const std::string& issueId) = 0;
     virtual bool hasConfigurationBackups() const = 0;
     virtual AppInstallation installation() const = 0;
-    // Running from a location that goes away: nothing that changes settings may be used.
+    // Running from a location that goes away: the agents' configurations must not be pointed at it.
     bool readOnlyLocation() const { return installation().isOnDiskImage; }
 
     virtual void refreshIntegrations() = 0;

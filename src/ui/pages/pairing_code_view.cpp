@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "ui/main/app_page.h"
 #include "ui/main/symbols.h"
@@ -26,8 +28,29 @@ constexpr int kLabelSpacing = 12;
 constexpr int kIndent = kLabelWidth + kLabelSpacing;
 constexpr int kMaxControlWidth = 280;
 constexpr int kQrPadding = 14;
+// The desktop's usual easing for a change of content: short enough not to hold the eye up.
+constexpr int kMotionMs = 300;
 
+QVariantAnimation* motion(QObject* parent, const QString& name) {
+    auto* animation = new QVariantAnimation(parent);
+    animation->setObjectName(name);
+    animation->setDuration(kMotionMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    return animation;
+}
 
+// Runs `animation` from where it stands (or `from` when it is idle) to `to`.
+void runTo(QVariantAnimation* animation, double from, double to) {
+    if (animation->state() == QAbstractAnimation::Running) {
+        if (animation->endValue().toDouble() == to) return;
+        from = animation->currentValue().toDouble();
+        animation->stop();
+    }
+    if (from == to) return;
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start();
+}
 
 QFont calloutFont(const QWidget& widget) {
     QFont f = widget.font();
@@ -83,12 +106,30 @@ void PairingCodeView::alignRows() {
 PairingQrArea::PairingQrArea(QWidget* parent) : QWidget(parent) {
     setFixedSize(kSide, kSide);
     setObjectName(QStringLiteral("pairing-qr"));
+    transition_ = motion(this, QStringLiteral("pairing-qr-transition"));
+    connect(transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        appearance_ = value.toDouble();
+        update();
+    });
+    connect(transition_, &QVariantAnimation::finished, this, [this] {
+        if (image_.isNull()) drawn_ = QImage();
+    });
 }
 
 void PairingQrArea::setPayload(const std::optional<std::string>& payload) {
     if (payload == payload_) return;
     payload_ = payload;
     image_ = payload_ ? devices::pairingQrImage(*payload_) : QImage();
+    // Only a QR that comes or goes moves; one code's QR replacing another's just changes.
+    const double target = image_.isNull() ? 0 : 1;
+    if (!image_.isNull()) drawn_ = image_;
+    if (reduceMotion_) {
+        transition_->stop();
+        appearance_ = target;
+        drawn_ = image_;
+    } else {
+        runTo(transition_, appearance_, target);
+    }
     update();
 }
 
@@ -101,40 +142,89 @@ void PairingQrArea::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (!image_.isNull()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(square, 12, 12);
-        // Whole pixels per module, so every module is the same sharp square.
-        const int room = kSide - 2 * kQrPadding;
-        const int scale = std::max(1, room / image_.width());
-        const int side = image_.width() * scale;
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRect((kSide - side) / 2, (kSide - side) / 2, side, side),
-                          image_.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation));
-    } else {
-        QPen dashed(tertiaryColour(*this), 1.5);
-        dashed.setDashPattern({4.0, 4.0});  // 6 on, 6 off at a pen width of 1.5
-        painter.setPen(dashed);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(square.adjusted(1, 1, -1, -1), 12, 12);
-        QFont font = captionFont(*this);
-        painter.setFont(font);
-        const QRect textRect(20, 0, kSide - 40, kSide);
-        const QRect needed =
-            painter.fontMetrics().boundingRect(textRect, Qt::AlignHCenter | Qt::TextWordWrap, placeholder_);
-        const int total = 40 + 10 + needed.height();
-        const int top = (kSide - total) / 2;
-        drawQrSymbol(painter, QRectF((kSide - 40) / 2.0, top, 40, 40), tertiaryColour(*this));
-        painter.setPen(secondaryColour(*this));
-        painter.drawText(QRect(20, top + 50, kSide - 40, needed.height()), Qt::AlignHCenter | Qt::TextWordWrap,
-                         placeholder_);
+    if (appearance_ < 1) {
+        painter.setOpacity(1 - appearance_);
+        drawPlaceholder(painter, square);
     }
+    if (appearance_ > 0 && !drawn_.isNull()) {
+        painter.setOpacity(appearance_);
+        drawImage(painter, square);
+    }
+    painter.setOpacity(1);
     QColor border = palette().color(QPalette::WindowText);
     border.setAlphaF(0.08f);
     painter.setPen(QPen(border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(square, 12, 12);
+}
+
+void PairingQrArea::drawImage(QPainter& painter, const QRectF& square) {
+    painter.save();
+    const QPointF centre = square.center();
+    painter.translate(centre);
+    painter.scale(imageScale(), imageScale());
+    painter.translate(-centre);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(square, 12, 12);
+    // Whole pixels per module, so every module is the same sharp square.
+    const int room = kSide - 2 * kQrPadding;
+    const int scale = std::max(1, room / drawn_.width());
+    const int side = drawn_.width() * scale;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect((kSide - side) / 2, (kSide - side) / 2, side, side),
+                      drawn_.scaled(side, side, Qt::KeepAspectRatio, Qt::FastTransformation));
+    painter.restore();
+}
+
+void PairingQrArea::drawPlaceholder(QPainter& painter, const QRectF& square) {
+    QPen dashed(tertiaryColour(*this), 1.5);
+    dashed.setDashPattern({4.0, 4.0});  // 6 on, 6 off at a pen width of 1.5
+    painter.setPen(dashed);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(square.adjusted(1, 1, -1, -1), 12, 12);
+    QFont font = captionFont(*this);
+    painter.setFont(font);
+    const QRect textRect(20, 0, kSide - 40, kSide);
+    const QRect needed =
+        painter.fontMetrics().boundingRect(textRect, Qt::AlignHCenter | Qt::TextWordWrap, placeholder_);
+    const int total = 40 + 10 + needed.height();
+    const int top = (kSide - total) / 2;
+    drawQrSymbol(painter, QRectF((kSide - 40) / 2.0, top, 40, 40), tertiaryColour(*this));
+    painter.setPen(secondaryColour(*this));
+    painter.drawText(QRect(20, top + 50, kSide - 40, needed.height()), Qt::AlignHCenter | Qt::TextWordWrap,
+                     placeholder_);
+}
+
+// ---- fading -----------------------------------------------------------------------------------
+
+FadeMotion::FadeMotion(QWidget* target, const QString& name)
+    : QObject(target), target_(target), animation_(motion(this, name)) {
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(target_->graphicsEffect()))
+            effect->setOpacity(value.toDouble());
+    });
+    connect(animation_, &QVariantAnimation::finished, this, [this] {
+        target_->setGraphicsEffect(nullptr);
+        if (animation_->endValue().toDouble() == 0) target_->hide();
+    });
+}
+
+void FadeMotion::run(double from, double to) {
+    if (animation_->state() == QAbstractAnimation::Running) {
+        from = animation_->currentValue().toDouble();
+        animation_->stop();
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(target_->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(target_);
+        target_->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(from);
+    target_->show();
+    animation_->setStartValue(from);
+    animation_->setEndValue(to);
+    animation_->start();
 }
 
 // ---- warning line -----------------------------------------------------------------------------
@@ -171,7 +261,8 @@ void WarningLine::recolour() {
 
 // ---- the panel --------------------------------------------------------------------------------
 
-PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidget(parent), state_(state) {
+PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidget* parent)
+    : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("pairing-panel"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -191,8 +282,17 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     body->addLayout(column, 1);
     stack->addLayout(body);
 
+    // The code and its button change together when a code comes, goes or is replaced, and move
+    // as one.
+    codeArea_ = new QWidget;
+    codeArea_->setObjectName(QStringLiteral("pairing-code-area"));
+    auto* codeColumn = new QVBoxLayout(codeArea_);
+    codeColumn->setContentsMargins(0, 0, 0, 0);
+    codeColumn->setSpacing(16);
+    codeMotion_ = new FadeMotion(codeArea_, QStringLiteral("pairing-code-motion"));
+
     // A group of the right-hand column, with its labelled first row.
-    auto group = [column] {
+    auto group = [](QVBoxLayout* column) {
         auto* group = new QVBoxLayout;
         group->setSpacing(8);
         column->addLayout(group);
@@ -207,7 +307,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     };
 
     // Group 1: the address.
-    QVBoxLayout* address = group();
+    QVBoxLayout* address = group(column);
     QHBoxLayout* addressRow = labelledRow(address, addressLabel_);
     picker_ = new QComboBox;
     picker_->setObjectName(QStringLiteral("pairing-address"));
@@ -220,7 +320,8 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     address->addLayout(indented(addressWarning_));
 
     // Group 2: the code.
-    QVBoxLayout* code = group();
+    column->addWidget(codeArea_);
+    QVBoxLayout* code = group(codeColumn);
     QHBoxLayout* codeRow = labelledRow(code, codeLabel_);
     code_ = new QLabel;
     code_->setObjectName(QStringLiteral("pairing-code"));
@@ -256,7 +357,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     code->addLayout(indented(usedLine_));
 
     // Group 3: the code button.
-    QVBoxLayout* button = group();
+    QVBoxLayout* button = group(codeColumn);
     codeButton_ = new QPushButton;
     codeButton_->setObjectName(QStringLiteral("pairing-code-button"));
     codeButton_->setDefault(false);
@@ -270,7 +371,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     button->addLayout(indented(waitingLine_));
 
     // Group 4: manual connection.
-    QVBoxLayout* manual = group();
+    QVBoxLayout* manual = group(column);
     manualButton_ = new QToolButton;
     manualButton_->setObjectName(QStringLiteral("pairing-manual"));
     manualButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -300,6 +401,13 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
     grid->addWidget(manualPort_, 1, 1, Qt::AlignBaseline);
     grid->setColumnStretch(1, 1);
     manual->addWidget(manualBlock_);
+    manualBlock_->hide();
+    manualFade_ = new FadeMotion(manualBlock_, QStringLiteral("pairing-manual-fade"));
+    chevronTurn_ = motion(this, QStringLiteral("pairing-manual-chevron"));
+    connect(chevronTurn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& angle) {
+        chevronAngle_ = angle.toDouble();
+        drawChevron();
+    });
     column->addStretch(1);
 
     caution_ = new QLabel;
@@ -323,6 +431,9 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, QWidget* parent) : QWidg
 
     lastExpiry_ = devices::nextLastExpiry(std::nullopt, state_.pairingCode());
     retranslate();
+    // The panel's first look stands still; motion is for what changes after.
+    reduceMotion_ = reduceMotion;
+    qr_->setReduceMotion(reduceMotion);
 }
 
 void PairingCodeView::retranslate() {
@@ -370,6 +481,12 @@ void PairingCodeView::refresh() {
     const auto code = state_.pairingCode();
     lastExpiry_ = devices::nextLastExpiry(lastExpiry_, code);
     buildAddresses();
+    std::optional<std::string> value;
+    if (code) value = code->value;
+    if (value != shownCode_) {
+        shownCode_ = value;
+        if (!reduceMotion_) codeMotion_->run(0, 1);
+    }
 
     qr_->setPayload(state_.pairingQR());
 
@@ -420,14 +537,36 @@ void PairingCodeView::refresh() {
     const auto selected = state_.selectedPairingAddress();
     manualAddress_->setText(selected ? QString::fromStdString(selected->ip) : QStringLiteral("\u2014"));
     manualPort_->setText(port != 0 ? QString::number(port) : QStringLiteral("\u2014"));
-    manualBlock_->setVisible(showManual_);
-    manualButton_->setIcon(QIcon(symbolPixmap(showManual_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                              12, secondaryColour(*this))));
+    drawChevron();
+}
+
+void PairingCodeView::drawChevron() {
+    // Turned in place on a canvas of the symbol's own size, so the button keeps its size mid-turn.
+    const QPixmap symbol = symbolPixmap(QStringLiteral("chevron.right"), 12, secondaryColour(*this));
+    QPixmap turned(symbol.size());
+    turned.setDevicePixelRatio(symbol.devicePixelRatio());
+    turned.fill(Qt::transparent);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF size = symbol.deviceIndependentSize();
+    painter.translate(size.width() / 2, size.height() / 2);
+    painter.rotate(chevronAngle_);
+    painter.drawPixmap(QPointF(-size.width() / 2, -size.height() / 2), symbol);
+    painter.end();
+    manualButton_->setIcon(QIcon(turned));
 }
 
 void PairingCodeView::toggleManual() {
     showManual_ = !showManual_;
-    refresh();
+    const double angle = showManual_ ? 90 : 0;
+    if (reduceMotion_) {
+        manualBlock_->setVisible(showManual_);
+        chevronAngle_ = angle;
+        drawChevron();
+    } else {
+        manualFade_->run(showManual_ ? 0 : 1, showManual_ ? 1 : 0);
+        runTo(chevronTurn_, chevronAngle_, angle);
+    }
 }
 
 }  // namespace gavelink

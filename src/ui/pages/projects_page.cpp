@@ -122,14 +122,12 @@ void ProjectsPage::setError(QString error) {
 }
 
 void ProjectsPage::addTypedPath() {
-    if (state_.readOnlyLocation()) return;
     const auto folder = projectFolderFromTyped(field_->text(), QDir::homePath().toStdString());
     if (!folder) return setError(text("Choose an existing folder using its full path."));
     add(*folder, true);
 }
 
 void ProjectsPage::chooseFolder() {
-    if (state_.readOnlyLocation()) return;
     QPointer<ProjectsPage> self(this);
     chooser_(this, [self](std::optional<QString> chosen) {
         // The section may have changed while the dialog was open; then there is nothing to update.
@@ -148,16 +146,10 @@ void ProjectsPage::add(const std::string& path, bool clearField) {
     setError(QString());
 }
 
-void ProjectsPage::updateControls() {
-    const bool writable = !state_.readOnlyLocation();
-    field_->setEnabled(writable);
-    addButton_->setEnabled(writable && !field_->text().trimmed().isEmpty());
-    chooseButton_->setEnabled(writable);
-}
+void ProjectsPage::updateControls() { addButton_->setEnabled(!field_->text().trimmed().isEmpty()); }
 
 void ProjectsPage::rebuild() {
     updateControls();
-    const bool writable = !state_.readOnlyLocation();
 
     const auto projects = state_.allowlist();
     emptyState_->setVisible(projects.empty());
@@ -196,10 +188,7 @@ void ProjectsPage::rebuild() {
         line->addLayout(texts, 1);
         auto* remove = new QPushButton(text("Remove"), row);
         remove->setObjectName(QStringLiteral("remove-project"));
-        remove->setEnabled(writable);
-        connect(remove, &QPushButton::clicked, this, [this, project] {
-            if (!state_.readOnlyLocation()) state_.removeProject(project);
-        });
+        connect(remove, &QPushButton::clicked, this, [this, project] { state_.removeProject(project); });
         line->addWidget(remove, 0, Qt::AlignVCenter);
         rowLayout->addLayout(line);
         QFrame* divider = page_parts::divider(row);

@@ -246,6 +246,26 @@ TEST_F(ViewTest, OutsideTextStaysPlainAndTheFullPathTooltipIsEscaped) {
     EXPECT_TRUE(escaped);
 }
 
+// The receipt line is marked for screen readers as changing often, in the card's language.
+TEST(WorkApprovalCardTest, TheReceiptSaysInTheCardsLanguageThatItUpdatesFrequently) {
+    for (const char* language : {"en", "zh-Hans", "zh-Hant", "ja"}) {
+        SCOPED_TRACE(language);
+        const AppLocalization l10n{language};
+        WorkApprovalCard card(l10n, {});
+        card.setData(approval("a"), WorkStatusBoard::Progress::receipt(accepted("a", ApprovalDecision::allow), false), true);
+        const QString line = l10n.text(receiptLine(accepted("a", ApprovalDecision::allow)));
+        const ClampedText* receipt = nullptr;
+        for (QWidget* w : card.findChildren<QWidget*>())
+            if (auto* c = dynamic_cast<const ClampedText*>(w); c && c->text() == line) receipt = c;
+        ASSERT_NE(receipt, nullptr);
+        const std::string description = receipt->accessibleDescription().toStdString();
+        EXPECT_EQ(description, l10n.text("Updates frequently").toStdString());
+        if (std::string(language) != "en") {
+            EXPECT_NE(description, "Updates frequently");
+        }
+    }
+}
+
 TEST_F(ViewTest, OriginalOpensTheFullRequestAndHoldsTheBoard) {
     model.update(std::vector{approval("a")}, snapshot({}));
     control("a", "original")->click();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include "phone/pairing_qr.h"
 #include "ui/pages/devices_page.h"
@@ -171,6 +173,149 @@ TEST(PairingPanel, ManualBlockFolds) {
     EXPECT_TRUE(shown(panel, "pairing-manual-block"));
     EXPECT_EQ(labelText(panel, "pairing-manual-port"), "48123");
     EXPECT_EQ(labelText(panel, "pairing-manual-address"), "\u2014");
+}
+
+// ---- motion: driven by the animations' own clocks, never by waiting ----------------------------
+
+QVariantAnimation* animation(const QWidget& root, const char* name) {
+    return child<QVariantAnimation>(root, QString::fromLatin1(name));
+}
+
+bool anyRunning(const QWidget& root) {
+    for (auto* a : root.findChildren<QAbstractAnimation*>())
+        if (a->state() == QAbstractAnimation::Running) return true;
+    return false;
+}
+
+double opacity(const QWidget& root, const char* name) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(child<QWidget>(root, QString::fromLatin1(name))->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+void finish(QVariantAnimation* a) { a->setCurrentTime(a->duration()); }
+
+void giveCode(FakeDevicesState& state, const std::string& value) {
+    state.code = PairingCode{value, state.clock + 300, 5};
+    state.qr = payloadFor(*state.code);
+    state.publish();
+}
+
+void dropCode(FakeDevicesState& state) {
+    state.code.reset();
+    state.qr.reset();
+    state.publish();
+}
+
+void makeReady(FakeDevicesState& state) {
+    state.addresses = {kWifi};
+    state.selected = kWifi;
+    state.listeningPort = 48123;
+}
+
+TEST(PairingPanelMotion, ACodeThatComesChangesOrGoesMovesTheCodeAndTheQr) {
+    FakeDevicesState state;
+    makeReady(state);
+    giveCode(state, "111111");
+    PairingCodeView panel(state, false);
+    auto* qr = child<PairingQrArea>(panel, "pairing-qr");
+    auto* qrTransition = animation(panel, "pairing-qr-transition");
+    auto* codeMotion = animation(panel, "pairing-code-motion");
+    EXPECT_FALSE(anyRunning(panel)) << "the first look stands still";
+    EXPECT_EQ(qr->appearance(), 1.0);
+
+    // Between codes the panel moves; the QR only changes, as it neither comes nor goes.
+    giveCode(state, "222222");
+    EXPECT_EQ(codeMotion->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(qrTransition->state(), QAbstractAnimation::Stopped);
+    codeMotion->setCurrentTime(0);
+    EXPECT_EQ(opacity(panel, "pairing-code-area"), 0.0);
+    finish(codeMotion);
+    EXPECT_EQ(child<QWidget>(panel, "pairing-code-area")->graphicsEffect(), nullptr) << "no effect left behind";
+    EXPECT_TRUE(shown(panel, "pairing-code-area"));
+    state.publish();  // a tick with the same code
+    EXPECT_FALSE(anyRunning(panel));
+
+    // The code goes: the QR shrinks to 0.96 and fades out over the placeholder.
+    dropCode(state);
+    EXPECT_EQ(codeMotion->state(), QAbstractAnimation::Running);
+    ASSERT_EQ(qrTransition->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(qr->image().isNull());
+    qrTransition->setCurrentTime(qrTransition->duration() / 2);
+    EXPECT_GT(qr->appearance(), 0.0);
+    EXPECT_LT(qr->appearance(), 1.0);
+    finish(qrTransition);
+    EXPECT_EQ(qr->appearance(), 0.0);
+    EXPECT_DOUBLE_EQ(qr->imageScale(), 0.96);
+
+    // A new one: the QR grows from 0.96 and fades in.
+    giveCode(state, "333333");
+    ASSERT_EQ(qrTransition->state(), QAbstractAnimation::Running);
+    qrTransition->setCurrentTime(0);
+    EXPECT_EQ(qr->appearance(), 0.0);
+    finish(qrTransition);
+    EXPECT_EQ(qr->appearance(), 1.0);
+    EXPECT_DOUBLE_EQ(qr->imageScale(), 1.0);
+    EXPECT_FALSE(qr->image().isNull());
+}
+
+TEST(PairingPanelMotion, TheManualBlockFadesAndTheChevronTurnsAQuarter) {
+    FakeDevicesState state;
+    makeReady(state);
+    PairingCodeView panel(state, false);
+    auto* button = child<QToolButton>(panel, "pairing-manual");
+    auto* fade = animation(panel, "pairing-manual-fade");
+    auto* turn = animation(panel, "pairing-manual-chevron");
+
+    button->click();
+    EXPECT_TRUE(panel.showsManual());
+    EXPECT_TRUE(shown(panel, "pairing-manual-block"));
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    ASSERT_EQ(turn->state(), QAbstractAnimation::Running);
+    fade->setCurrentTime(0);
+    turn->setCurrentTime(0);
+    EXPECT_EQ(opacity(panel, "pairing-manual-block"), 0.0);
+    EXPECT_EQ(panel.chevronAngle(), 0.0);
+    finish(fade);
+    finish(turn);
+    EXPECT_EQ(panel.chevronAngle(), 90.0);
+    EXPECT_EQ(child<QWidget>(panel, "pairing-manual-block")->graphicsEffect(), nullptr);
+
+    // Closing fades the block out; a redraw meanwhile leaves it to finish, then it is gone.
+    button->click();
+    EXPECT_FALSE(panel.showsManual());
+    fade->setCurrentTime(fade->duration() / 2);
+    panel.refresh();
+    EXPECT_TRUE(shown(panel, "pairing-manual-block"));
+    // Opened again halfway: it turns back from where it stands.
+    button->click();
+    EXPECT_GT(opacity(panel, "pairing-manual-block"), 0.0);
+    button->click();
+    finish(fade);
+    finish(turn);
+    EXPECT_FALSE(shown(panel, "pairing-manual-block"));
+    EXPECT_EQ(panel.chevronAngle(), 0.0);
+}
+
+TEST(PairingPanelMotion, UnderReducedMotionEveryChangeShowsAtOnce) {
+    FakeDevicesState state;
+    makeReady(state);
+    PairingCodeView panel(state);  // reduced, as the tests' desktop asks
+    auto* qr = child<PairingQrArea>(panel, "pairing-qr");
+    giveCode(state, "111111");
+    EXPECT_EQ(qr->appearance(), 1.0);
+    giveCode(state, "222222");
+    child<QToolButton>(panel, "pairing-manual")->click();
+    EXPECT_TRUE(shown(panel, "pairing-manual-block"));
+    EXPECT_EQ(panel.chevronAngle(), 90.0);
+    EXPECT_FALSE(anyRunning(panel));
+    dropCode(state);
+    EXPECT_EQ(qr->appearance(), 0.0);
+    child<QToolButton>(panel, "pairing-manual")->click();
+    EXPECT_FALSE(shown(panel, "pairing-manual-block"));
+    EXPECT_EQ(panel.chevronAngle(), 0.0);
+    EXPECT_FALSE(anyRunning(panel));
+    for (const char* name : {"pairing-code-area", "pairing-manual-block"})
+        EXPECT_EQ(child<QWidget>(panel, QString::fromLatin1(name))->graphicsEffect(), nullptr) << name;
 }
 
 TEST(DevicesPage, RowsStateWordsAndNotices) {

@@ -163,17 +163,30 @@ TEST(ProjectsPageTest, FolderChooserAnswersAreHandledOnlyWhileThePageExists) {
     EXPECT_EQ(state.calls.size(), 1u);
 }
 
-TEST(ProjectsPageTest, AReadOnlyLocationDisablesEveryChange) {
+// Where the program runs matters only to the agents' configurations: from a disk image the page
+// adds and removes folders as anywhere else.
+TEST(ProjectsPageTest, FromADiskImageThePageAddsAndRemovesAsAnywhere) {
+    TempDir dir;
+    const fs::path typed = fs::canonical(dir.path()) / "typed";
+    fs::create_directories(typed);
     FakePagesState state;
     state.install.isOnDiskImage = true;
     state.projects = {"/w/a"};
-    ProjectsPage page(state, [](QWidget*, std::function<void(std::optional<QString>)>) { FAIL(); });
-    page.pathField()->setText("/w");
+    std::vector<std::function<void(std::optional<QString>)>> answers;
+    ProjectsPage page(state, [&](QWidget*, std::function<void(std::optional<QString>)> answer) {
+        answers.push_back(std::move(answer));
+    });
+    page.pathField()->setText(QString::fromStdString(typed.string()));
     for (const char* name : {"project-path", "add-project", "choose-project-folder", "remove-project"})
-        EXPECT_FALSE(child(page, name)->isEnabled()) << name;
-    page.addTypedPath();
-    page.chooseFolder();
-    EXPECT_TRUE(state.calls.empty());
+        EXPECT_TRUE(child(page, name)->isEnabled()) << name;
+
+    child<QPushButton>(page, "remove-project")->click();
+    child<QPushButton>(page, "add-project")->click();
+    child<QPushButton>(page, "choose-project-folder")->click();
+    ASSERT_EQ(answers.size(), 1u);
+    answers.back()(QStringLiteral("/w/chosen"));
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"remove /w/a", "add " + typed.string(), "add /w/chosen"}));
+    EXPECT_EQ(page.projectError(), "");
 }
 
 }  // namespace
