@@ -40,6 +40,7 @@ struct Loaded {
         tracked.state = InstallState::installed(HookSelection::all());
         harness->claude().report = tracked;
         state.refreshIntegrations();
+        harness->settle();
         const uint16_t port = state.port();
         for (int i = 0; i < kSessions; ++i) {
             const std::string body = nlohmann::json{{"session_id", "session-" + std::to_string(i)},

@@ -25,6 +25,16 @@ constexpr int kNetworkTimerMilliseconds = 1000;
 constexpr size_t kRecentCount = 20;
 constexpr size_t kPairingNameLength = 80;
 constexpr double kMenuPanelGraceSeconds = 60.0;
+// Change notices of the bridge: after a quiet spell the first is read at once; while they keep
+// coming they are gathered until none came for a moment, but never held longer than a second.
+constexpr qint64 kQuietMilliseconds = 100;
+constexpr qint64 kLongestGatherMilliseconds = 1000;
+
+// Two session snapshots show the same thing when they differ at most in when they were taken.
+bool sameSessions(const std::optional<ActiveSessionsSnapshot>& shown, const ActiveSessionsSnapshot& read) {
+    return shown && shown->generation == read.generation && shown->revision == read.revision &&
+           shown->sessions == read.sessions && shown->coverage == read.coverage;
+}
 
 // Without a window system attached nothing is on screen.
 class NoWindows final : public AppWindows {
@@ -126,8 +136,11 @@ AppState::AppState(Dependencies d, QObject* parent)
 
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 
+    configurationQueue_ = std::make_unique<SerialQueue>("app.gavelink.Gavelink.agent-configuration");
+    snapshotTimer_.setSingleShot(true);
+    connect(&snapshotTimer_, &QTimer::timeout, this, &AppState::requestSnapshot);
     bridge_->onChange = [weak] {
-        if (weak) weak->refresh();
+        if (weak) weak->bridgeChanged();
     };
     try {
         bridge_->start(d.port, d.advertise);
@@ -157,6 +170,8 @@ void AppState::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     networkTimer_.stop();
+    snapshotTimer_.stop();
+    configurationQueue_->stop();
     bridge_->onChange = nullptr;
     bridge_->shutdown();
 }
@@ -213,25 +228,83 @@ QString AppState::localized(std::string_view key) const { return AppLocalization
 
 // ---- refresh ---------------------------------------------------------------------------------
 
+Bridge::SnapshotRequest AppState::snapshotRequest() const {
+    Bridge::SnapshotRequest request;
+    request.recentCount = kRecentCount;
+    // The board's cards need their approvals' fate even once finished.
+    const WorkStatusBoard& board = workStatus_->board();
+    for (const auto& entry : board.approvals) request.approvalIds.insert(entry.first);
+    for (const auto& entry : board.progress) request.approvalIds.insert(entry.first);
+    return request;
+}
+
 void AppState::refresh() {
     if (!live()) return;
-    Batch batch(*this);
-    assign(port_, bridge_->port(), kService);
-
-    std::optional<std::vector<Approval>> approvals;
+    // Whatever the bridge has announced so far is in this read.
+    changePending_ = false;
+    snapshotTimer_.stop();
+    const uint64_t sequence = ++snapshotsAsked_;
+    Bridge::Snapshot snapshot;
     try {
-        approvals = bridge_->loadApprovals();
+        snapshot = bridge_->snapshot(snapshotRequest());
     } catch (const SerialQueue::Stopped&) {
         return;
-    } catch (const std::exception&) {
     }
+    apply(sequence, std::move(snapshot));
+}
+
+void AppState::bridgeChanged() {
+    if (!live()) return;
+    if (!changePending_) {
+        changePending_ = true;
+        sinceFirstChange_.start();
+    }
+    scheduleSnapshot();
+}
+
+void AppState::scheduleSnapshot() {
+    // A read on its way asks for the next one when it arrives.
+    if (!changePending_ || snapshotInFlight_ || !live()) return;
+    const bool quiet = !sinceSnapshot_.isValid() || sinceSnapshot_.elapsed() >= kQuietMilliseconds;
+    const qint64 held = sinceFirstChange_.elapsed();
+    if ((quiet && !snapshotTimer_.isActive()) || held >= kLongestGatherMilliseconds) return requestSnapshot();
+    snapshotTimer_.start(static_cast<int>(std::min(kQuietMilliseconds, kLongestGatherMilliseconds - held)));
+}
+
+void AppState::requestSnapshot() {
+    if (!live()) return;
+    snapshotTimer_.stop();
+    changePending_ = false;
+    snapshotInFlight_ = true;
+    const uint64_t sequence = ++snapshotsAsked_;
+    QPointer<AppState> weak(this);
+    // Taken when the bridge queue gets to it, so the main thread never waits behind its work.
+    bridge_->snapshotLater(snapshotRequest(), [weak, sequence](Bridge::Snapshot snapshot) {
+        if (!weak) return;
+        weak->snapshotInFlight_ = false;
+        weak->apply(sequence, std::move(snapshot));
+        weak->scheduleSnapshot();
+    });
+}
+
+void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {
+    // A read taken before one already shown would show the past again.
+    if (!live() || sequence < snapshotApplied_) return;
+    snapshotApplied_ = sequence;
+    sinceSnapshot_.start();
+    Batch batch(*this);
+    assign(port_, snapshot.pairing.port, kService);
+
+    auto& approvals = snapshot.approvals;
     if (!approvals) {
         assign(approvalReadIssue_, std::optional<std::string>(Bridge::kApprovalIssueText), kApprovals);
         // A start error says more than this; it stays while nothing listens.
         if (!startFailed_) assign(status_, std::string(kApprovalsUnreadableStatus), kService);
     } else {
         assign(approvalReadIssue_, std::optional<std::string>(), kApprovals);
-        assign(approvalReceivedAt_, std::optional<Date>(now()), kApprovals);
+        // When the list was read is no change of what it holds: only the first read is news.
+        if (!approvalReceivedAt_) dirty_ |= kApprovals;
+        approvalReceivedAt_ = now();
         std::vector<Approval> pending;
         for (const auto& approval : *approvals)
             if (approval.state == ApprovalState::pending) pending.push_back(approval);
@@ -239,29 +312,28 @@ void AppState::refresh() {
         const size_t count = std::min(approvals->size(), kRecentCount);
         assign(recent_, std::vector<Approval>(approvals->begin(), approvals->begin() + count), kApprovals);
     }
-    assign(activeSessions_, std::optional<ActiveSessionsSnapshot>(bridge_->activeSessions()), kApprovals);
+    if (!sameSessions(activeSessions_, snapshot.sessions))
+        assign(activeSessions_, std::optional<ActiveSessionsSnapshot>(std::move(snapshot.sessions)), kApprovals);
     workStatus_->update(std::move(approvals), activeSessions_);
 
-    assign(allowlist_, bridge_->allowlist().projects(), kSettings);
+    assign(allowlist_, std::move(snapshot.allowlist), kSettings);
     assign(relay_, bridge_->pushConfiguration().endpoint, kService);
 
-    auto snapshot = bridge_->pairingSnapshot();
-    assign(pairings_, std::move(snapshot.devices), kPairing);
-    assign(registeredPushPairingIDs_, std::move(snapshot.registeredPushPairingIDs), kPairing);
-    assign(outdatedPairingIDs_, std::move(snapshot.outdatedPairingIDs), kPairing);
-    assign(outdatedPairingAttempt_, snapshot.outdatedPairingAttempt, kPairing);
+    auto& pairing = snapshot.pairing;
+    assign(pairings_, std::move(pairing.devices), kPairing);
+    assign(registeredPushPairingIDs_, std::move(pairing.registeredPushPairingIDs), kPairing);
+    assign(outdatedPairingIDs_, std::move(pairing.outdatedPairingIDs), kPairing);
+    assign(outdatedPairingAttempt_, pairing.outdatedPairingAttempt, kPairing);
     assign(pushRegisteredDevices_, registeredPushPairingIDs_ ? static_cast<int>(registeredPushPairingIDs_->size()) : 0,
            kPairing);
-    assign(pairingCode_, std::move(snapshot.code), kPairing);
+    applyPairing(pairing);
 
-    refreshPairing();
-
-    assign(lastPushMismatch_, bridge_->pushMismatch(), kService);
-    assign(pushStorageIssue_, bridge_->pushStorageIssue(), kService);
-    // refreshPairing has just enumerated the addresses; the first is the local address.
+    assign(lastPushMismatch_, std::move(snapshot.pushMismatch), kService);
+    assign(pushStorageIssue_, std::move(snapshot.pushStorageIssue), kService);
+    // applyPairing has just enumerated the addresses; the first is the local address.
     assign(lanAddress_, pairingAddresses_.empty() ? std::optional<std::string>() : pairingAddresses_.front().ip,
            kService);
-    assign(approvalStorageIssue_, bridge_->approvalIssue(), kApprovals);
+    assign(approvalStorageIssue_, std::move(snapshot.approvalIssue), kApprovals);
 
     if (approvalStorageIssue_) {
         assign(status_, *approvalStorageIssue_, kService);
@@ -274,23 +346,52 @@ bool AppState::codexConnected() const {
     return codex_.state.isInstalled() && codex_.state.installedSelection().connected;
 }
 
-void AppState::refreshIntegrations() {
+bool AppState::claudeActivityHooked() const {
+    const auto selection = claude_.state.installedSelection();
+    return claude_.state.isInstalled() && selection.connected && selection.activity;
+}
+
+void AppState::refreshIntegrations() { readIntegrations(nullptr); }
+
+void AppState::readIntegrations(std::function<void(IntegrationReading&)> install) {
+    if (!live()) return;
+    ++integrationWork_;
+    QPointer<AppState> weak(this);
+    // The installers and the backups folder are used on this queue only; the queue stops before
+    // they go, so `this` outlives every task.
+    configurationQueue_->post([this, weak, install = std::move(install), mainQueue = mainQueue_] {
+        IntegrationReading reading;
+        if (install) install(reading);
+        reading.hasBackups = configurationBackups_.hasBackups();
+        reading.claude = claudeInstaller_->inspect();
+        reading.codex = codexInstaller_->inspect();
+        auto found = std::make_shared<IntegrationReading>(std::move(reading));
+        mainQueue->post([weak, found] {
+            if (weak) weak->applyIntegrations(std::move(*found));
+        });
+    });
+}
+
+void AppState::applyIntegrations(IntegrationReading reading) {
+    --integrationWork_;
     if (!live()) return;
     Batch batch(*this);
-    assign(hasConfigurationBackups_, configurationBackups_.hasBackups(), kIntegrations);
-    assign(claude_, claudeInstaller_->inspect(), kIntegrations);
-    assign(codex_, codexInstaller_->inspect(), kIntegrations);
+    if (reading.issue) {
+        assign(agentInstallIssue_, std::move(reading.issue), kIntegrations);
+    } else if (reading.installedAgent && agentInstallIssue_ && agentInstallIssue_->agentName == *reading.installedAgent) {
+        // This agent is set up now: an earlier problem with it no longer holds.
+        assign(agentInstallIssue_, std::optional<AgentInstallIssue>(), kIntegrations);
+    }
+    assign(hasConfigurationBackups_, reading.hasBackups, kIntegrations);
+    assign(claude_, std::move(reading.claude), kIntegrations);
+    assign(codex_, std::move(reading.codex), kIntegrations);
 
     const bool connected = codexConnected();
     codexTrustMonitor_->refresh(connected);
-    bridge_->setCodexIntegrationEnabled(connected);
-    assign(codexSettings_, bridge_->codexSettings(), kIntegrations);
-
-    const auto claudeSelection = claude_.state.installedSelection();
-    bridge_->setActivityTracking("claude", claude_.state.isInstalled() && claudeSelection.connected &&
-                                               claudeSelection.activity);
-    bridge_->setActivityTracking("codex", connected && codexSettings_.activityTracking);
-    refresh();
+    try {
+        assign(codexSettings_, bridge_->setIntegrations(connected, claudeActivityHooked()), kIntegrations);
+    } catch (const SerialQueue::Stopped&) {
+    }
 }
 
 // ---- actions ---------------------------------------------------------------------------------
@@ -350,8 +451,7 @@ void AppState::updateCodexSettings(const CodexIntegrationSettings& settings) {
     }
     if (settings == codexSettings_) return;
     reportUnsaved(bridge_->setCodexSettings(settings), kSettingNotSavedText);
-    assign(codexSettings_, bridge_->codexSettings(), kIntegrations);
-    bridge_->setActivityTracking("codex", codexConnected() && codexSettings_.activityTracking);
+    assign(codexSettings_, bridge_->setIntegrations(codexConnected(), claudeActivityHooked()), kIntegrations);
     refresh();
 }
 
@@ -368,30 +468,22 @@ void AppState::installClaude(const HookSelection& selection, bool repair) {
 
 void AppState::installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair) {
     if (!live()) return;
-    Batch batch(*this);
-    if (installation_.isOnDiskImage) return reportInstallationRequired(installer);
-    std::optional<ApplyResult> result;
-    std::string failure;
-    try {
-        result = installer.install(selection, repair);
-    } catch (const std::exception& e) {
-        failure = e.what();
+    if (installation_.isOnDiskImage) {
+        Batch batch(*this);
+        return reportInstallationRequired(installer);
     }
-    const std::string agentName = installer.agentName();
-    if (!result) {
-        assign(agentInstallIssue_,
-               std::optional<AgentInstallIssue>(AgentInstallIssue(agentName, AgentInstallIssue::Failed{failure})),
-               kIntegrations);
-    } else if (const auto* manual = std::get_if<ApplyResult::Manual>(&result->value())) {
-        assign(agentInstallIssue_,
-               std::optional<AgentInstallIssue>(
-                   AgentInstallIssue(agentName, AgentInstallIssue::Manual{manual->reason, manual->snippet})),
-               kIntegrations);
-    } else if (agentInstallIssue_ && agentInstallIssue_->agentName == agentName) {
-        // This agent is set up now: an earlier problem with it no longer holds.
-        assign(agentInstallIssue_, std::optional<AgentInstallIssue>(), kIntegrations);
-    }
-    refreshIntegrations();
+    readIntegrations([&installer, selection, repair](IntegrationReading& reading) {
+        const std::string agentName = installer.agentName();
+        try {
+            const ApplyResult result = installer.install(selection, repair);
+            if (const auto* manual = std::get_if<ApplyResult::Manual>(&result.value()))
+                reading.issue = AgentInstallIssue(agentName, AgentInstallIssue::Manual{manual->reason, manual->snippet});
+            else
+                reading.installedAgent = agentName;
+        } catch (const std::exception& e) {
+            reading.issue = AgentInstallIssue(agentName, AgentInstallIssue::Failed{e.what()});
+        }
+    });
 }
 
 void AppState::reportInstallationRequired(const AgentConfigInstaller& installer) {
@@ -412,9 +504,17 @@ void AppState::repairClaude() {
 }
 
 void AppState::openConfigurationBackups() {
-    Batch batch(*this);
-    assign(hasConfigurationBackups_, configurationBackups_.hasBackups(), kIntegrations);
-    if (hasConfigurationBackups_ && openFolder_) openFolder_(configurationBackups_.root());
+    if (!live()) return;
+    QPointer<AppState> weak(this);
+    configurationQueue_->post([this, weak, mainQueue = mainQueue_] {
+        const bool has = configurationBackups_.hasBackups();
+        mainQueue->post([weak, has] {
+            if (!weak || !weak->live()) return;
+            Batch batch(*weak);
+            weak->assign(weak->hasConfigurationBackups_, has, kIntegrations);
+            if (has && weak->openFolder_) weak->openFolder_(weak->configurationBackups_.root());
+        });
+    });
 }
 
 bool AppState::addProject(const std::string& path) {
@@ -460,21 +560,31 @@ std::string AppState::pairingName(const std::optional<std::string>& hostName) {
 
 void AppState::refreshPairing() {
     if (!live()) return;
+    Bridge::PairingSnapshot pairing;
+    try {
+        pairing = bridge_->pairingSnapshot();
+    } catch (const SerialQueue::Stopped&) {
+        return;
+    }
     Batch batch(*this);
+    applyPairing(pairing);
+}
+
+void AppState::applyPairing(const Bridge::PairingSnapshot& pairing) {
     auto candidates = lanCandidates();
-    const uint16_t port = bridge_->port();
+    const uint16_t port = pairing.port;
+    std::optional<PairingCode> code = pairing.code;
     if (!sameCandidates(candidates, pairingAddresses_) || port != pairingPort_) {
         // A code shown for an address or port that no longer holds is withdrawn.
         bridge_->clearPairingCode();
-        assign(pairingCode_, std::optional<PairingCode>(), kPairing);
-        assign(pairingQR_, std::optional<std::string>(), kPairing);
+        code.reset();
         assign(pairingAddresses_, candidates, kPairing);
         pairingPort_ = port;
         if (!selectedPairingAddress_ || !contains(pairingAddresses_, *selectedPairingAddress_))
             assign(selectedPairingAddress_, LANAddress::preferred(pairingAddresses_), kPairing);
     }
     assign(port_, port, kService);
-    assign(pairingCode_, bridge_->pairingSnapshot().code, kPairing);
+    assign(pairingCode_, std::move(code), kPairing);
 
     std::optional<std::string> qr;
     if (selectedPairingAddress_ && port_ != 0 && pairingCode_) {

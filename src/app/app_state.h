@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -139,8 +140,14 @@ public:
     bool boardVisible() const { return boardVisible_; }
 
     // --- refresh ----------------------------------------------------------------------------
+    // Reads the bridge at once, in one hop onto its queue. The bridge's own change notices are
+    // gathered instead: however many arrive while one read is on its way or due, one more follows.
     void refresh();
+    // Inspects the agents' configurations off the main thread; the reports arrive later, with
+    // integrationsChanged.
     void refreshIntegrations();
+    // An inspection or install of the agents' configurations is under way.
+    bool integrationsBusy() const { return integrationWork_ > 0; }
     QString localized(std::string_view key) const;
 
     // --- actions ----------------------------------------------------------------------------
@@ -204,14 +211,32 @@ private:
         field = std::move(value);
         dirty_ |= group;
     }
+    // What the configuration queue found, for the main thread to take over.
+    struct IntegrationReading {
+        bool hasBackups = false;
+        InstallReport claude;
+        InstallReport codex;
+        std::optional<AgentInstallIssue> issue;  // a failed or manual install
+        std::optional<std::string> installedAgent;  // an install that went through
+    };
+
     void emitDirty();
     bool live() const { return !shutDown_; }
+    Bridge::SnapshotRequest snapshotRequest() const;
+    void apply(uint64_t sequence, Bridge::Snapshot snapshot);
+    void applyPairing(const Bridge::PairingSnapshot& pairing);
+    void bridgeChanged();
+    void scheduleSnapshot();
+    void requestSnapshot();
+    void readIntegrations(std::function<void(IntegrationReading&)> install);
+    void applyIntegrations(IntegrationReading reading);
     void installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair);
     void reportInstallationRequired(const AgentConfigInstaller& installer);
     bool projectsChanged(const std::optional<std::string>& failure);
     void reportUnsaved(const std::optional<std::string>& failure, const char* text);
     std::vector<LANAddress::Candidate> lanCandidates() const;
     bool codexConnected() const;
+    bool claudeActivityHooked() const;
     Date now() const { return clock_(); }
 
     std::shared_ptr<Bridge> bridge_;
@@ -231,6 +256,15 @@ private:
     QtWorkStatusScheduler scheduler_;
     std::unique_ptr<WorkStatusModel> workStatus_;
     QTimer networkTimer_;
+    // Gathering of the bridge's change notices (see refresh).
+    QTimer snapshotTimer_;
+    QElapsedTimer sinceSnapshot_;
+    QElapsedTimer sinceFirstChange_;
+    bool changePending_ = false;
+    bool snapshotInFlight_ = false;
+    uint64_t snapshotsAsked_ = 0;
+    uint64_t snapshotApplied_ = 0;
+    int integrationWork_ = 0;
     unsigned dirty_ = 0;
     int batchDepth_ = 0;
     bool shutDown_ = false;
@@ -276,6 +310,9 @@ private:
     bool boardVisible_ = false;
     bool overviewWindowHidden_ = false;
     std::optional<Date> menuPanelShownAt_;
+    // Reads and writes the agents' configuration files. Declared last, so it stops (finishing
+    // the task at hand) before the installers it uses go.
+    std::unique_ptr<SerialQueue> configurationQueue_;
 };
 
 }  // namespace gavelink

@@ -428,13 +428,13 @@ ActiveSessionsSnapshot Bridge::activeSessions() {
 }
 
 std::vector<Approval> Bridge::loadApprovals() {
-    return queue_->sync([&] { return loadApprovalsOnQueue(); });
+    return queue_->sync([&] { return loadApprovalsOnQueue(SIZE_MAX, {}); });
 }
 
-std::vector<Approval> Bridge::loadApprovalsOnQueue() {
+std::vector<Approval> Bridge::loadApprovalsOnQueue(size_t leading, const std::set<std::string>& wanted) {
     if (!approvals_) throw SQLiteError::exec("Approval storage not initialized");
     try {
-        return approvals_->refresh();
+        return approvals_->refresh(leading, wanted);
     } catch (const std::exception&) {
         reportStorageUnavailable();
         throw;
@@ -442,18 +442,52 @@ std::vector<Approval> Bridge::loadApprovalsOnQueue() {
 }
 
 Bridge::PairingSnapshot Bridge::pairingSnapshot() {
-    return queue_->sync([&] {
-        PairingSnapshot snapshot;
-        if (pairings_) {
-            snapshot.devices = pairings_->devices();
-            snapshot.code = pairings_->currentCode();
-        }
-        snapshot.registeredPushPairingIDs = registeredPushPairingIDs(snapshot.devices);
-        for (const auto& device : snapshot.devices)
-            if (outdatedPairings_.count(device.id)) snapshot.outdatedPairingIDs.insert(device.id);
-        snapshot.outdatedPairingAttempt = outdatedPairingAttempt_;
-        return snapshot;
+    return queue_->sync([&] { return pairingSnapshotOnQueue(); });
+}
+
+Bridge::PairingSnapshot Bridge::pairingSnapshotOnQueue() {
+    PairingSnapshot snapshot;
+    snapshot.port = server_->port();
+    if (pairings_) {
+        snapshot.devices = pairings_->devices();
+        snapshot.code = pairings_->currentCode();
+    }
+    snapshot.registeredPushPairingIDs = registeredPushPairingIDs(snapshot.devices);
+    for (const auto& device : snapshot.devices)
+        if (outdatedPairings_.count(device.id)) snapshot.outdatedPairingIDs.insert(device.id);
+    snapshot.outdatedPairingAttempt = outdatedPairingAttempt_;
+    return snapshot;
+}
+
+Bridge::Snapshot Bridge::snapshot(const SnapshotRequest& request) {
+    return queue_->sync([&] { return snapshotOnQueue(request); });
+}
+
+void Bridge::snapshotLater(SnapshotRequest request, std::function<void(Snapshot)> done) {
+    std::weak_ptr<Bridge> weak = weak_from_this();
+    queue_->post([weak, request = std::move(request), done = std::move(done)]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        auto taken = std::make_shared<Snapshot>(self->snapshotOnQueue(request));
+        self->postToMain([taken, done = std::move(done)] { done(std::move(*taken)); });
     });
+}
+
+Bridge::Snapshot Bridge::snapshotOnQueue(const SnapshotRequest& request) {
+    Snapshot s;
+    try {
+        s.approvals = loadApprovalsOnQueue(request.recentCount, request.approvalIds);
+    } catch (const std::exception&) {
+    }
+    s.sessions = activity_->snapshot(now());
+    s.allowlist = allowlist_->projects();
+    s.pairing = pairingSnapshotOnQueue();
+    if (apnsTokens_) s.pushMismatch = apnsTokens_->mismatch();
+    s.pushStorageIssue = pushStorageIssue_;
+    // Read last: a failed approvals read above sets it.
+    s.approvalIssue = approvalIssue_;
+    s.codexSettings = codexSettings_;
+    return s;
 }
 
 }  // namespace gavelink

@@ -114,6 +114,10 @@ public:
                        std::function<void(std::optional<PairingStore::Failure::Case>)> completion);
     void setCodexIntegrationEnabled(bool enabled);
     void setActivityTracking(const std::string& provider, bool enabled);
+    // What the agents' configurations allow, in one hop: whether Codex's hooks are connected and
+    // whether Claude's activity hooks are; Codex's activity tracking follows its own setting as
+    // well. Returns the Codex settings in force.
+    CodexIntegrationSettings setIntegrations(bool codexConnected, bool claudeActivity);
     // Returns the reason when the settings could not be saved; the bridge then keeps working with
     // the stored ones.
     std::optional<std::string> setCodexSettings(const CodexIntegrationSettings& settings);
@@ -125,12 +129,36 @@ public:
     void reapplyProjectRoots();
 
     struct PairingSnapshot {
+        uint16_t port = 0;  // 0 while nothing listens
         std::optional<PairingCode> code;
         std::vector<PairedDevice> devices;
         std::optional<std::set<std::string>> registeredPushPairingIDs;
         std::set<std::string> outdatedPairingIDs;
         bool outdatedPairingAttempt = false;
     };
+    // What the interface shows of the bridge, taken in one visit to the bridge queue so that
+    // every part belongs to the same moment.
+    struct Snapshot {
+        // The first `recentCount` approvals of the list, every open one and those asked for by
+        // id, in list order; nothing when the stored approvals could not be read.
+        std::optional<std::vector<Approval>> approvals;
+        ActiveSessionsSnapshot sessions;
+        std::vector<std::string> allowlist;
+        PairingSnapshot pairing;
+        std::optional<APNSRegistrationMismatch> pushMismatch;
+        std::optional<std::string> pushStorageIssue;
+        std::optional<std::string> approvalIssue;
+        CodexIntegrationSettings codexSettings;
+    };
+    struct SnapshotRequest {
+        size_t recentCount = 0;
+        std::set<std::string> approvalIds;
+    };
+    // One synchronous hop (never from the bridge queue).
+    Snapshot snapshot(const SnapshotRequest& request);
+    // The same taken on the bridge queue when it gets to it; `done` receives it on the main queue.
+    void snapshotLater(SnapshotRequest request, std::function<void(Snapshot)> done);
+
     // Synchronous reads (never from the bridge queue).
     std::optional<std::string> approvalIssue();
     std::optional<std::string> pushStorageIssue();
@@ -271,7 +299,10 @@ private:
     void queryApprovalStatus(const std::string& approvalId, std::function<void(ApprovalResult)> completion);
     void withdrawPairingCode();
     std::optional<PairingCode> issuePairingCode();
-    std::vector<Approval> loadApprovalsOnQueue();
+    std::vector<Approval> loadApprovalsOnQueue(size_t leading, const std::set<std::string>& wanted);
+    Snapshot snapshotOnQueue(const SnapshotRequest& request);
+    PairingSnapshot pairingSnapshotOnQueue();
+    void setActivityTrackingOnQueue(const std::string& provider, bool enabled);
     void postToMain(std::function<void()> work);
 
     Options options_;

@@ -113,21 +113,32 @@ void Bridge::forgetSessionKeys(const std::string& prefix) {
 }
 
 void Bridge::setActivityTracking(const std::string& provider, bool enabled) {
-    queue_->sync([&] {
-        auto it = activityTracking_.find(provider);
-        const bool old = it != activityTracking_.end() && it->second;
-        activityTracking_[provider] = enabled;
-        activity_->setTracking(provider, enabled, now());
-        if (old == enabled) return;
-        updateActivityPoll();
-        if (enabled) {
-            refreshClaudeCoverage(0.0);
-        } else {
-            publishSessionChanges(activity_->clearProvider(provider, now()));
-            forgetSessionKeys(provider + ":");
-        }
-        publishSessionsSnapshot();
+    queue_->sync([&] { setActivityTrackingOnQueue(provider, enabled); });
+}
+
+CodexIntegrationSettings Bridge::setIntegrations(bool codexConnected, bool claudeActivity) {
+    return queue_->sync([&] {
+        codexIntegrationEnabled_ = codexConnected;
+        setActivityTrackingOnQueue("claude", claudeActivity);
+        setActivityTrackingOnQueue("codex", codexConnected && codexSettings_.activityTracking);
+        return codexSettings_;
     });
+}
+
+void Bridge::setActivityTrackingOnQueue(const std::string& provider, bool enabled) {
+    auto it = activityTracking_.find(provider);
+    const bool old = it != activityTracking_.end() && it->second;
+    activityTracking_[provider] = enabled;
+    activity_->setTracking(provider, enabled, now());
+    if (old == enabled) return;
+    updateActivityPoll();
+    if (enabled) {
+        refreshClaudeCoverage(0.0);
+    } else {
+        publishSessionChanges(activity_->clearProvider(provider, now()));
+        forgetSessionKeys(provider + ":");
+    }
+    publishSessionsSnapshot();
 }
 
 void Bridge::reapplyProjectRoots() {

@@ -15,6 +15,7 @@ TEST(AppMainWindowStateTest, OverviewFactsComeFromTheStartedState) {
     AppStateHarness h(settings);
     h.claude().report.state = InstallState::installed(HookSelection{});
     h.state().refreshIntegrations();
+    h.settle();
     AppMainWindowState ui(h.state());
 
     const OverviewFacts facts = ui.overviewFacts();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/qt_main_queue.h"
@@ -20,7 +21,10 @@ class FakeInstaller final : public AgentConfigInstaller {
 public:
     explicit FakeInstaller(std::string name) : name_(std::move(name)) {}
     std::string agentName() const override { return name_; }
-    InstallReport inspect() const override { return report; }
+    InstallReport inspect() const override {
+        inspectedOn = std::this_thread::get_id();
+        return report;
+    }
     ApplyResult install(const HookSelection& selection, bool repair) override {
         requests.push_back({selection, repair});
         if (failure) throw InstallError::unreadable(*failure);
@@ -31,6 +35,7 @@ public:
     ApplyResult result = ApplyResult::unchanged();
     std::optional<std::string> failure;
     std::vector<std::pair<HookSelection, bool>> requests;
+    mutable std::thread::id inspectedOn;
 
 private:
     std::string name_;
@@ -116,6 +121,7 @@ public:
             if (d.codexInstaller.get() != codex_) codex_ = nullptr;
         }
         state_ = std::make_unique<AppState>(std::move(d));
+        settle();
     }
 
     ~AppStateHarness() {
@@ -139,6 +145,13 @@ public:
         QElapsedTimer deadline;
         deadline.start();
         while (!reached && deadline.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // Runs the main queue until the configuration inspections and installs started so far have
+    // reported back.
+    void settle() {
+        pumpUntil([&] { return !state_->integrationsBusy(); });
+        drain();
     }
 
     // Runs the main queue until `done` holds (generous deadline).
@@ -165,6 +178,21 @@ private:
     std::shared_ptr<FakeWindows> windows_;
     std::unique_ptr<AppState> state_;
 };
+
+// Counts the state's reads of the network addresses: every refresh makes one, and so does each
+// tick of the one-second pairing timer.
+inline std::shared_ptr<std::atomic<int>> countAddressReads(AppStateHarness::Settings& settings) {
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    settings.dependencies = [reads, earlier = settings.dependencies](AppState::Dependencies& d) {
+        if (earlier) earlier(d);
+        auto inner = std::move(d.lanCandidates);
+        d.lanCandidates = [reads, inner] {
+            ++*reads;
+            return inner();
+        };
+    };
+    return reads;
+}
 
 inline std::string permissionBody(const std::string& cwd, const std::string& session) {
     return nlohmann::json{{"session_id", session},

@@ -151,27 +151,79 @@ TEST(AppStateTest, BrokenStorageDoesNotMakeRefreshesFeedThemselves) {
     side.exec("ROLLBACK");
 }
 
-TEST(AppStateTest, OneRefreshEmitsEachChangedGroupOnce) {
-    AppStateHarness h;
-    int approvals = 0, pairing = 0, settings = 0;
+TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
+    TempDir projects;
+    AppStateHarness::Settings settings;
+    settings.allowlist = {projects.path().string()};
+    AppStateHarness h(settings);
+    h.state().refresh();  // what starting up changed is read
+    int approvals = 0, pairing = 0, preferences = 0, service = 0;
     QObject::connect(&h.state(), &AppState::approvalsChanged, [&] { ++approvals; });
     QObject::connect(&h.state(), &AppState::pairingChanged, [&] { ++pairing; });
-    QObject::connect(&h.state(), &AppState::settingsChanged, [&] { ++settings; });
-    h.now = Date::fromSecondsSince1970(1'900'000'000);  // a new read time
-    h.candidates.push_back({"wlan0", "10.0.0.5"});       // a new address list
+    QObject::connect(&h.state(), &AppState::settingsChanged, [&] { ++preferences; });
+    QObject::connect(&h.state(), &AppState::serviceChanged, [&] { ++service; });
+    h.now = Date::fromSecondsSince1970(1'900'000'000);  // a new read time, nothing else
+    h.state().refresh();
+    EXPECT_EQ(approvals, 0);
+    EXPECT_EQ(pairing, 0);
+    EXPECT_EQ(preferences, 0);
+    EXPECT_EQ(service, 0);
+
+    h.candidates.push_back({"wlan0", "10.0.0.5"});  // a new address list
     ASSERT_EQ(h.state().bridge().allowlist().add("/projects/a"), std::nullopt);
     h.state().refresh();
-    EXPECT_EQ(approvals, 1);
+    EXPECT_EQ(approvals, 0);
     EXPECT_EQ(pairing, 1);
-    EXPECT_EQ(settings, 1);
-    h.state().refresh();  // nothing new but the read time
-    EXPECT_EQ(pairing, 1);
-    EXPECT_EQ(settings, 1);
+    EXPECT_EQ(preferences, 1);
+
+    auto hook = parkRequest(h.state().port(), projects.path().string(), "s");
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == 1; }));
+    EXPECT_GE(approvals, 1);
+    const int afterArrival = approvals;
+    h.state().refresh();
+    EXPECT_EQ(approvals, afterArrival);
+}
+
+TEST(AppStateTest, ABurstOfBridgeChangesIsReadOnceOrTwiceAndTheLastIsShown) {
+    TempDir projects;
+    AppStateHarness::Settings settings;
+    settings.allowlist = {projects.path().string()};
+    const auto reads = countAddressReads(settings);
+    AppStateHarness h(settings);
+    auto hook = parkRequest(h.state().port(), projects.path().string(), "s");
+    // The request's own notices are still to come; fifty more arrive behind them.
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().bridge().loadApprovals().size() == 1; }));
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    *reads = 0;
+    for (int i = 0; i < 50; ++i) h.state().bridge().notifyChange();
+    auto second = parkRequest(h.state().port(), projects.path().string(), "t");
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == 2; }));
+    quiet.restart();
+    while (quiet.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // At most: the first at once, one gathering the rest, one for the second request's notices,
+    // and a tick of the one-second pairing timer.
+    EXPECT_LE(*reads, 4);
+    EXPECT_GE(*reads, 1);
+}
+
+TEST(AppStateTest, TheAgentsConfigurationFilesAreReadOffTheMainThread) {
+    AppStateHarness h;
+    h.claude().report.state = InstallState::installed(HookSelection::all());
+    h.state().refreshIntegrations();
+    EXPECT_TRUE(h.state().integrationsBusy());
+    h.settle();
+    EXPECT_FALSE(h.state().integrationsBusy());
+    EXPECT_TRUE(h.state().claude().state.isInstalled());
+    EXPECT_NE(h.claude().inspectedOn, std::this_thread::get_id());
+    EXPECT_NE(h.codex().inspectedOn, std::this_thread::get_id());
 }
 
 TEST(AppStateTest, InstallSelectionsAndIssues) {
     AppStateHarness h;
     h.state().installCodex(true, false);
+    h.settle();
     ASSERT_EQ(h.codex().requests.size(), 1u);
     EXPECT_EQ(h.codex().requests[0].first, (HookSelection{true, false, false, true, false}));
     EXPECT_FALSE(h.codex().requests[0].second);
@@ -195,8 +247,10 @@ TEST(AppStateTest, InstallSelectionsAndIssues) {
         SCOPED_TRACE(c.name);
         h.claude().report = c.report;
         h.state().refreshIntegrations();
+        h.settle();
         h.claude().requests.clear();
         h.state().repairClaude();
+        h.settle();
         ASSERT_EQ(h.claude().requests.size(), 1u);
         EXPECT_EQ(h.claude().requests[0].first, c.expected);
         EXPECT_TRUE(h.claude().requests[0].second);
@@ -205,24 +259,29 @@ TEST(AppStateTest, InstallSelectionsAndIssues) {
     // A failure, then a manual result, then success: success clears that agent's issue only.
     h.claude().failure = "disk full";
     h.state().installClaude(HookSelection::all(), false);
+    h.settle();
     ASSERT_TRUE(h.state().agentInstallIssue().has_value());
     EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Claude Code");
     EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::Failed>(h.state().agentInstallIssue()->problem));
     h.claude().failure.reset();
     h.codex().result = ApplyResult::unchanged();
     h.state().installCodex(true, false);
+    h.settle();
     EXPECT_TRUE(h.state().agentInstallIssue().has_value());  // Codex succeeding says nothing about Claude
     for (const auto& success : {ApplyResult::unchanged(), ApplyResult::written(std::nullopt)}) {
         h.claude().failure = "disk full";
         h.state().installClaude(HookSelection::all(), false);
+        h.settle();
         ASSERT_TRUE(h.state().agentInstallIssue().has_value());
         h.claude().failure.reset();
         h.claude().result = success;
         h.state().installClaude(HookSelection::all(), false);
+        h.settle();
         EXPECT_FALSE(h.state().agentInstallIssue().has_value());
     }
     h.codex().result = ApplyResult::manual("{ }", "hand-edited file");
     h.state().installCodex(true, false);
+    h.settle();
     ASSERT_TRUE(h.state().agentInstallIssue().has_value());
     EXPECT_EQ(std::get<AgentInstallIssue::Manual>(h.state().agentInstallIssue()->problem).snippet, "{ }");
 }
@@ -241,6 +300,8 @@ TEST(AppStateTest, ADiskImageBlocksInstallsAndCodexSettingsVisibly) {
     EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::InstallationRequired>(h.state().agentInstallIssue()->problem));
 
     h.state().installClaude(HookSelection::all(), false);
+
+    h.settle();
     EXPECT_TRUE(h.claude().requests.empty());
     EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Claude Code");
 }

@@ -58,14 +58,21 @@ void ApprovalLifecycle::announce(const Approval& approval) {
     if (onResolved) onResolved(approval);
 }
 
-std::vector<Approval> ApprovalLifecycle::refresh() {
+std::vector<Approval> ApprovalLifecycle::refresh() { return refresh(SIZE_MAX, {}); }
+
+std::vector<Approval> ApprovalLifecycle::refresh(size_t leading, const std::set<std::string>& wanted) {
     std::vector<std::string> ids;
     ids.reserve(uncommittedTimeouts_.size());
     for (const auto& entry : uncommittedTimeouts_) ids.push_back(entry.first);
     for (const auto& id : ids) commitUncommittedTimeout(id);
 
+    const auto all = store_->loadAllShared();
     std::vector<Approval> result;
-    for (const auto& approval : store_->loadAll()) result.push_back(orphanIfUnwaited(approval));
+    for (size_t i = 0; i < all->size(); ++i) {
+        const Approval& approval = (*all)[i];
+        if (i < leading || !isTerminal(approval.state) || wanted.count(approval.id))
+            result.push_back(orphanIfUnwaited(approval));
+    }
     return result;
 }
 

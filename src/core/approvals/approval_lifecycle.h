@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     // Every stored approval, newest first, after pending time-outs were saved and open ones
     // that no hook waits for were orphaned.
     std::vector<Approval> refresh();
+    // The same, narrowed to what a view of the list needs: the first `leading` approvals, every
+    // open one and those whose ids are in `wanted`, still in list order. A store of thousands of
+    // finished approvals is walked, not copied.
+    std::vector<Approval> refresh(size_t leading, const std::set<std::string>& wanted);
 
     // Saves the time-out kept for the id after an earlier save of it failed; nothing when
     // there is none.

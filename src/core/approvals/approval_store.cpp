@@ -86,7 +86,9 @@ ApprovalStore::ApprovalStore(std::optional<fs::path> directory, Clock clock) : c
 
 ApprovalStore::~ApprovalStore() = default;
 
-std::vector<Approval> ApprovalStore::loadAll() const {
+std::vector<Approval> ApprovalStore::loadAll() const { return *loadAllShared(); }
+
+std::shared_ptr<const std::vector<Approval>> ApprovalStore::loadAllShared() const {
     // Always a real read of the table, so a locked or damaged file fails here as before.
     const auto count = db_->query("SELECT count(*) FROM approvals");
     // Inside a transaction a read may see writes that are later rolled back: never keep those.
@@ -95,12 +97,12 @@ std::vector<Approval> ApprovalStore::loadAll() const {
     if (!inTransaction) {
         now = LoadedApprovals{db_->query("PRAGMA data_version").at(0), sqlite3_total_changes64(db_->handle()), {}};
         if (loaded_ && loaded_->dataVersion == now->dataVersion && loaded_->ownChanges == now->ownChanges &&
-            std::to_string(loaded_->approvals.size()) == count.at(0))
+            std::to_string(loaded_->approvals->size()) == count.at(0))
             return loaded_->approvals;
     }
-    std::vector<Approval> approvals;
+    auto approvals = std::make_shared<std::vector<Approval>>();
     for (const auto& text : db_->query("SELECT json FROM approvals ORDER BY created_at DESC"))
-        approvals.push_back(decodeApproval(text));
+        approvals->push_back(decodeApproval(text));
     if (now) {
         now->approvals = approvals;
         loaded_ = std::move(now);

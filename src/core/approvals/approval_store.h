@@ -52,6 +52,9 @@ public:
     // Every stored approval, newest `createdAt` first. The first row that does not decode fails
     // the call (DecodingError).
     std::vector<Approval> loadAll() const;
+    // The same list, shared rather than copied: while nothing has written to the file, every call
+    // hands back the one list read last.
+    std::shared_ptr<const std::vector<Approval>> loadAllShared() const;
     std::optional<Approval> find(const std::string& id) const;
     // The stored approvals that are not terminal, in `loadAll` order.
     std::vector<Approval> openApprovals() const;
@@ -81,7 +84,7 @@ private:
     struct LoadedApprovals {
         std::string dataVersion;   // other connections' commits
         int64_t ownChanges = 0;    // this connection's writes
-        std::vector<Approval> approvals;
+        std::shared_ptr<const std::vector<Approval>> approvals;
     };
 
     Clock clock_;

@@ -83,6 +83,9 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
 }
 
 void ApprovalSheet::setApproval(const Approval& approval) {
+    // Setting the same text again would drop the reader's selection and scroll position.
+    if (shown_ && *shown_ == approval) return;
+    shown_ = approval;
     approvalId_ = approval.id;
     title_->setText(QString::fromStdString(approval.title));
     agent_->valueLabel()->setText(QString::fromStdString(agentDisplayName(approval.agent)));

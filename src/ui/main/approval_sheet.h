@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 
 #include "app/app_localization.h"
 #include "core/approvals/approval.h"
@@ -26,6 +27,7 @@ public:
 
 private:
     std::string approvalId_;
+    std::optional<Approval> shown_;
     QLabel* heading_;
     QLabel* title_;
     DetailRow* agent_;

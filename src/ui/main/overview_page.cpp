@@ -80,14 +80,24 @@ void OverviewPage::render() {
     renderChecklist(facts, localization);
 }
 
+QString OverviewPage::look() const {
+    return QString::number(palette().cacheKey()) + QLatin1Char('/') + QString::fromStdString(state_.localization().identifier());
+}
+
 void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalization& localization) {
-    auto* stack = notices_->layout();
-    clearLayout(stack);
     const auto notices = facts.readiness.notices();
     notices_->setVisible(!notices.empty());
-    const QColor orange = attentionColour(*this);
+    std::vector<NoticeCard> cards;
+    QStringList key{look()};
     for (const auto& notice : notices) {
-        const NoticeCard card = noticeCard(notice, localization);
+        cards.push_back(noticeCard(notice, localization));
+        key << cards.back().objectName << cards.back().title << cards.back().message;
+    }
+    if (!noticesBuilt_.changes(key)) return;
+    auto* stack = notices_->layout();
+    clearLayout(stack);
+    const QColor orange = attentionColour(*this);
+    for (const NoticeCard& card : cards) {
         auto* frame = new QFrame;
         frame->setObjectName(card.objectName);
         frame->setAccessibleName(card.objectName);
@@ -124,13 +134,31 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
 }
 
 void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocalization& localization) {
+    const auto rows = connectionRows(facts, localization);
+    QStringList key{look()};
+    for (const ConnectionRow& row : rows)
+        key << QString::fromLatin1(row.symbol) << QString::fromLatin1(row.titleKey) << QString::fromLatin1(rawValue(row.opens));
+    if (!connectionsBuilt_.changes(key)) {
+        // The same rows: only their values and colours move, in place.
+        for (size_t i = 0; i < rows.size() && i < connectionWidgets_.size(); ++i) {
+            const ConnectionRow& row = rows[i];
+            auto [button, value] = connectionWidgets_[i];
+            if (value->text() != row.value) value->setText(row.value);
+            if (value->property("attention").toBool() != row.attention) {
+                setTextColour(*value, row.attention ? attentionColour(*this) : secondaryColour(*this));
+                value->setProperty("attention", row.attention);
+            }
+            if (button->accessibleDescription() != row.value) button->setAccessibleDescription(row.value);
+        }
+        return;
+    }
     auto* stack = static_cast<QVBoxLayout*>(connections_->layout());
     clearLayout(stack);
+    connectionWidgets_.clear();
     auto* heading = new QLabel(localization.text("Connections and configuration"));
     heading->setFont(headlineFont(*this));
     heading->setContentsMargins(0, 0, 0, 8);
     stack->addWidget(heading);
-    const auto rows = connectionRows(facts, localization);
     for (size_t i = 0; i < rows.size(); ++i) {
         const ConnectionRow& row = rows[i];
         if (i > 0) {
@@ -164,6 +192,7 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
         line->addWidget(symbolLabel("chevron.right", 12, tertiaryColour(*this)));
         button->setAccessibleName(localization.text(row.titleKey));
         button->setAccessibleDescription(row.value);
+        connectionWidgets_.emplace_back(button, value);
         const AppSection target = row.opens;
         connect(button, &QAbstractButton::clicked, this, [this, target] { state_.setSelectedSection(target); });
         stack->addWidget(button);
@@ -171,9 +200,14 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
 }
 
 void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocalization& localization) {
+    const SetupChecklist list = setupChecklist(facts, showSetup_);
+    QStringList key{look(), QString::fromLatin1(list.titleKey)};
+    if (list.toggle) key << QString::fromLatin1(list.toggle->first) << QString::fromLatin1(list.toggle->second);
+    for (const SetupStep& step : list.steps)
+        key << QString::fromLatin1(step.titleKey) << QString::number(step.done) << QString::fromLatin1(rawValue(step.opens));
+    if (!checklistBuilt_.changes(key)) return;
     auto* stack = static_cast<QVBoxLayout*>(checklist_->layout());
     clearLayout(stack);
-    const SetupChecklist list = setupChecklist(facts, showSetup_);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* title = new QLabel(localization.text(list.titleKey));

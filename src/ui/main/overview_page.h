@@ -1,9 +1,15 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "ui/main/app_page.h"
 #include "ui/main/main_window_ui_state.h"
+#include "ui/main/widget_parts.h"
 
+class QAbstractButton;
 class QFrame;
+class QLabel;
 
 namespace gavelink {
 
@@ -32,6 +38,8 @@ private:
     void renderNotices(const OverviewFacts& facts, const AppLocalization& localization);
     void renderConnections(const OverviewFacts& facts, const AppLocalization& localization);
     void renderChecklist(const OverviewFacts& facts, const AppLocalization& localization);
+    // The palette and language every block is drawn in: a change of either draws them anew.
+    QString look() const;
 
     MainWindowUiState& state_;
     QWidget* notices_;
@@ -40,6 +48,10 @@ private:
     QWidget* connections_;
     QFrame* checklist_;
     bool showSetup_ = false;
+    BuiltFrom noticesBuilt_;
+    BuiltFrom connectionsBuilt_;
+    std::vector<std::pair<QAbstractButton*, QLabel*>> connectionWidgets_;  // row button, value, in row order
+    BuiltFrom checklistBuilt_;
 };
 
 }  // namespace gavelink

@@ -5,12 +5,29 @@
 #include <QLabel>
 #include <QLayout>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace gavelink {
 
 // Empties a layout, nested layouts included; its widgets are hidden now and deleted later (one of
 // them may be the button whose click is being handled).
 void clearLayout(QLayout* layout);
+
+// What a block of widgets was last built from. A block is built again only when this changes, so a
+// change elsewhere leaves its focus, hover and the user's place in it alone.
+class BuiltFrom {
+public:
+    // True, remembering `key`, the first time and whenever `key` differs from the last one.
+    bool changes(QStringList key) {
+        if (key_ && *key_ == key) return false;
+        key_ = std::move(key);
+        return true;
+    }
+
+private:
+    std::optional<QStringList> key_;
+};
 
 // A colour as a style-sheet value.
 QString rgbaText(const QColor& colour);

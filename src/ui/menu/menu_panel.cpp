@@ -111,6 +111,9 @@ void MenuPanel::quitApplication() {
 }
 
 void MenuPanel::setContent(const MenuPanelContent& content, const AppLocalization& localization) {
+    // Most changes of the state leave the panel as it is; rebuilding it then would take the
+    // pointer's highlight and the keyboard focus away from the row they are on.
+    if (localization_ && content == content_ && localization.identifier() == localization_->identifier()) return;
     content_ = content;
     localization_.emplace(localization);
     rebuild();

@@ -29,6 +29,7 @@ struct MenuRequestRow {
     QString project;  // the last path component of the working folder
     QString detail;
     QString accessibleValue;  // title · folder · detail
+    bool operator==(const MenuRequestRow&) const = default;
 };
 
 struct MenuPanelContent {
@@ -38,6 +39,7 @@ struct MenuPanelContent {
     std::vector<MenuRequestRow> rows;  // at most two
     bool viewAll = false;              // three or more wait
     std::optional<QString> sessions;   // the sessions row's title when sessions are known
+    bool operator==(const MenuPanelContent&) const = default;
 };
 MenuPanelContent menuPanelContent(std::optional<int> pendingCount, const std::vector<Approval>& pending,
                                   const std::optional<ActiveSessionsSnapshot>& sessions,

@@ -617,6 +617,10 @@ void IntegrationsPage::syncCodex(const InstallReport& report, bool writable) {
     // The notice is drawn anew for each status; its old content may hold the button being clicked.
     const CodexHookTrustStatus trust = state_.codexHookTrust();
     const auto title = codexHookTrustTitle(trust);
+    // Drawn anew only when the status or the language changed, so its button keeps the focus.
+    if (!trustBuilt_.changes({QString::number(static_cast<int>(trust)), text("Refresh"),
+                              QString::number(palette().cacheKey())}))
+        return;
     for (QObject* child : trustNotice_->children())
         if (auto* old = qobject_cast<QWidget*>(child)) {
             old->hide();

@@ -12,6 +12,7 @@
 #include "integrations/agent_install_issue.h"
 #include "integrations/codex_hook_trust_status.h"
 #include "integrations/codex_integration_settings.h"
+#include "ui/main/widget_parts.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -149,6 +150,7 @@ private:
     QWidget* codexWaitRow_;
     CodexApprovalWaitEditor* waitEditor_;
     QWidget* trustNotice_;
+    BuiltFrom trustBuilt_;
     QWidget* codexIncomplete_;
     QWidget* codexForeign_;
     QLabel* codexForeignCommands_;

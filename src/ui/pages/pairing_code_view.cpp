@@ -460,15 +460,20 @@ void PairingCodeView::buildAddresses() {
     const AppLocalization loc = state_.localization();
     const auto addresses = state_.pairingAddresses();
     const auto selected = state_.selectedPairingAddress();
-    QSignalBlocker quiet(picker_);
-    picker_->clear();
-    picker_->addItem(loc.text("Select an address"));
+    QStringList entries{loc.text("Select an address")};
     int current = 0;
     for (size_t i = 0; i < addresses.size(); ++i) {
-        picker_->addItem(QString::fromStdString(devices::addressEntry(addresses[i])));
+        entries << QString::fromStdString(devices::addressEntry(addresses[i]));
         if (selected && addresses[i] == *selected) current = static_cast<int>(i) + 1;
     }
-    picker_->setCurrentIndex(current);
+    QSignalBlocker quiet(picker_);
+    // Refilled only when the list itself changed: clearing it would close a list the user has open.
+    if (entries != shownEntries_) {
+        picker_->clear();
+        picker_->addItems(entries);
+        shownEntries_ = entries;
+    }
+    if (picker_->currentIndex() != current) picker_->setCurrentIndex(current);
     picker_->setEnabled(!addresses.empty());
     const auto warning = devices::addressWarning(addresses, selected);
     addressWarning_->setVisible(warning.has_value());

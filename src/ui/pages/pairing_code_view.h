@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -128,6 +129,7 @@ private:
     PairingQrArea* qr_;
     QLabel* addressLabel_;
     QComboBox* picker_;
+    QStringList shownEntries_;
     WarningLine* addressWarning_;
     QWidget* codeArea_;
     FadeMotion* codeMotion_;

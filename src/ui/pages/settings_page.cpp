@@ -285,10 +285,18 @@ void AppSettingsView::render() {
     renderDetails(facts, l);
 }
 
+QString AppSettingsView::look() const {
+    return QString::number(palette().cacheKey()) + QLatin1Char('/') + QString::fromStdString(state_.localization().identifier());
+}
+
 void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocalization& l) {
-    clearLayout(notices_->layout());
     const auto notices = facts.readiness.notices();
     notices_->setVisible(!notices.empty());
+    QStringList key{look()};
+    for (const auto& notice : notices)
+        key << QString::fromLatin1(rawValue(notice.id)) << noticeMessage(notice, facts.readiness.port, l);
+    if (!noticesBuilt_.changes(key)) return;
+    clearLayout(notices_->layout());
     const QColor orange = attentionColour(*this);
     for (const auto& notice : notices) {
         const QString name = QStringLiteral("settings.notice.") + QString::fromLatin1(rawValue(notice.id));
@@ -322,9 +330,16 @@ void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocaliz
 }
 
 void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocalization& l) {
+    details_->setVisible(showDiagnostics_);
+    const auto lines = showDiagnostics_ ? diagnosticsLines(facts, build_, l) : std::vector<DiagnosticsLine>{};
+    QStringList key{look(), QString::number(showDiagnostics_), QString::number(showPushConflict_)};
+    for (const auto& line : lines) key << QString::number(int(line.kind)) << line.title << line.value;
+    if (showDiagnostics_ && facts.lastPushMismatch)
+        for (const auto& line : pushConflictLines(*facts.lastPushMismatch, l)) key << line.title << line.value;
+    // Rebuilt only when a line changed, so a selection or the focus in the list stays put.
+    if (!detailsBuilt_.changes(key)) return;
     auto* stack = static_cast<QVBoxLayout*>(details_->layout());
     clearLayout(stack);
-    details_->setVisible(showDiagnostics_);
     if (!showDiagnostics_) return;
     auto add = [&](const DiagnosticsLine& line, QVBoxLayout* into) {
         switch (line.kind) {
@@ -350,7 +365,7 @@ void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocaliz
             break;
         }
     };
-    for (const auto& line : diagnosticsLines(facts, build_, l)) add(line, stack);
+    for (const auto& line : lines) add(line, stack);
     if (!facts.lastPushMismatch) return;
 
     auto* toggle = new RowButton;

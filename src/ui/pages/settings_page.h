@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ui/main/app_page.h"
+#include "ui/main/widget_parts.h"
 #include "ui/pages/settings_presenters.h"
 #include "ui/pages/settings_ui_state.h"
 
@@ -40,6 +41,8 @@ private:
     void renderNotices(const SettingsFacts& facts, const AppLocalization& localization);
     void renderDetails(const SettingsFacts& facts, const AppLocalization& localization);
     void copyDiagnostics();
+    // The palette and language the blocks are drawn in: a change of either draws them anew.
+    QString look() const;
 
     SettingsUiState& state_;
     SettingsCommands commands_;
@@ -73,6 +76,8 @@ private:
     QLabel* detailsChevron_;
     QLabel* detailsToggleText_;
     QWidget* details_;
+    BuiltFrom noticesBuilt_;
+    BuiltFrom detailsBuilt_;
 };
 
 }  // namespace gavelink

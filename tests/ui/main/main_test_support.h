@@ -7,14 +7,15 @@
 
 namespace gavelink::testing {
 
-// A state the main window's tests drive by hand; it records the calls the window makes.
+// A state the main window's tests drive by hand.
 class FakeMainWindowState : public MainWindowUiState {
 public:
     AppSection section = AppSection::overview;
     std::optional<Approval> approval;
     std::string language = "en";
     OverviewFacts facts;
-    std::vector<std::string> calls;
+    // What a refresh would find in the bridge: once set, a refresh shows it.
+    std::optional<OverviewFacts> bridgeFacts;
 
     AppSection selectedSection() const override { return section; }
     void setSelectedSection(AppSection s) override {
@@ -29,9 +30,13 @@ public:
     }
     AppLocalization localization() const override { return AppLocalization(language); }
     OverviewFacts overviewFacts() const override { return facts; }
-    void refresh() override { calls.push_back("refresh"); }
-    void refreshIntegrations() override { calls.push_back("refreshIntegrations"); }
-    void updateBoardVisibility() override { calls.push_back("updateBoardVisibility"); }
+    void refresh() override {
+        if (!bridgeFacts) return;
+        facts = *bridgeFacts;
+        emit factsChanged();
+    }
+    void refreshIntegrations() override {}
+    void updateBoardVisibility() override {}
 
     void setLanguage(std::string identifier) {
         language = std::move(identifier);

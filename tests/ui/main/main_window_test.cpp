@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "ui/main/fixed_sidebar_navigation.h"
 #include "ui/main/overview_page.h"
 #include "ui/main/main_test_support.h"
+#include "qt_main/keyboard_focus.h"
 
 namespace gavelink {
 namespace {
@@ -29,27 +32,31 @@ Approval sampleApproval() {
     return a;
 }
 
-std::vector<std::string> threeCalls() { return {"refresh", "refreshIntegrations", "updateBoardVisibility"}; }
-
-TEST(MainWindowTest, SectionChangeRefreshesOnceAndSameRowDoesNothing) {
+TEST(MainWindowTest, ChoosingASectionShowsTheStateAsItIsNowAndTheSameRowKeepsThePage) {
     FakeMainWindowState state;
     MainWindow window(state, {});
-    state.calls.clear();
+    auto* service = window.findChild<QLabel*>(QStringLiteral("sidebar.service"));
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->text(), "Service unavailable");
+    // The service has started meanwhile, and nothing has said so yet.
+    state.bridgeFacts = state.facts;
+    state.bridgeFacts->port = 37645;
 
+    QPointer<QWidget> overview = window.currentPage();
     window.sectionList()->setCurrentRow(static_cast<int>(AppSection::overview));
-    EXPECT_TRUE(state.calls.empty());
+    EXPECT_EQ(window.currentPage(), overview.data());
 
     window.sectionList()->setCurrentRow(static_cast<int>(AppSection::devices));
     EXPECT_EQ(state.section, AppSection::devices);
-    EXPECT_EQ(state.calls, threeCalls());
     EXPECT_EQ(window.currentPage()->objectName(), "page.devices");
     EXPECT_EQ(window.currentPage()->findChild<QLabel*>("page.title")->text(), "Devices");
+    EXPECT_EQ(service->text(), "Running in background");
 
     // A change made elsewhere (a button on a page) moves the list and the page the same way.
-    state.calls.clear();
+    state.bridgeFacts->port = 0;
     state.setSelectedSection(AppSection::projects);
     EXPECT_EQ(window.sectionList()->currentRow(), static_cast<int>(AppSection::projects));
-    EXPECT_EQ(state.calls, threeCalls());
+    EXPECT_EQ(service->text(), "Service unavailable");
 }
 
 TEST(MainWindowTest, SheetFollowsPresentedApprovalAndEscapeClearsIt) {
@@ -285,12 +292,74 @@ TEST(OverviewPageTest, BoardAreaTakesTheBoardAndRevealCentres) {
     EXPECT_NEAR(centre, page.viewport()->height() / 2, 1);
 }
 
-TEST(OverviewPageTest, AppearingRefreshesTheState) {
+TEST(MainWindowTest, TheSheetKeepsTheReadersPlaceWhileItsRequestStaysTheSame) {
     FakeMainWindowState state;
+    MainWindow window(state, {});
+    window.show();
+    Approval approval = sampleApproval();
+    for (int i = 0; i < 200; ++i) approval.detail += "\nline " + std::to_string(i);
+    state.setPresentedApproval(approval);
+    ApprovalSheet* sheet = window.sheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* detail = sheet->findChild<QPlainTextEdit*>("approval.sheet.detail");
+    QCoreApplication::processEvents();
+    QTextCursor selection = detail->textCursor();
+    selection.setPosition(5);
+    selection.setPosition(40, QTextCursor::KeepAnchor);
+    detail->setTextCursor(selection);
+    detail->verticalScrollBar()->setValue(detail->verticalScrollBar()->maximum() / 2);
+    const int scrolled = detail->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // Another request arrived: the one being read is handed over again, unchanged.
+    state.setPresentedApproval(approval);
+    EXPECT_EQ(window.sheet(), sheet);
+    EXPECT_EQ(detail->textCursor().selectionStart(), 5);
+    EXPECT_EQ(detail->textCursor().selectionEnd(), 40);
+    EXPECT_EQ(detail->verticalScrollBar()->value(), scrolled);
+
+    approval.detail = "rm -rf dist";
+    state.setPresentedApproval(approval);
+    EXPECT_EQ(detail->toPlainText(), "rm -rf dist");
+}
+
+TEST(OverviewPageTest, NoticesConnectionsAndChecklistKeepTheFocusAcrossChangesThatLeaveThemAlone) {
+    FakeMainWindowState state;  // nothing listens: the service notice shows
+    state.facts.projectCount = 1;
     OverviewPage page(state);
-    EXPECT_TRUE(state.calls.empty());
-    page.show();
-    EXPECT_EQ(state.calls, std::vector<std::string>{"refresh"});
+    page.resize(1000, 900);
+    const char* names[] = {"overview.notice.service.settings", "overview.connection.projects", "overview.setup.projects"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        QPointer<QWidget> target = page.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(testing::giveFocus(target));
+        auto* projectsValue = page.findChild<QWidget*>("overview.connection.projects")->findChild<QLabel*>("value");
+        const QString before = projectsValue->text();
+        // Only the projects row's value tells of a project added.
+        ++state.facts.projectCount;
+        page.render();  // what the window does on each change of the facts
+        ASSERT_TRUE(target);
+        EXPECT_TRUE(target->hasFocus());
+        EXPECT_NE(projectsValue->text(), before);
+    }
+}
+
+TEST(OverviewPageTest, AppearingShowsTheStateAsItIsNow) {
+    FakeMainWindowState state;
+    MainWindow window(state, {});
+    auto done = [&window] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* step = window.findChild<QWidget*>(QStringLiteral("overview.setup.devices"));
+        return step && step->property("done").toBool();
+    };
+    EXPECT_FALSE(done());
+    // A phone was paired while the overview was not on screen, and nothing has said so yet.
+    state.bridgeFacts = state.facts;
+    state.bridgeFacts->pairingCount = 1;
+    state.bridgeFacts->pushRegisteredDevices = 1;
+    window.show();
+    EXPECT_TRUE(done());
 }
 
 }  // namespace

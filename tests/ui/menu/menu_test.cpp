@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include "ui/menu/copy_text.h"
 #include "ui/menu/menu_panel.h"
 #include "ui/menu/menu_presenters.h"
+#include "qt_main/keyboard_focus.h"
 
 using namespace gavelink;
 
@@ -335,4 +337,29 @@ TEST(MenuRowTest, EachOpeningOfThePanelStartsWithoutARing) {
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     EXPECT_FALSE(ringShown());
+}
+
+TEST(MenuPanelTest, AnOpenPanelKeepsItsRowsAndFocusWhileWhatItShowsStaysTheSame) {
+    MenuPanelActions actions;
+    actions.openMainWindow = [](std::optional<AppSection>) {};
+    actions.reveal = [](const std::string&) {};
+    actions.copyDiagnostics = [] { return true; };
+    actions.quit = [] {};
+    MenuPanel panel(actions);
+    panel.setContent(menuPanelContent(2, requests(2), sessions({ActiveSessionState::active}), english()), english());
+    const auto rows = panel.findChildren<MenuRow*>(QStringLiteral("menu.request"));
+    ASSERT_EQ(rows.size(), 2);
+    QPointer<MenuRow> second = rows[1];
+    ASSERT_TRUE(gavelink::testing::giveFocus(second));
+    const QList<QWidget*> widgets = panel.findChildren<QWidget*>();
+
+    // The state changed somewhere the panel does not show (a device, a session's title).
+    panel.setContent(menuPanelContent(2, requests(2), sessions({ActiveSessionState::active}), english()), english());
+    EXPECT_EQ(panel.findChildren<QWidget*>(), widgets);  // not one widget made or let go
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->hasFocus());
+
+    panel.setContent(menuPanelContent(3, requests(3), sessions({ActiveSessionState::active}), english()), english());
+    EXPECT_TRUE(texts(panel).contains(QStringLiteral("View All Requests")));
+    panel.hide();
 }

@@ -1,6 +1,7 @@
 // The devices page, its pairing panel and the rename sheet over a fake state.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "ui/pages/devices_test_support.h"
 #include "ui/pages/pairing_code_view.h"
 #include "ui/pages/rename_device_sheet.h"
+#include "qt_main/keyboard_focus.h"
 
 namespace gavelink {
 namespace {
@@ -140,6 +142,35 @@ TEST(PairingPanel, AddressPickerAndWarnings) {
     ASSERT_EQ(state.selections.size(), 2u);
     EXPECT_EQ(state.selections[0], kWifi);
     EXPECT_EQ(state.selections[1], std::nullopt);
+}
+
+TEST(PairingPanel, AnOpenAddressListStaysOpenWhileTheCodeCountsDown) {
+    FakeDevicesState state;
+    state.addresses = {kWifi, kVpn};
+    state.selected = kWifi;
+    state.listeningPort = 37645;
+    state.code = PairingCode{"123456", state.clock + 300, 5};
+    PairingCodeView panel(state);
+    auto* picker = child<QComboBox>(panel, "pairing-address");
+    ASSERT_TRUE(testing::giveFocus(picker));
+    picker->showPopup();
+    ASSERT_TRUE(picker->view()->isVisible());
+    picker->view()->setCurrentIndex(picker->model()->index(2, 0));  // the pointer rests on the VPN
+
+    for (int second = 1; second <= 3; ++second) {
+        state.clock = state.clock + 1;
+        state.publish();
+    }
+    EXPECT_TRUE(picker->view()->isVisible());
+    EXPECT_EQ(picker->view()->currentIndex().row(), 2);
+    EXPECT_EQ(picker->currentIndex(), 1);
+    picker->hidePopup();
+
+    // A new address is news: the list is filled again.
+    state.addresses.push_back({"eth1", "192.168.7.3"});
+    state.publish();
+    EXPECT_EQ(picker->count(), 4);
+    EXPECT_EQ(picker->currentIndex(), 1);
 }
 
 TEST(PairingPanel, QrDecodesToTheExactPayloadBytes) {

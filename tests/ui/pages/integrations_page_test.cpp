@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -9,6 +10,7 @@
 
 #include "pages_test_support.h"
 #include "ui/pages/integrations_page.h"
+#include "qt_main/keyboard_focus.h"
 
 namespace gavelink::testing {
 namespace {
@@ -267,6 +269,27 @@ TEST(IntegrationsPageTest, CodexTrustNoticeFollowsTheStatus) {
     QObject::connect(refresh, &QPushButton::clicked, &state, [&state] { state.publish(); });
     refresh->click();
     EXPECT_EQ(state.calls.back(), "refreshIntegrations");
+}
+
+TEST(IntegrationsPageTest, TheTrustNoticeKeepsTheFocusWhileTheStatusStaysTheSame) {
+    FakePagesState state;
+    state.codexReport = installed({true, false, false, true, false});
+    state.trust = CodexHookTrustStatus::needsTrust;
+    Alerts alerts;
+    IntegrationsPage page(state, alerts.presenter());
+    QPointer<QPushButton> refresh = child<QPushButton>(page, "codex-hook-trust-refresh");
+    ASSERT_TRUE(refresh);
+    ASSERT_TRUE(testing::giveFocus(refresh));
+    state.claudeReport = installed(HookSelection::all());  // the other card changed
+    state.publish();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(refresh);
+    EXPECT_TRUE(refresh->hasFocus());
+
+    state.trust = CodexHookTrustStatus::modified;
+    state.publish();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(refresh);  // a new status is drawn anew
 }
 
 TEST(WaitEditorTest, TheDraftIsReplacedOnlyWhenTheStoredSecondsChange) {

@@ -58,12 +58,14 @@ TEST(PagesEndToEndTest, ConnectingAgentsAndAddingAProjectRoutesARealHookRequest)
     AppStateHarness h(settings);
     AppStatePages pages(h.state());
     h.state().refreshIntegrations();
+    h.settle();
     std::vector<PageAlert> alerts;
     IntegrationsPage integrations(pages, [&](QWidget*, const PageAlert& a, std::function<void()>) { alerts.push_back(a); });
 
     auto* connectClaude = child<QCheckBox>(integrations, "claude-connect");
     ASSERT_FALSE(connectClaude->isChecked());
     connectClaude->click();
+    h.settle();
     EXPECT_TRUE(alerts.empty()) << alerts.front().message.toStdString();
     EXPECT_TRUE(connectClaude->isChecked());
     const json claudeSettings = json::parse(readFile(home / ".claude" / "settings.json"));
@@ -97,6 +99,7 @@ TEST(PagesEndToEndTest, ConnectingAgentsAndAddingAProjectRoutesARealHookRequest)
     auto* connectCodex = child<QCheckBox>(integrations, "codex-connect");
     ASSERT_FALSE(connectCodex->isChecked());
     connectCodex->click();
+    h.settle();
     EXPECT_TRUE(fs::exists(home / ".codex" / "hooks.json"));
     EXPECT_TRUE(connectCodex->isChecked());
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().codexHookTrust() == CodexHookTrustStatus::needsTrust; }));

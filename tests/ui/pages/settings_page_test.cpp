@@ -5,10 +5,12 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 
 #include "app/app_state_fixture.h"
 #include "ui/pages/settings_app_state.h"
 #include "ui/pages/settings_test_support.h"
+#include "qt_main/keyboard_focus.h"
 
 namespace gavelink {
 namespace {
@@ -181,6 +183,36 @@ TEST(SettingsPageTest, NoticesWarningAndDetailsFollowTheState) {
     toggle->click();  // the conflict record is folded again when the list reopens
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(shown(page, "diagnostics-push-conflict"));
+}
+
+TEST(SettingsPageTest, NoticesAndDetailsKeepTheFocusAcrossChangesThatLeaveThemAlone) {
+    FakeSettingsState state;
+    state.chosen = AppLanguage::english;
+    state.settingsFacts = testing::healthySettingsFacts();
+    state.settingsFacts.readiness.relay = RelayEndpoint::unconfigured();  // the notifications notice
+    state.settingsFacts.lastPushMismatch = APNSRegistrationMismatch{};
+    Opened opened;
+    AppSettingsView page(state, commands(opened), kBuild);
+    find<QAbstractButton>(page, "toggle-diagnostics-details")->click();
+    QPointer<QWidget> notice = page.findChild<QWidget*>(QStringLiteral("settings.notice.notifications"));
+    QPointer<QAbstractButton> conflict = find<QAbstractButton>(page, "toggle-push-conflict");
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(testing::giveFocus(conflict));
+
+    // Approvals, sessions or a device changed: the page is told, and nothing it shows moved.
+    state.update();
+    state.update();
+    ASSERT_TRUE(conflict);
+    EXPECT_TRUE(conflict->hasFocus());
+    EXPECT_TRUE(notice);
+
+    // A line of the details changes: the list follows.
+    state.settingsFacts.lanAddress = "10.0.0.9";
+    state.update();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList shown;
+    for (const QLabel* label : find<QWidget>(page, "diagnostics-details")->findChildren<QLabel*>()) shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("10.0.0.9"))) << shown.join(" | ").toStdString();
 }
 
 }  // namespace
