@@ -9,9 +9,12 @@ build=${1:?usage: $0 BUILD_DIR [RUNS]}
 runs=${2:-15}
 build=$(cd "$build" && pwd)
 exe=$build/bin/gavelink
-bare=$build/bench/bench_bare_window
+bare=$build/bench/bare_window_reference
 for f in "$exe" "$bare"; do [ -x "$f" ] || { echo "missing $f" >&2; exit 2; }; done
-for p in Xvfb trayer xwininfo; do command -v $p >/dev/null || { echo "$p is missing (scripts/setup installs it)" >&2; exit 2; }; done
+# The measure needs a display of its own, which it makes with Xvfb; without one it is skipped.
+for p in Xvfb trayer xwininfo; do
+    command -v $p >/dev/null || { echo "skipped: needs a display, and $p is missing to make one (scripts/setup installs it)"; exit 77; }
+done
 
 work=$(mktemp -d)
 pids=()
@@ -25,6 +28,7 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.02; done
+[ -s "$work/display" ] || { echo "skipped: needs a display, and Xvfb did not start one"; exit 77; }
 export DISPLAY=:$(cat "$work/display")
 trayer --edge top --align right --widthtype pixel --width 200 --height 24 >/dev/null 2>&1 &
 pids+=($!)
@@ -67,7 +71,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a
 : >"$work/bare" ; : >"$work/app"
 start_once gavelink "$exe" >/dev/null  # first start creates the state folders
 for i in $(seq "$runs"); do
-    start_once bench_bare_window "$bare" >>"$work/bare"
+    start_once bare_window_reference "$bare" >>"$work/bare"
     start_once gavelink "$exe" >>"$work/app"
 done
 

@@ -94,7 +94,14 @@ int runApplication(int argc, char** argv, bool autostart) {
     QApplication::setApplicationName(QStringLiteral("Gavelink"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance(SingleInstance::defaultFolder());
+    QString instanceFolder;
+    try {
+        instanceFolder = SingleInstance::defaultFolder(applicationSupportDirectory());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gavelink: %s\n", e.what());
+        return 1;
+    }
+    SingleInstance instance(instanceFolder);
     switch (instance.claim()) {
         case SingleInstance::Role::shownByPrimary:
             return 0;

@@ -1,5 +1,7 @@
 #include "app/app_readiness.h"
 
+#include "bridge/allowlist.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -66,6 +68,7 @@ bool AppInstallation::isInApplicationsFolder(const fs::path& url) {
 
 std::string AppReadiness::OverviewNotice::title() const {
     if (id == Kind::notifications) return "Remote notifications are unavailable";
+    if (id == Kind::preferences) return "Damaged preferences were set aside";
     for (Reason reason : reasons)
         if (reason == Reason::serviceUnavailable) return "Computer service is unavailable";
     return "Service is not using the default Hook port";
@@ -74,9 +77,10 @@ std::string AppReadiness::OverviewNotice::title() const {
 std::vector<AppReadiness::OverviewNotice> AppReadiness::notices() const {
     using Notice = OverviewNotice;
     std::vector<Notice> out;
-    if (port == 0)
+    if (port == 0) {
         out.push_back({Notice::Kind::service, {Notice::Reason::serviceUnavailable}});
-    else if (port != kDefaultHookPort)
+        if (startError) out.back().details.push_back(*startError);
+    } else if (port != kDefaultHookPort)
         out.push_back({Notice::Kind::service, {Notice::Reason::portMismatch}});
 
     std::vector<Notice::Reason> reasons;
@@ -88,11 +92,42 @@ std::vector<AppReadiness::OverviewNotice> AppReadiness::notices() const {
     }
     if (hasPushStorageIssue) reasons.push_back(Notice::Reason::pushStorage);
     if (!reasons.empty()) out.push_back({Notice::Kind::notifications, std::move(reasons)});
+    if (preferencesSetAside)
+        out.push_back({Notice::Kind::preferences, {Notice::Reason::preferencesSetAside},
+                       preferencesSetAsideDetails(*preferencesSetAside)});
+    return out;
+}
+
+std::vector<UiText> preferencesSetAsideDetails(const UserDefaults::SetAside& setAside) {
+    std::vector<UiText> out;
+    if (setAside.movedTo.empty())
+        out.push_back({"The file %1 could not be moved aside.", {setAside.file.string()}});
+    else
+        out.push_back({"The file %1 was moved to %2.", {setAside.file.string(), setAside.movedTo.string()}});
+    std::string names;
+    for (const auto& key : setAside.keys) {
+        names += names.empty() ? "" : ", ";
+        names += key.name;
+        // The project list is what requests need to reach Gavelink at all: say how long it was.
+        if (key.name == Allowlist::kKey && key.items && *key.items > 0)
+            out.push_back({"Project folders it listed: %1. Until they are added again, agents' requests pass "
+                           "Gavelink by.",
+                           {std::to_string(*key.items)}});
+    }
+    if (names.empty())
+        out.push_back({"No setting could be read from it.", {}});
+    else
+        out.push_back({"Settings it held: %1.", {names}});
     return out;
 }
 
 const char* rawValue(AppReadiness::OverviewNotice::Kind kind) {
-    return kind == AppReadiness::OverviewNotice::Kind::service ? "service" : "notifications";
+    switch (kind) {
+        case AppReadiness::OverviewNotice::Kind::service: return "service";
+        case AppReadiness::OverviewNotice::Kind::notifications: return "notifications";
+        case AppReadiness::OverviewNotice::Kind::preferences: return "preferences";
+    }
+    return "service";
 }
 
 PushRegistrationState PushRegistrationState::of(const AppReadiness& readiness) {

@@ -10,6 +10,7 @@
 #include "app/app_localization.h"
 #include "integrations/agent_config_installer.h"
 #include "phone/push_configuration.h"
+#include "platform/user_defaults.h"
 
 namespace gavelink {
 
@@ -42,22 +43,40 @@ struct AppReadiness {
     InstallReport claude;
     InstallReport codex;
     bool hasPushStorageIssue = false;
+    // Why the service did not start, when it did not.
+    std::optional<UiText> startError;
+    // Damaged preferences moved aside at this run's start.
+    std::optional<UserDefaults::SetAside> preferencesSetAside;
 
     struct OverviewNotice {
-        enum class Kind { service, notifications };
-        enum class Reason { serviceUnavailable, portMismatch, relayDisabled, relayUnconfigured, relayInvalid, pushStorage };
+        enum class Kind { service, notifications, preferences };
+        enum class Reason {
+            serviceUnavailable,
+            portMismatch,
+            relayDisabled,
+            relayUnconfigured,
+            relayInvalid,
+            pushStorage,
+            preferencesSetAside
+        };
 
         Kind id = Kind::service;
         std::vector<Reason> reasons;
+        // Sentences that follow the reasons' own: which file, what it costs.
+        std::vector<UiText> details = {};
 
         // A catalogue key.
         std::string title() const;
         bool operator==(const OverviewNotice&) const = default;
     };
 
-    // The service notice first, then the notifications notice; each only when it has a reason.
+    // The service notice first, then the notifications notice, then the preferences notice; each
+    // only when it has a reason.
     std::vector<OverviewNotice> notices() const;
 };
+
+// What the user is told of set-aside preferences: where the file was and is now, and what it held.
+std::vector<UiText> preferencesSetAsideDetails(const UserDefaults::SetAside& setAside);
 
 const char* rawValue(AppReadiness::OverviewNotice::Kind kind);
 

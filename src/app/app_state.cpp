@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include "app/app_localization.h"
+#include "bridge/stored_file_error.h"
 #include "integrations/codex_hook_trust_query.h"
 #include "integrations/codex_hooks_installer.h"
 #include "phone/pairing_qr.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/unicode.h"
 
@@ -145,9 +147,14 @@ AppState::AppState(Dependencies d, QObject* parent)
     try {
         bridge_->start(d.port, d.advertise);
         status_ = kRunningStatus;
+    } catch (const StoredFileError& e) {
+        status_ = std::string("error: ") + e.what();
+        startFailed_ = true;
+        startError_ = UiText{e.textTemplate(), e.arguments()};
     } catch (const std::exception& e) {
         status_ = std::string("error: ") + e.what();
         startFailed_ = true;
+        startError_ = UiText{kStartErrorText, {e.what()}};
     }
     refresh();
     refreshIntegrations();
@@ -654,6 +661,8 @@ AppReadiness AppState::readiness() const {
     r.claude = claude_;
     r.codex = codex_;
     r.hasPushStorageIssue = pushStorageIssue_.has_value();
+    r.startError = startError_;
+    r.preferencesSetAside = languageDefaults_->setAside();
     return r;
 }
 
@@ -665,6 +674,7 @@ DiagnosticsReport::Snapshot AppState::diagnosticsSnapshot() const {
     s.hasApprovalStorageIssue = approvalReadIssue_.has_value() || approvalStorageIssue_.has_value();
     s.codexTrust = codexHookTrust_;
     s.lastPushMismatch = lastPushMismatch_;
+    s.home = homeDirectory().string();
     return s;
 }
 

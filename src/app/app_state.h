@@ -72,6 +72,7 @@ public:
     static constexpr const char* kRunningStatus = "running";
     static constexpr const char* kApprovalsUnreadableStatus = "error: approval storage unavailable";
     static constexpr const char* kSettingNotSavedText = "The setting could not be saved.";
+    static constexpr const char* kStartErrorText = "Gavelink could not start: %1";
 
     // Gives every empty seam the system's: no windows, the host's name and network addresses, the
     // desktop's file manager and the system clock.
@@ -270,6 +271,8 @@ private:
     bool shutDown_ = false;
     // The start error, kept in `status` for as long as nothing listens.
     bool startFailed_ = false;
+    // The same for the window: the file it names and what removing it costs, translatable.
+    std::optional<UiText> startError_;
 
     AppSection selectedSection_ = AppSection::overview;
     std::optional<Approval> presentedApproval_;

@@ -4,6 +4,7 @@
 
 #include "bridge/protocol.h"
 #include "platform/build_info.h"
+#include "platform/text.h"
 
 namespace gavelink {
 
@@ -59,6 +60,7 @@ const char* reasonCode(AppReadiness::OverviewNotice::Reason reason) {
         case R::relayUnconfigured: return "relay_unconfigured";
         case R::relayInvalid: return "relay_configuration_invalid";
         case R::pushStorage: return "push_storage_unavailable";
+        case R::preferencesSetAside: return "preferences_set_aside";
     }
     return "unknown";
 }
@@ -100,6 +102,22 @@ std::string DiagnosticsReport::text(const BuildValues& build, const Snapshot& sn
         std::string("Push storage: ") + (r.hasPushStorageIssue ? "unavailable" : "available"),
         "",
     };
+    // The files a start error or set-aside preferences name, in English, the home folder as "~".
+    auto english = [&](const std::vector<UiText>& texts) {
+        std::string out;
+        for (const auto& t : texts) out += (out.empty() ? "" : " ") + fillPlaceholders(t.key, t.arguments);
+        if (snapshot.home.size() > 1) {
+            const std::string prefix = snapshot.home + "/";
+            for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 2))
+                out.replace(at, prefix.size(), "~/");
+        }
+        return out;
+    };
+    std::vector<std::string> notes;
+    if (r.port == 0 && r.startError) notes.push_back("Start error: " + english({*r.startError}));
+    if (r.preferencesSetAside)
+        notes.push_back("Preferences set aside: " + english(preferencesSetAsideDetails(*r.preferencesSetAside)));
+    lines.insert(lines.end() - 1, notes.begin(), notes.end());  // before the blank line ending the service block
     for (const auto& [name, report] : {std::pair<const char*, const InstallReport*>{"Claude Code", &r.claude},
                                        std::pair<const char*, const InstallReport*>{"Codex", &r.codex}}) {
         lines.push_back(std::string(name) + ": " + stateWord(report->state));

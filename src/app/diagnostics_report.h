@@ -21,6 +21,8 @@ struct DiagnosticsReport {
         bool hasApprovalStorageIssue = false;
         CodexHookTrustStatus codexTrust = CodexHookTrustStatus::notConnected;
         std::optional<APNSRegistrationMismatch> lastPushMismatch;
+        // The user's home folder, written as "~" in the paths the report names.
+        std::string home;
     };
 
     struct BuildValues {

@@ -3,10 +3,16 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/crypto.h"
 
 namespace gavelink {
 
@@ -24,10 +30,29 @@ SingleInstance::~SingleInstance() {
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-QString SingleInstance::defaultFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return folder;
+QString SingleInstance::defaultFolder(const std::filesystem::path& dataFolder) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) return QString::fromLocal8Bit(runtime);
+
+    // Named for the user and the data folder; the digest keeps the name short enough for a socket path.
+    const std::string data = std::filesystem::absolute(dataFolder).lexically_normal().string();
+    const std::string name = "gavelink-" + std::to_string(::geteuid()) + "-" + sha256Hex(data).substr(0, 16);
+    const std::string folder = (std::filesystem::path(QDir::tempPath().toStdString()) / name).string();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create the folder " + folder + " for the instance lock: " + std::strerror(errno));
+    // Anyone may create names in the temporary folder: what is there may be another user's, or a
+    // link to somewhere else, made before this start.
+    struct stat info {};
+    const char* problem = nullptr;
+    if (::lstat(folder.c_str(), &info) != 0) problem = std::strerror(errno);
+    else if (S_ISLNK(info.st_mode)) problem = "it is a symbolic link";
+    else if (!S_ISDIR(info.st_mode)) problem = "it is not a folder";
+    else if (info.st_uid != ::geteuid()) problem = "it belongs to another user";
+    else if ((info.st_mode & 077) != 0) problem = "others may enter it (its mode is not 0700)";
+    if (problem)
+        throw std::runtime_error("the folder " + folder + " for the instance lock cannot be used: " + problem +
+                                 ". Remove it, or set XDG_RUNTIME_DIR to a folder of your own.");
+    return QString::fromStdString(folder);
 }
 
 QString SingleInstance::socketPath() const { return QDir(folder_).filePath(QStringLiteral("gavelink.sock")); }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -9,8 +10,9 @@ class QLocalServer;
 
 namespace gavelink {
 
-// One running application per user: the first holds a lock in the runtime folder and listens
-// beside it; a later start asks it to show its window instead of starting a second service.
+// One running application per user and data folder: the first holds a lock in the runtime folder
+// and listens beside it; a later start asks it to show its window instead of starting a second
+// service.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +29,12 @@ public:
     void onShowRequested(std::function<void()> show) { show_ = std::move(show); }
 
     QString socketPath() const;
-    static QString defaultFolder();
+    // The session's runtime folder ($XDG_RUNTIME_DIR) when it has one. Without one, a folder in the
+    // temporary folder that belongs to this user and this data folder alone, so that instances on
+    // different data folders never find each other: made with mode 0700, and used only while it is
+    // a real folder (no link) of this user's that nobody else may enter. Throws std::runtime_error
+    // naming the folder when it is not.
+    static QString defaultFolder(const std::filesystem::path& dataFolder);
 
 private:
     QString folder_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "bridge/hook/service_port.h"
+#include "bridge/stored_file_error.h"
 #include "core/approvals/approval_lifecycle.h"
 #include "core/approvals/approval_resolved_event.h"
 #include "core/approvals/approval_store.h"
@@ -28,6 +29,28 @@ ActiveSessionRegistry::Policy defaultActivityPolicy() {
     policy.listingDisagreementWindow = 600;
     policy.tombstoneRetention = 600;
     return policy;
+}
+
+[[noreturn]] void failStart(const StoredFileError& error) {
+    logError(std::string("[Bridge] start failed: ") + error.what());
+    throw error;
+}
+
+// Called in a catch block: damage or a SQLite failure of a stored file becomes an error that
+// names the file (and the row); anything else (a folder's error names its path) goes on as it is.
+[[noreturn]] void rethrowNamingFile(StoredFileError::Contents contents, const std::filesystem::path& file) {
+    auto problem = [](const DecodingError& e) {
+        return e.codingPath().empty() ? std::string(e.what()) : e.codingPath() + ": " + e.what();
+    };
+    try {
+        throw;
+    } catch (const DamagedRowError& e) {
+        failStart(StoredFileError(contents, file, problem(e), StoredFileError::Row{e.table(), e.key()}));
+    } catch (const DecodingError& e) {
+        failStart(StoredFileError(contents, file, problem(e)));
+    } catch (const SQLiteError& e) {
+        failStart(StoredFileError(contents, file, e.message()));
+    }
 }
 
 }  // namespace
@@ -107,8 +130,18 @@ void Bridge::start(std::optional<uint16_t> port, bool advertise) {
         }
         instanceLock_ = fd;
 
-        store_ = std::make_shared<ApprovalStore>(options_.directory, clock_);
-        pairings_ = std::make_unique<PairingStore>(options_.directory, clock_);
+        // Nothing is repaired or reset here: a damaged file stops the start, named for the user.
+        const auto approvalsFile = folder / ApprovalStore::kFileName;
+        try {
+            store_ = std::make_shared<ApprovalStore>(options_.directory, clock_);
+        } catch (...) {
+            rethrowNamingFile(StoredFileError::Contents::approvals, approvalsFile);
+        }
+        try {
+            pairings_ = std::make_unique<PairingStore>(options_.directory, clock_);
+        } catch (...) {
+            rethrowNamingFile(StoredFileError::Contents::pairings, folder / PairingStore::kFileName);
+        }
 
         try {
             apnsTokens_ = std::make_unique<APNSTokenStore>(options_.directory);
@@ -128,7 +161,11 @@ void Bridge::start(std::optional<uint16_t> port, bool advertise) {
         }
 
         approvals_ = std::make_unique<ApprovalLifecycle>(store_, clock_);
-        store_->db().transaction([&] { store_->orphanOpenApprovals(); });
+        try {
+            store_->db().transaction([&] { store_->orphanOpenApprovals(); });
+        } catch (...) {
+            rethrowNamingFile(StoredFileError::Contents::approvals, approvalsFile);
+        }
         store_->history().clearFailureStart();
 
         armRepeatingTimer(historyCleanup_, options_.historyCleanupFirst, options_.historyCleanupEvery,

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gavelink {
 
@@ -19,5 +20,8 @@ bool isValidUTF8(std::string_view text);
 // Parses an optional sign and decimal digits into a 64-bit integer; false on anything else
 // (overflow included).
 bool parseInt64(std::string_view text, long long& out);
+// Replaces %1 to %9 in `text` by the values, in one pass (a value holding "%1" stays as it is);
+// a placeholder without a value stays.
+std::string fillPlaceholders(std::string_view text, const std::vector<std::string>& values);
 
 }  // namespace gavelink

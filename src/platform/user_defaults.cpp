@@ -11,6 +11,70 @@ namespace gavelink {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Follows the parser up to the first error and notes the object's keys, and how many elements of
+// a list value it read.
+class KeyCollector : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::vector<UserDefaults::SetAside::Key> keys;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        if (depth_ == 1 && topIsObject_) keys.push_back({name, std::nullopt});
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool value() {
+        if (depth_ == 2 && inList_ && !keys.empty()) ++*keys.back().items;
+        return true;
+    }
+    bool open(bool list) {
+        if (depth_ == 0) topIsObject_ = !list;
+        value();
+        if (depth_ == 1 && topIsObject_ && !keys.empty()) {
+            inList_ = list;
+            if (list) keys.back().items = 0;
+        }
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        if (depth_ == 1) inList_ = false;
+        return true;
+    }
+
+    int depth_ = 0;
+    bool topIsObject_ = false;
+    bool inList_ = false;
+};
+
+}  // namespace
+
+std::vector<UserDefaults::SetAside::Key> UserDefaults::readableKeys(const std::string& bytes) {
+    KeyCollector collector;
+    nlohmann::json::sax_parse(bytes, &collector, nlohmann::json::input_format_t::json, false);
+    return std::move(collector.keys);
+}
+
+std::optional<UserDefaults::SetAside> UserDefaults::setAside() const {
+    std::lock_guard lock(mutex_);
+    return setAside_;
+}
+
 UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
     std::lock_guard lock(mutex_);
     loadLocked();
@@ -49,11 +113,21 @@ void UserDefaults::loadLocked() {
     aside += ".damaged-" + stamp;
     std::error_code ec;
     fs::rename(file_, aside, ec);
-    if (ec) {
-        logError("[Defaults] damaged preferences file could not be moved aside: " + ec.message());
-    } else {
-        logError("[Defaults] damaged preferences file moved to " + aside.string());
+    SetAside record{file_, ec ? fs::path() : aside, readableKeys(*bytes)};
+    std::string held;
+    for (const auto& key : record.keys) {
+        held += held.empty() ? "" : ", ";
+        held += key.name;
+        if (key.items) held += " (" + std::to_string(*key.items) + " entries)";
     }
+    held = held.empty() ? "; no key could be read from it" : "; it held " + held;
+    if (ec) {
+        logError("[Defaults] damaged preferences file " + file_.string() + " could not be moved aside: " +
+                 ec.message() + held);
+    } else {
+        logError("[Defaults] damaged preferences file " + file_.string() + " moved to " + aside.string() + held);
+    }
+    setAside_ = std::move(record);
 }
 
 std::optional<std::string> UserDefaults::saveLocked() {

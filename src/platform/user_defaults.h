@@ -19,6 +19,19 @@ namespace gavelink {
 // Safe to use from any thread.
 class UserDefaults {
 public:
+    // A damaged file that was moved aside, and what could still be read of it.
+    struct SetAside {
+        struct Key {
+            std::string name;
+            std::optional<size_t> items;  // the elements read, when its value is a list
+            bool operator==(const Key&) const = default;
+        };
+        std::filesystem::path file;
+        std::filesystem::path movedTo;  // empty when it could not be moved
+        std::vector<Key> keys;          // the top-level keys read before the damage, in file order
+        bool operator==(const SetAside&) const = default;
+    };
+
     explicit UserDefaults(std::filesystem::path file);
 
     // The process's shared store at $XDG_CONFIG_HOME/Gavelink/defaults.json.
@@ -43,6 +56,11 @@ public:
     // Reads the file again (another process may have written it).
     void reload();
 
+    // The last damaged file this store moved aside, for the user to be told.
+    std::optional<SetAside> setAside() const;
+    // What can be read of damaged preferences: the top-level keys up to the damage.
+    static std::vector<SetAside::Key> readableKeys(const std::string& bytes);
+
 private:
     void loadLocked();
     std::optional<std::string> saveLocked();
@@ -50,6 +68,7 @@ private:
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     nlohmann::json values_ = nlohmann::json::object();
+    std::optional<SetAside> setAside_;
 };
 
 }  // namespace gavelink

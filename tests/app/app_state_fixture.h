@@ -59,6 +59,8 @@ public:
         std::vector<std::string> allowlist;
         // Makes the bridge's storage folder impossible to create.
         bool brokenStorage = false;
+        // The preferences file as found at start (damaged ones included).
+        std::optional<std::string> defaultsFile;
         bool onDiskImage = false;
         std::function<void(const std::filesystem::path& storage)> beforeStart;
         // Replaces what the state is built with (real installers, a trust monitor of its own).
@@ -74,6 +76,7 @@ public:
             writeFile(dir_.path() / "blocked", "x");
             storage_ = dir_.path() / "blocked" / "Gavelink";
         }
+        if (settings.defaultsFile) writeFile(dir_.path() / "config" / "defaults.json", *settings.defaultsFile);
         defaults_ = std::make_shared<UserDefaults>(dir_.path() / "config" / "defaults.json");
         for (auto& [key, value] : settings.defaults) defaults_->set(key, value);
         if (settings.beforeStart) settings.beforeStart(storage_);

@@ -519,3 +519,71 @@ TEST(AppStateTest, RenameAndRemovalResults) {
     h.state().removeDeviceFinished(std::nullopt);
     EXPECT_FALSE(h.state().pairingError().has_value());
 }
+
+TEST(AppStateTest, AStartErrorNamesItsFileInTheNoticesAndTheDiagnostics) {
+    SilentLog quiet;
+    AppStateHarness::Settings settings;
+    std::filesystem::path pairings;
+    settings.beforeStart = [&](const std::filesystem::path& storage) {
+        pairings = storage / PairingStore::kFileName;
+        writeFile(pairings, "[{\"device\"");
+    };
+    AppStateHarness h(settings);
+    EXPECT_NE(h.state().status().find(pairings.string()), std::string::npos) << h.state().status();
+
+    const auto notices = h.state().readiness().notices();
+    ASSERT_FALSE(notices.empty());
+    ASSERT_EQ(notices.front().details.size(), 1u);
+    const UiText& detail = notices.front().details.front();
+    for (const char* language : {"en", "ja", "zh-Hans", "zh-Hant"}) {
+        SCOPED_TRACE(language);
+        const QString shown = AppLocalization(language).text(detail);
+        EXPECT_TRUE(shown.contains(QString::fromStdString(pairings.string()))) << shown.toStdString();
+        if (std::string(language) != "en") EXPECT_NE(shown, AppLocalization("en").text(detail));
+    }
+    const std::string report = DiagnosticsReport::text({}, h.state().diagnosticsSnapshot(), 0);
+    EXPECT_NE(report.find("Start error: Gavelink cannot use the pairing file " + pairings.string()), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("every phone has to pair again"), std::string::npos) << report;
+}
+
+TEST(AppStateTest, SetAsidePreferencesAreToldWithWhatTheyHeld) {
+    std::vector<std::string> logged;
+    auto previous = setLogSink([&](LogLevel, const std::string& line) { logged.push_back(line); });
+    AppStateHarness::Settings settings;
+    // Cut off in the middle of a write: the project list is whole, the last key is not.
+    settings.defaultsFile = R"({"allowlist.projects": ["/work/a", "/work/b"], "ui.language": "ja", "codex.rem)";
+    AppStateHarness h(settings);
+    setLogSink(previous);
+
+    const auto file = h.defaults().file();
+    const auto setAside = h.defaults().setAside();
+    ASSERT_TRUE(setAside);
+    EXPECT_EQ(setAside->file, file);
+    EXPECT_EQ(readFile(setAside->movedTo), *settings.defaultsFile);
+    using Key = UserDefaults::SetAside::Key;
+    EXPECT_EQ(setAside->keys, (std::vector<Key>{{"allowlist.projects", 2}, {"ui.language", std::nullopt}}));
+
+    std::optional<AppReadiness::OverviewNotice> notice;
+    for (const auto& n : h.state().readiness().notices())
+        if (n.id == AppReadiness::OverviewNotice::Kind::preferences) notice = n;
+    ASSERT_TRUE(notice);
+    QStringList shown;
+    for (const auto& detail : notice->details) shown << AppLocalization("en").text(detail);
+    const std::string text = shown.join(QLatin1Char(' ')).toStdString();
+    for (const std::string& words : {"The file " + file.string() + " was moved to " + setAside->movedTo.string(),
+                                     std::string("Project folders it listed: 2."),
+                                     std::string("Settings it held: allowlist.projects, ui.language.")})
+        EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+
+    const std::string report = DiagnosticsReport::text({}, h.state().diagnosticsSnapshot(), 0);
+    EXPECT_NE(report.find("Preferences set aside: The file " + file.string()), std::string::npos) << report;
+    EXPECT_NE(report.find("preferences_set_aside"), std::string::npos) << report;
+
+    bool told = false;
+    for (const auto& line : logged)
+        told = told || (line.find(file.string()) != std::string::npos &&
+                        line.find(setAside->movedTo.string()) != std::string::npos &&
+                        line.find("allowlist.projects (2 entries), ui.language") != std::string::npos);
+    EXPECT_TRUE(told);
+}

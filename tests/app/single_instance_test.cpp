@@ -4,13 +4,17 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <fcntl.h>
+#include <functional>
 #include <future>
+#include <iostream>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "app/single_instance.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 using namespace gavelink;
@@ -63,4 +67,68 @@ TEST(SingleInstanceTest, AHolderThatDoesNotAnswerIsReported) {
     ASSERT_TRUE(silent.listen(SingleInstance(path).socketPath()));
     EXPECT_EQ(SingleInstance(path).claim(200), SingleInstance::Role::primaryNotAnswering);
     ::close(lock);
+}
+
+TEST(SingleInstanceTest, WithoutARuntimeFolderEachDataFolderHasItsOwnPrivateFolder) {
+    TempDir temp;
+    ScopedEnvironment env({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temp.path().string()}});
+    const QString a = SingleInstance::defaultFolder(temp / "a" / "Gavelink");
+    const QString b = SingleInstance::defaultFolder(temp / "b" / "Gavelink");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(SingleInstance::defaultFolder(temp / "a" / "Gavelink"), a);
+    for (const QString& folder : {a, b}) {
+        EXPECT_TRUE(folder.startsWith(QString::fromStdString(temp.path().string()) + QLatin1Char('/'))) << folder.toStdString();
+        EXPECT_EQ(fileMode(folder.toStdString()), 0700u);
+    }
+    // Two instances on different data folders are both first: neither hands over to the other.
+    SingleInstance first(a), second(b);
+    EXPECT_EQ(first.claim(200), SingleInstance::Role::primary);
+    EXPECT_EQ(second.claim(200), SingleInstance::Role::primary);
+}
+
+TEST(SingleInstanceTest, AFallbackFolderThatIsNotPrivateIsRefused) {
+    TempDir temp;
+    ScopedEnvironment env({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temp.path().string()}});
+    const std::filesystem::path data = temp / "data" / "Gavelink";
+    const std::filesystem::path folder = SingleInstance::defaultFolder(data).toStdString();
+    std::filesystem::remove(folder);
+
+    struct Case {
+        const char* name;
+        std::function<bool()> prepare;  // false: cannot be arranged here
+        const char* says;
+    } cases[] = {
+        {"open to others", [&] { return ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0755) == 0; },
+         "others may enter it"},
+        {"a link to a folder of the user's",
+         [&] {
+             std::filesystem::create_directory(temp / "elsewhere");
+             ::chmod((temp / "elsewhere").c_str(), 0700);
+             std::filesystem::create_directory_symlink(temp / "elsewhere", folder);
+             return true;
+         },
+         "symbolic link"},
+        {"another user's",
+         [&] {
+             if (::geteuid() != 0) return false;
+             return ::mkdir(folder.c_str(), 0700) == 0 && ::chown(folder.c_str(), 65534, 65534) == 0;
+         },
+         "belongs to another user"},
+        {"a file", [&] { writeFile(folder, ""); return true; }, "not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        if (!c.prepare()) {
+            std::cout << "[ NOTE ] case \"" << c.name << "\" needs root; not run\n";
+            continue;
+        }
+        try {
+            SingleInstance::defaultFolder(data);
+            ADD_FAILURE() << "the folder was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(folder.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
 }

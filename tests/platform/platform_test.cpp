@@ -176,6 +176,25 @@ TEST(UserDefaultsTest, DamagedFileIsMovedAsideNotOverwritten) {
     EXPECT_EQ(UserDefaults(file).integerValue("x"), 1);
 }
 
+TEST(UserDefaultsTest, WhatDamagedPreferencesHeldIsReadUpToTheDamage) {
+    using Key = UserDefaults::SetAside::Key;
+    struct Case {
+        const char* bytes;
+        std::vector<Key> keys;
+    } cases[] = {
+        {"{not json", {}},
+        {"[\"a list\", \"not an object\"]", {}},
+        {"\xff\xfe garbage", {}},
+        {R"({"a": 1, "list": [1, {"x": [2, 3]}, "s"], "b": {"inner": [1]}} trailing)",
+         {{"a", std::nullopt}, {"list", 3}, {"b", std::nullopt}}},
+        {R"({"allowlist.projects": ["/p/one", "/p/tw)", {{"allowlist.projects", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(UserDefaults::readableKeys(c.bytes), c.keys);
+    }
+}
+
 TEST(UserDefaultsTest, FailedWritesAreReportedAndLeaveTheStoredValue) {
     TempDir dir;
     auto file = dir / "defaults.json";

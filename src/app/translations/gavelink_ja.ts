@@ -136,6 +136,50 @@
         <translation>通知の保存領域を読み取れませんでした。</translation>
     </message>
     <message>
+        <source>Gavelink could not start: %1</source>
+        <translation>Gavelink を起動できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>Gavelink cannot use the approval database %1: %2. The file was left unchanged. If you remove it, Gavelink starts with an empty approval history: the approvals and history recorded before are lost.</source>
+        <translation>承認データベース %1 を使用できません: %2。ファイルは変更されていません。このファイルを削除すると Gavelink は空の承認履歴で起動し、それまでに記録された承認と履歴は失われます。</translation>
+    </message>
+    <message>
+        <source>Gavelink cannot use the approval database %1: the row with key %3 in the table %2 cannot be read (%4). The file was left unchanged. If you remove it, Gavelink starts with an empty approval history: the approvals and history recorded before are lost.</source>
+        <translation>承認データベース %1 を使用できません: テーブル %2 のキー %3 の行を読み取れません（%4）。ファイルは変更されていません。このファイルを削除すると Gavelink は空の承認履歴で起動し、それまでに記録された承認と履歴は失われます。</translation>
+    </message>
+    <message>
+        <source>Gavelink cannot use the pairing file %1: %2. The file was left unchanged. If you remove it, Gavelink starts without paired phones: every phone has to pair again.</source>
+        <translation>ペアリングファイル %1 を使用できません: %2。ファイルは変更されていません。このファイルを削除すると Gavelink はペアリング済みの電話なしで起動し、すべての電話をもう一度ペアリングする必要があります。</translation>
+    </message>
+    <message>
+        <source>Damaged preferences were set aside</source>
+        <translation>破損した環境設定を退避しました</translation>
+    </message>
+    <message>
+        <source>Gavelink could not read its preferences and uses its default settings.</source>
+        <translation>Gavelink は環境設定を読み取れなかったため、既定の設定を使用しています。</translation>
+    </message>
+    <message>
+        <source>The file %1 was moved to %2.</source>
+        <translation>ファイル %1 は %2 に移動されました。</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be moved aside.</source>
+        <translation>ファイル %1 を退避できませんでした。</translation>
+    </message>
+    <message>
+        <source>Project folders it listed: %1. Until they are added again, agents' requests pass Gavelink by.</source>
+        <translation>登録されていたプロジェクトフォルダ: %1。再び追加するまで、エージェントのリクエストは Gavelink を経由しません。</translation>
+    </message>
+    <message>
+        <source>Settings it held: %1.</source>
+        <translation>含まれていた設定: %1。</translation>
+    </message>
+    <message>
+        <source>No setting could be read from it.</source>
+        <translation>読み取れた設定はありません。</translation>
+    </message>
+    <message>
         <source>Open Settings to Copy Diagnostics</source>
         <translation>設定を開いて診断情報をコピー</translation>
     </message>

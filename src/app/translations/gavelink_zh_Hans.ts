@@ -136,6 +136,50 @@
         <translation>无法读取通知存储。</translation>
     </message>
     <message>
+        <source>Gavelink could not start: %1</source>
+        <translation>Gavelink 无法启动：%1</translation>
+    </message>
+    <message>
+        <source>Gavelink cannot use the approval database %1: %2. The file was left unchanged. If you remove it, Gavelink starts with an empty approval history: the approvals and history recorded before are lost.</source>
+        <translation>Gavelink 无法使用审批数据库 %1：%2。该文件未被更改。如果删除它，Gavelink 将以空的审批历史启动，之前记录的审批和历史将会丢失。</translation>
+    </message>
+    <message>
+        <source>Gavelink cannot use the approval database %1: the row with key %3 in the table %2 cannot be read (%4). The file was left unchanged. If you remove it, Gavelink starts with an empty approval history: the approvals and history recorded before are lost.</source>
+        <translation>Gavelink 无法使用审批数据库 %1：无法读取表 %2 中键为 %3 的行（%4）。该文件未被更改。如果删除它，Gavelink 将以空的审批历史启动，之前记录的审批和历史将会丢失。</translation>
+    </message>
+    <message>
+        <source>Gavelink cannot use the pairing file %1: %2. The file was left unchanged. If you remove it, Gavelink starts without paired phones: every phone has to pair again.</source>
+        <translation>Gavelink 无法使用配对文件 %1：%2。该文件未被更改。如果删除它，Gavelink 将在没有已配对手机的情况下启动，每部手机都需要重新配对。</translation>
+    </message>
+    <message>
+        <source>Damaged preferences were set aside</source>
+        <translation>已移开损坏的偏好设置</translation>
+    </message>
+    <message>
+        <source>Gavelink could not read its preferences and uses its default settings.</source>
+        <translation>Gavelink 无法读取其偏好设置，现正使用默认设置。</translation>
+    </message>
+    <message>
+        <source>The file %1 was moved to %2.</source>
+        <translation>文件 %1 已移至 %2。</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be moved aside.</source>
+        <translation>无法移开文件 %1。</translation>
+    </message>
+    <message>
+        <source>Project folders it listed: %1. Until they are added again, agents' requests pass Gavelink by.</source>
+        <translation>其中列出的项目文件夹：%1。在重新添加之前，代理的请求不会经过 Gavelink。</translation>
+    </message>
+    <message>
+        <source>Settings it held: %1.</source>
+        <translation>其中包含的设置：%1。</translation>
+    </message>
+    <message>
+        <source>No setting could be read from it.</source>
+        <translation>无法从中读取任何设置。</translation>
+    </message>
+    <message>
         <source>Open Settings to Copy Diagnostics</source>
         <translation>打开设置以拷贝诊断信息</translation>
     </message>

@@ -136,6 +136,50 @@
         <translation>無法讀取通知儲存空間。</translation>
     </message>
     <message>
+        <source>Gavelink could not start: %1</source>
+        <translation>Gavelink 無法啟動：%1</translation>
+    </message>
+    <message>
+        <source>Gavelink cannot use the approval database %1: %2. The file was left unchanged. If you remove it, Gavelink starts with an empty approval history: the approvals and history recorded before are lost.</source>
+        <translation>Gavelink 無法使用審批資料庫 %1：%2。該檔案未被變更。如果刪除它，Gavelink 將以空的審批記錄啟動，先前記錄的審批與記錄將會遺失。</translation>
+    </message>
+    <message>
+        <source>Gavelink cannot use the approval database %1: the row with key %3 in the table %2 cannot be read (%4). The file was left unchanged. If you remove it, Gavelink starts with an empty approval history: the approvals and history recorded before are lost.</source>
+        <translation>Gavelink 無法使用審批資料庫 %1：無法讀取資料表 %2 中鍵為 %3 的列（%4）。該檔案未被變更。如果刪除它，Gavelink 將以空的審批記錄啟動，先前記錄的審批與記錄將會遺失。</translation>
+    </message>
+    <message>
+        <source>Gavelink cannot use the pairing file %1: %2. The file was left unchanged. If you remove it, Gavelink starts without paired phones: every phone has to pair again.</source>
+        <translation>Gavelink 無法使用配對檔案 %1：%2。該檔案未被變更。如果刪除它，Gavelink 將在沒有已配對手機的情況下啟動，每支手機都需要重新配對。</translation>
+    </message>
+    <message>
+        <source>Damaged preferences were set aside</source>
+        <translation>已移開損壞的偏好設定</translation>
+    </message>
+    <message>
+        <source>Gavelink could not read its preferences and uses its default settings.</source>
+        <translation>Gavelink 無法讀取其偏好設定，現正使用預設設定。</translation>
+    </message>
+    <message>
+        <source>The file %1 was moved to %2.</source>
+        <translation>檔案 %1 已移至 %2。</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be moved aside.</source>
+        <translation>無法移開檔案 %1。</translation>
+    </message>
+    <message>
+        <source>Project folders it listed: %1. Until they are added again, agents' requests pass Gavelink by.</source>
+        <translation>其中列出的專案資料夾：%1。在重新加入之前，代理程式的請求不會經過 Gavelink。</translation>
+    </message>
+    <message>
+        <source>Settings it held: %1.</source>
+        <translation>其中包含的設定：%1。</translation>
+    </message>
+    <message>
+        <source>No setting could be read from it.</source>
+        <translation>無法從中讀取任何設定。</translation>
+    </message>
+    <message>
         <source>Open Settings to Copy Diagnostics</source>
         <translation>打開設定以拷貝診斷資訊</translation>
     </message>

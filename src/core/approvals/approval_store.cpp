@@ -47,24 +47,21 @@ std::string encode(const nlohmann::ordered_json& json) {
     return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Approval decodeApproval(const std::string& text) {
-    nlohmann::json json;
+// Decodes the stored JSON of one row; a failure names the row by its table and key, which the
+// caller gives lazily since a read by order does not know the key of its rows.
+template <typename T>
+T decodeRow(const std::string& text, const char* table, const std::function<std::string()>& key) {
     try {
-        json = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error&) {
-        throw DecodingError(DecodingError::Kind::dataCorrupted, "", "The given data was not valid JSON.");
+        nlohmann::json json;
+        try {
+            json = nlohmann::json::parse(text);
+        } catch (const nlohmann::json::parse_error&) {
+            throw DecodingError(DecodingError::Kind::dataCorrupted, "", "The given data was not valid JSON.");
+        }
+        return T::fromJSON(json);
+    } catch (const DecodingError& e) {
+        throw DamagedRowError(table, key(), e);
     }
-    return Approval::fromJSON(json);
-}
-
-OwnerClosurePlan decodePlan(const std::string& text) {
-    nlohmann::json json;
-    try {
-        json = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error&) {
-        throw DecodingError(DecodingError::Kind::dataCorrupted, "", "The given data was not valid JSON.");
-    }
-    return OwnerClosurePlan::fromJSON(json);
 }
 
 }  // namespace
@@ -101,8 +98,15 @@ std::shared_ptr<const std::vector<Approval>> ApprovalStore::loadAllShared() cons
             return loaded_->approvals;
     }
     auto approvals = std::make_shared<std::vector<Approval>>();
-    for (const auto& text : db_->query("SELECT json FROM approvals ORDER BY created_at DESC"))
-        approvals->push_back(decodeApproval(text));
+    const auto rows = db_->query("SELECT json FROM approvals ORDER BY created_at DESC");
+    approvals->reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        approvals->push_back(decodeRow<Approval>(rows[i], "approvals", [&] {
+            // The same order over the same rows, read only to name the damaged one.
+            const auto ids = db_->query("SELECT id FROM approvals ORDER BY created_at DESC");
+            return i < ids.size() ? ids[i] : std::string("?");
+        }));
+    }
     if (now) {
         now->approvals = approvals;
         loaded_ = std::move(now);
@@ -113,7 +117,7 @@ std::shared_ptr<const std::vector<Approval>> ApprovalStore::loadAllShared() cons
 std::optional<Approval> ApprovalStore::find(const std::string& id) const {
     auto rows = db_->query("SELECT json FROM approvals WHERE id = ?", {id});
     if (rows.empty()) return std::nullopt;
-    return decodeApproval(rows.front());
+    return decodeRow<Approval>(rows.front(), "approvals", [&] { return id; });
 }
 
 std::vector<Approval> ApprovalStore::openApprovals() const {
@@ -138,7 +142,7 @@ OwnerClosurePlan ApprovalStore::beginOwnerClosurePlan(const OwnerTurnEnd& signal
     const std::string key = signal.eventKey();
     auto rows = db_->query("SELECT json FROM owner_closure_plans WHERE event_id=?", {key});
     if (!rows.empty()) {
-        OwnerClosurePlan stored = decodePlan(rows.front());
+        OwnerClosurePlan stored = decodeRow<OwnerClosurePlan>(rows.front(), "owner_closure_plans", [&] { return key; });
         if (OwnerTurnEnd::isSameEvent(stored.signal, signal)) return stored;
         throw OwnerClosureError(OwnerClosureError::Case::conflictingEvent);
     }

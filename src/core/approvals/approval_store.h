@@ -17,6 +17,20 @@ namespace gavelink {
 
 class HistoryStore;
 
+// A stored row whose JSON does not decode, named by its table and key so that the user can be
+// told which one it is. Otherwise the decoding error it was.
+class DamagedRowError : public DecodingError {
+public:
+    DamagedRowError(std::string table, std::string key, const DecodingError& cause)
+        : DecodingError(cause), table_(std::move(table)), key_(std::move(key)) {}
+    const std::string& table() const { return table_; }
+    const std::string& key() const { return key_; }
+
+private:
+    std::string table_;
+    std::string key_;
+};
+
 // Every approval and every owner-closure plan, kept in "Gavelink.sqlite" so that both survive a
 // restart. The store owns the connection and shares it with the history journal: every approval
 // write also appends a version of that approval to the journal. The store never begins a
@@ -50,7 +64,7 @@ public:
     const std::filesystem::path& databasePath() const { return path_; }
 
     // Every stored approval, newest `createdAt` first. The first row that does not decode fails
-    // the call (DecodingError).
+    // the call (DamagedRowError).
     std::vector<Approval> loadAll() const;
     // The same list, shared rather than copied: while nothing has written to the file, every call
     // hands back the one list read last.

@@ -23,6 +23,7 @@ const char* reasonKey(AppReadiness::OverviewNotice::Reason reason) {
     case Reason::relayUnconfigured: return "The push service is not configured.";
     case Reason::relayInvalid: return "The push service configuration is invalid.";
     case Reason::pushStorage: return "Notification storage could not be read.";
+    case Reason::preferencesSetAside: return "Gavelink could not read its preferences and uses its default settings.";
     }
     return "";
 }
@@ -50,13 +51,19 @@ ServiceNotice serviceNotice(uint16_t port) {
     return {"Service unavailable", "exclamationmark.circle"};
 }
 
+QString noticeDetails(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization) {
+    QStringList sentences;
+    for (const auto& detail : notice.details) sentences << localization.text(detail);
+    return sentences.join(QLatin1Char(' '));
+}
+
 NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization) {
     QStringList sentences;
     for (auto reason : notice.reasons) sentences << localization.text(reasonKey(reason));
     if (notice.id == AppReadiness::OverviewNotice::Kind::notifications)
         sentences << localization.text("Local connections may still work.");
     return {localization.text(notice.title()), sentences.join(QLatin1Char(' ')),
-            QStringLiteral("overview.notice.") + QString::fromLatin1(rawValue(notice.id))};
+            QStringLiteral("overview.notice.") + QString::fromLatin1(rawValue(notice.id)), noticeDetails(notice, localization)};
 }
 
 IntegrationSummary integrationSummary(const InstallReport& claude, const InstallReport& codex,

@@ -33,8 +33,11 @@ ServiceNotice serviceNotice(uint16_t port);
 struct NoticeCard {
     QString title;
     QString message;   // the reasons' sentences joined by one space
-    QString objectName;  // "overview.notice.service" or "overview.notice.notifications"
+    QString objectName;  // "overview.notice.service", "overview.notice.notifications", ...
+    QString details;     // which file, what it costs: shown whole, never elided
 };
+// The notice's details, translated, joined by one space.
+QString noticeDetails(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization);
 NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization);
 
 struct IntegrationSummary {

@@ -101,7 +101,8 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
         auto* frame = new QFrame;
         frame->setObjectName(card.objectName);
         frame->setAccessibleName(card.objectName);
-        frame->setAccessibleDescription(card.title + QLatin1Char('\n') + card.message);
+        frame->setAccessibleDescription(card.title + QLatin1Char('\n') + card.message +
+                                        (card.details.isEmpty() ? QString() : QLatin1Char('\n') + card.details));
         QColor tint = orange;
         tint.setAlphaF(0.065f);
         frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
@@ -129,6 +130,11 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
         message->setObjectName(card.objectName + QStringLiteral(".message"));
         setTextColour(*message, secondaryColour(*this));
         column->addWidget(message);
+        if (!card.details.isEmpty()) {
+            auto* details = noticeDetailsLabel(card.details, card.objectName + QStringLiteral(".details"));
+            setTextColour(*details, secondaryColour(*this));
+            column->addWidget(details);
+        }
         stack->addWidget(frame);
     }
 }

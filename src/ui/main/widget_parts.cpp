@@ -25,6 +25,15 @@ QLabel* symbolLabel(const char* symbol, int size, const QColor& colour) {
     return label;
 }
 
+QLabel* noticeDetailsLabel(const QString& text, const QString& objectName) {
+    auto* label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
 ElidedLabel::ElidedLabel(const QString& text) : full_(text) {
     setTextFormat(Qt::PlainText);
     setToolTip(text.toHtmlEscaped());

@@ -35,6 +35,10 @@ QString rgbaText(const QColor& colour);
 // A decorative symbol (no accessible name of its own).
 QLabel* symbolLabel(const char* symbol, int size, const QColor& colour);
 
+// A notice's details (a file's path, what an action costs): plain text shown whole, wrapped, and
+// selectable so that a path can be copied.
+QLabel* noticeDetailsLabel(const QString& text, const QString& objectName);
+
 // One line of plain text, cut at the end, with the whole text as its tooltip and accessible name.
 class ElidedLabel : public QLabel {
 public:

@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "ui/main/main_presenters.h"
 #include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
 #include "ui/pages/page_parts.h"
@@ -325,6 +326,12 @@ void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocaliz
         text->setFont(calloutFont(*this));
         setTextColour(*text, orange);
         column->addWidget(text);
+        if (const QString details = noticeDetails(notice, l); !details.isEmpty()) {
+            auto* label = noticeDetailsLabel(details, name + QStringLiteral(".details"));
+            label->setFont(calloutFont(*this));
+            setTextColour(*label, orange);
+            column->addWidget(label);
+        }
         notices_->layout()->addWidget(card);
     }
 }

@@ -18,6 +18,7 @@ const char* reasonKey(AppReadiness::OverviewNotice::Reason reason) {
     case Reason::relayUnconfigured: return "The push service is not configured.";
     case Reason::relayInvalid: return "The push service configuration is invalid.";
     case Reason::pushStorage: return "Notification storage could not be read.";
+    case Reason::preferencesSetAside: return "Gavelink could not read its preferences and uses its default settings.";
     }
     return "";
 }
