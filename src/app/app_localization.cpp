@@ -127,7 +127,8 @@ QString AppLocalization::shortTime(QTime time) const {
     // Qt's own short formats carry CLDR patterns it cannot draw (the day period "B" of zh_TW);
     // ICU draws them. The time is a wall-clock time already, so ICU must not move it again.
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(identifier_)));
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale(identifier_)));
     if (!format || !time.isValid()) return locale_.toString(time, QStringLiteral("HH:mm"));
     format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"Etc/UTC")));
     icu::UnicodeString out;

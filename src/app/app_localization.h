@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QLocale>
-#include <QTime>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -53,7 +53,6 @@ public:
 
     // A time of day as the language writes it briefly ("16:26", "下午4:26").
     QString shortTime(QTime time) const;
-
 
     // The catalogue file of an identifier ("zh-Hans" → "<folder>/gavelink_zh_Hans.qm").
     static QString cataloguePath(const std::string& identifier, const QString& catalogueFolder);
