@@ -3,8 +3,10 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/app_language.h"
@@ -16,11 +18,16 @@ namespace gavelink {
 // Every catalogue entry lives in this one context, so every screen looks texts up the same way.
 inline constexpr const char* kTranslationContext = "Gavelink";
 
-// A text computed in code: its catalogue key (English, with %1, %2 ... for the values) and the
-// values, filled in after translation.
+// A value filled into a text: words, or a count.
+using UiValue = std::variant<std::string, int64_t>;
+
+// A text computed in code: its catalogue key and the values, filled in after translation.
+// A key with words only marks them %1, %2 ...; a key with a count is an ICU message whose values
+// are {0}, {1} ..., so that each language chooses its own plural forms
+// ("Listening to {0, plural, one {# project} other {# projects}}").
 struct UiText {
     std::string key;
-    std::vector<std::string> arguments;
+    std::vector<UiValue> arguments;
 
     bool operator==(const UiText&) const = default;
 };
@@ -44,6 +51,9 @@ public:
     QString text(std::string_view key, const QStringList& values) const;
     QString text(const UiText& text) const;
 
+    // A time of day as the language writes it briefly ("16:26", "下午4:26").
+    QString shortTime(QTime time) const;
+
     // The catalogue file of an identifier ("zh-Hans" → "<folder>/gavelink_zh_Hans.qm").
     static QString cataloguePath(const std::string& identifier, const QString& catalogueFolder);
 
@@ -52,6 +62,10 @@ private:
     QLocale locale_;
     const QTranslator* translator_ = nullptr;  // shared and kept for the process's life
 };
+
+// Sentences as one paragraph: a space follows a sentence that ends in a narrow character (".")
+// and none follows one that ends in a wide one ("。"), as Chinese and Japanese are written.
+QString joinedSentences(const QStringList& sentences);
 
 // The key list: every text the interface shows, as the catalogues are keyed. Later screens look
 // their texts up with these exact keys; the catalogue test holds each one to a translation.

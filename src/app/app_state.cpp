@@ -223,7 +223,8 @@ void AppState::setLanguage(AppLanguage language) {
 
 void AppState::reportUnsaved(const std::optional<std::string>& failure, const char* text) {
     if (!failure) return;
-    assign(settingsError_, std::optional<std::string>(localized(text).toStdString() + " " + *failure), kSettings);
+    const QString shown = joinedSentences({localized(text), QString::fromStdString(*failure)});
+    assign(settingsError_, std::optional<std::string>(shown.toStdString()), kSettings);
 }
 
 void AppState::clearSettingsError() {

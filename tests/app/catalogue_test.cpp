@@ -10,7 +10,10 @@
 #include <map>
 #include <set>
 
+#include <unicode/msgfmt.h>
+
 #include "app/app_localization.h"
+#include "app/icu_text.h"
 #include "app/app_readiness.h"
 #include "integrations/agent_install_issue.h"
 #include "integrations/codex_hook_trust_status.h"
@@ -20,12 +23,27 @@ namespace {
 
 const char* const kCatalogues[] = {"zh-Hans", "zh-Hant", "ja"};
 
+// The values a text shows: %1, %2 ... of a plain text, {0}, {1} ... of an ICU message (each once,
+// however many plural branches name it).
 QStringList placeholders(const QString& text) {
     QStringList out;
     auto it = QRegularExpression(QStringLiteral("%\\d+")).globalMatch(text);
     while (it.hasNext()) out << it.next().captured();
+    QSet<QString> arguments;
+    auto icu = QRegularExpression(QStringLiteral("\\{\\s*(\\d+)\\s*[,}]")).globalMatch(text);
+    while (icu.hasNext()) arguments.insert(QLatin1Char('{') + icu.next().captured(1) + QLatin1Char('}'));
+    out += QStringList(arguments.begin(), arguments.end());
     out.sort();
     return out;
+}
+
+// An ICU message that ICU cannot read would show the English text in its place.
+bool isReadableMessage(const QString& pattern, const char* language) {
+    if (!pattern.contains(QLatin1Char('{'))) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    icu::MessageFormat format(toIcu(pattern), icuLocale(language), where, status);
+    return U_SUCCESS(status);
 }
 
 // The keys the code computes, besides the list that screens use.
@@ -86,9 +104,38 @@ TEST(Catalogues, EveryKeyIsTranslatedWithTheSamePlaceholders) {
         QTranslator catalogue;
         ASSERT_TRUE(catalogue.load(AppLocalization::cataloguePath(identifier, QStringLiteral(":/i18n")))) << identifier;
         for (const auto& key : keys) {
+            const QString source = QString::fromStdString(key);
             const QString translated = catalogue.translate(kTranslationContext, key.c_str());
             EXPECT_FALSE(translated.trimmed().isEmpty()) << identifier << " has no translation of: " << key;
-            EXPECT_EQ(placeholders(translated), placeholders(QString::fromStdString(key))) << identifier << ": " << key;
+            EXPECT_EQ(placeholders(translated), placeholders(source)) << identifier << ": " << key;
+            EXPECT_TRUE(isReadableMessage(translated, identifier)) << identifier << ": " << key;
+            EXPECT_TRUE(isReadableMessage(source, "en")) << key;
+        }
+    }
+}
+
+// The words of a Linux desktop: no macOS places, no text in capitals (a screen reader spells it
+// out), and the Chinese desktops' own words for copying and for an application.
+TEST(Catalogues, TextsUseTheDesktopsOwnWords) {
+    struct Case {
+        const char* language;  // "en": the keys themselves
+        const char* pattern;
+        const char* why;
+    } cases[] = {
+        {"en", "\\bApplications\\b", "the macOS applications folder"},
+        {"en", "\\bFinder\\b", "the macOS file manager"},
+        {"en", "^[^a-z]*[A-Z]{3,}[^a-z]*$", "a text in capitals"},
+        {"zh-Hans", "拷贝", "GNOME and KDE say 复制"},
+        {"zh-Hant", "拷貝", "GNOME and KDE say 複製"},
+        {"zh-Hant", "\\bApp\\b", "Traditional Chinese desktops say 應用程式"},
+        {"ja", "「アプリケーション」", "the macOS applications folder"},
+    };
+    for (const auto& c : cases) {
+        const AppLocalization localization(c.language);
+        const QRegularExpression pattern(QString::fromUtf8(c.pattern));
+        for (const auto& key : uiTextKeys()) {
+            const QString shown = localization.text(key);
+            EXPECT_FALSE(pattern.match(shown).hasMatch()) << c.language << ", " << c.why << ": " << shown.toStdString();
         }
     }
 }

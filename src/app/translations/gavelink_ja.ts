@@ -212,10 +212,6 @@
         <translation>サイドバーを非表示</translation>
     </message>
     <message>
-        <source>COMPUTER</source>
-        <translation>コンピュータ</translation>
-    </message>
-    <message>
         <source>Help</source>
         <translation>ヘルプ</translation>
     </message>
@@ -308,8 +304,8 @@
         <translation>エージェント連携</translation>
     </message>
     <message>
-        <source>Listening to %1 projects</source>
-        <translation>%1 件のプロジェクトを監視中</translation>
+        <source>Listening to {0, plural, one {# project} other {# projects}}</source>
+        <translation>{0, plural, other {# 件のプロジェクトを監視中}}</translation>
     </message>
     <message>
         <source>Unavailable</source>
@@ -328,8 +324,8 @@
         <translation>初回セットアップ</translation>
     </message>
     <message>
-        <source>Move to Applications</source>
-        <translation>「アプリケーション」に移動</translation>
+        <source>Install Gavelink</source>
+        <translation>Gavelink をインストール</translation>
     </message>
     <message>
         <source>Pair an iPhone</source>
@@ -520,8 +516,8 @@
         <translation>リクエストを取得できません</translation>
     </message>
     <message>
-        <source>Hidden: %1 approvals · %2 sessions</source>
-        <translation>非表示：承認 %1 件 · セッション %2 件</translation>
+        <source>Hidden: {0, plural, one {# approval} other {# approvals}} · {1, plural, one {# session} other {# sessions}}</source>
+        <translation>非表示：承認 {0} 件 · セッション {1} 件</translation>
     </message>
     <message>
         <source>Waiting for the session list…</source>
@@ -604,8 +600,8 @@
         <translation>未生成</translation>
     </message>
     <message>
-        <source>%1 left · %2 attempts left</source>
-        <translation>残り %1 · あと %2 回試行可能</translation>
+        <source>{0} left · {1, plural, one {# attempt left} other {# attempts left}}</source>
+        <translation>残り {0} · あと {1} 回試行可能</translation>
     </message>
     <message>
         <source>Code expired. Generate a new code.</source>
@@ -788,8 +784,8 @@
         <translation>設定のバックアップはまだありません。</translation>
     </message>
     <message>
-        <source>Move Gavelink to Applications and reopen it before connecting an agent.</source>
-        <translation>エージェントを接続する前に、Gavelink を「アプリケーション」に移動して開き直してください。</translation>
+        <source>Install Gavelink and start the installed copy before connecting an agent.</source>
+        <translation>エージェントを接続する前に、Gavelink をインストールし、インストールしたコピーを起動してください。</translation>
     </message>
     <message>
         <source>Claude Code settings could not be read.</source>
@@ -976,8 +972,8 @@
         <translation>自動アップデートはまだ利用できません。アプリを置き換える前に終了してください。</translation>
     </message>
     <message>
-        <source>Move Gavelink to Applications.</source>
-        <translation>Gavelink を「アプリケーション」に移動してください。</translation>
+        <source>Install Gavelink into ~/.local/bin, /usr/local/bin or /usr/bin.</source>
+        <translation>Gavelink を ~/.local/bin、/usr/local/bin、/usr/bin のいずれかにインストールしてください。</translation>
     </message>
     <message>
         <source>Show in File Manager</source>

@@ -181,7 +181,7 @@
     </message>
     <message>
         <source>Open Settings to Copy Diagnostics</source>
-        <translation>打开设置以拷贝诊断信息</translation>
+        <translation>打开设置以复制诊断信息</translation>
     </message>
     <message>
         <source>Overview</source>
@@ -210,10 +210,6 @@
     <message>
         <source>Hide Sidebar</source>
         <translation>隐藏边栏</translation>
-    </message>
-    <message>
-        <source>COMPUTER</source>
-        <translation>电脑</translation>
     </message>
     <message>
         <source>Help</source>
@@ -249,11 +245,11 @@
     </message>
     <message>
         <source>Copied</source>
-        <translation>已拷贝</translation>
+        <translation>已复制</translation>
     </message>
     <message>
         <source>Copy Diagnostic Information</source>
-        <translation>拷贝诊断信息</translation>
+        <translation>复制诊断信息</translation>
     </message>
     <message>
         <source>Pending approvals unavailable</source>
@@ -308,8 +304,8 @@
         <translation>智能体集成</translation>
     </message>
     <message>
-        <source>Listening to %1 projects</source>
-        <translation>正在监听 %1 个项目</translation>
+        <source>Listening to {0, plural, one {# project} other {# projects}}</source>
+        <translation>{0, plural, other {正在监听 # 个项目}}</translation>
     </message>
     <message>
         <source>Unavailable</source>
@@ -328,8 +324,8 @@
         <translation>首次设置</translation>
     </message>
     <message>
-        <source>Move to Applications</source>
-        <translation>移到“应用程序”</translation>
+        <source>Install Gavelink</source>
+        <translation>安装 Gavelink</translation>
     </message>
     <message>
         <source>Pair an iPhone</source>
@@ -520,8 +516,8 @@
         <translation>请求不可用</translation>
     </message>
     <message>
-        <source>Hidden: %1 approvals · %2 sessions</source>
-        <translation>已隐藏：%1 个审批 · %2 个会话</translation>
+        <source>Hidden: {0, plural, one {# approval} other {# approvals}} · {1, plural, one {# session} other {# sessions}}</source>
+        <translation>已隐藏：{0} 个审批 · {1} 个会话</translation>
     </message>
     <message>
         <source>Waiting for the session list…</source>
@@ -604,8 +600,8 @@
         <translation>尚未生成</translation>
     </message>
     <message>
-        <source>%1 left · %2 attempts left</source>
-        <translation>剩余 %1 · 还可尝试 %2 次</translation>
+        <source>{0} left · {1, plural, one {# attempt left} other {# attempts left}}</source>
+        <translation>剩余 {0} · 还可尝试 {1} 次</translation>
     </message>
     <message>
         <source>Code expired. Generate a new code.</source>
@@ -788,8 +784,8 @@
         <translation>尚无配置备份。</translation>
     </message>
     <message>
-        <source>Move Gavelink to Applications and reopen it before connecting an agent.</source>
-        <translation>连接智能体前，请将 Gavelink 移到“应用程序”并重新打开。</translation>
+        <source>Install Gavelink and start the installed copy before connecting an agent.</source>
+        <translation>连接智能体前，请安装 Gavelink 并启动安装后的副本。</translation>
     </message>
     <message>
         <source>Claude Code settings could not be read.</source>
@@ -976,8 +972,8 @@
         <translation>暂不支持自动更新。替换应用前请先退出。</translation>
     </message>
     <message>
-        <source>Move Gavelink to Applications.</source>
-        <translation>请将 Gavelink 移到“应用程序”。</translation>
+        <source>Install Gavelink into ~/.local/bin, /usr/local/bin or /usr/bin.</source>
+        <translation>请将 Gavelink 安装到 ~/.local/bin、/usr/local/bin 或 /usr/bin。</translation>
     </message>
     <message>
         <source>Show in File Manager</source>

@@ -181,7 +181,7 @@
     </message>
     <message>
         <source>Open Settings to Copy Diagnostics</source>
-        <translation>打開設定以拷貝診斷資訊</translation>
+        <translation>打開設定以複製診斷資訊</translation>
     </message>
     <message>
         <source>Overview</source>
@@ -210,10 +210,6 @@
     <message>
         <source>Hide Sidebar</source>
         <translation>隱藏側邊欄</translation>
-    </message>
-    <message>
-        <source>COMPUTER</source>
-        <translation>電腦</translation>
     </message>
     <message>
         <source>Help</source>
@@ -249,11 +245,11 @@
     </message>
     <message>
         <source>Copied</source>
-        <translation>已拷貝</translation>
+        <translation>已複製</translation>
     </message>
     <message>
         <source>Copy Diagnostic Information</source>
-        <translation>拷貝診斷資訊</translation>
+        <translation>複製診斷資訊</translation>
     </message>
     <message>
         <source>Pending approvals unavailable</source>
@@ -308,8 +304,8 @@
         <translation>代理程式整合</translation>
     </message>
     <message>
-        <source>Listening to %1 projects</source>
-        <translation>正在監聽 %1 個專案</translation>
+        <source>Listening to {0, plural, one {# project} other {# projects}}</source>
+        <translation>{0, plural, other {正在監聽 # 個專案}}</translation>
     </message>
     <message>
         <source>Unavailable</source>
@@ -328,8 +324,8 @@
         <translation>首次設定</translation>
     </message>
     <message>
-        <source>Move to Applications</source>
-        <translation>移到「應用程式」</translation>
+        <source>Install Gavelink</source>
+        <translation>安裝 Gavelink</translation>
     </message>
     <message>
         <source>Pair an iPhone</source>
@@ -369,7 +365,7 @@
     </message>
     <message>
         <source>Review app location</source>
-        <translation>檢查 App 位置</translation>
+        <translation>檢查應用程式位置</translation>
     </message>
     <message>
         <source>Settings unreadable</source>
@@ -520,8 +516,8 @@
         <translation>無法取得請求</translation>
     </message>
     <message>
-        <source>Hidden: %1 approvals · %2 sessions</source>
-        <translation>已隱藏：%1 個核准 · %2 個工作階段</translation>
+        <source>Hidden: {0, plural, one {# approval} other {# approvals}} · {1, plural, one {# session} other {# sessions}}</source>
+        <translation>已隱藏：{0} 個核准 · {1} 個工作階段</translation>
     </message>
     <message>
         <source>Waiting for the session list…</source>
@@ -604,8 +600,8 @@
         <translation>尚未產生</translation>
     </message>
     <message>
-        <source>%1 left · %2 attempts left</source>
-        <translation>剩餘 %1 · 還可嘗試 %2 次</translation>
+        <source>{0} left · {1, plural, one {# attempt left} other {# attempts left}}</source>
+        <translation>剩餘 {0} · 還可嘗試 {1} 次</translation>
     </message>
     <message>
         <source>Code expired. Generate a new code.</source>
@@ -788,8 +784,8 @@
         <translation>尚無設定備份。</translation>
     </message>
     <message>
-        <source>Move Gavelink to Applications and reopen it before connecting an agent.</source>
-        <translation>連接代理程式前，請將 Gavelink 移到「應用程式」並重新打開。</translation>
+        <source>Install Gavelink and start the installed copy before connecting an agent.</source>
+        <translation>連接代理程式前，請安裝 Gavelink 並啟動安裝後的副本。</translation>
     </message>
     <message>
         <source>Claude Code settings could not be read.</source>
@@ -813,7 +809,7 @@
     </message>
     <message>
         <source>Claude Code also refers to Gavelink at another location. If you moved the app, repair the old entries. If you intentionally use two copies, keep both configurations.</source>
-        <translation>Claude Code 還參照了另一位置的 Gavelink。如果你搬移過此 App，請修復舊項目；如果你有意使用兩個副本，請保留兩份設定。</translation>
+        <translation>Claude Code 還參照了另一位置的 Gavelink。如果你搬移過此應用程式，請修復舊項目；如果你有意使用兩個副本，請保留兩份設定。</translation>
     </message>
     <message>
         <source>Review and Repair…</source>
@@ -833,7 +829,7 @@
     </message>
     <message>
         <source>Current app</source>
-        <translation>目前的 App</translation>
+        <translation>目前的應用程式</translation>
     </message>
     <message>
         <source>Could not save %1 settings</source>
@@ -957,7 +953,7 @@
     </message>
     <message>
         <source>App language</source>
-        <translation>App 語言</translation>
+        <translation>應用程式語言</translation>
     </message>
     <message>
         <source>Version and updates</source>
@@ -973,11 +969,11 @@
     </message>
     <message>
         <source>Automatic updates are not available yet. Quit before replacing the app.</source>
-        <translation>尚未支援自動更新。替換 App 前請先結束。</translation>
+        <translation>尚未支援自動更新。替換應用程式前請先結束。</translation>
     </message>
     <message>
-        <source>Move Gavelink to Applications.</source>
-        <translation>請將 Gavelink 移到「應用程式」。</translation>
+        <source>Install Gavelink into ~/.local/bin, /usr/local/bin or /usr/bin.</source>
+        <translation>請將 Gavelink 安裝到 ~/.local/bin、/usr/local/bin 或 /usr/bin。</translation>
     </message>
     <message>
         <source>Show in File Manager</source>
@@ -1069,7 +1065,7 @@
     </message>
     <message>
         <source>Application information</source>
-        <translation>App 資訊</translation>
+        <translation>應用程式資訊</translation>
     </message>
     <message>
         <source>Git commit</source>

@@ -16,6 +16,7 @@
 
 #include "core/approvals/text_shortening.h"
 #include "ui/board/work_status_presenters.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
@@ -27,7 +28,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QFont scaledFont(const QFont& base, double delta, bool bold = false) {
     QFont f = base;
-    if (f.pointSizeF() > 0) f.setPointSizeF(std::max(6.0, f.pointSizeF() + delta));
+    if (f.pointSizeF() > 0) f = withReadableSize(f, f.pointSizeF() + delta);
     f.setBold(bold);
     return f;
 }

@@ -6,12 +6,12 @@
 #include <memory>
 #include <unordered_set>
 
-#include <unicode/locid.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 #include <unicode/reldatefmt.h>
 
+#include "app/icu_text.h"
 #include "core/approvals/text_shortening.h"
 #include "integrations/agent_install_issue.h"
 
@@ -23,16 +23,6 @@ using Kind = WorkStatusBoard::Progress::Kind;
 
 // Enough for three lines of a card at any font size; every redraw lays out no more than this.
 constexpr int64_t kCardTextBytes = 1024;
-
-QString toQString(const icu::UnicodeString& s) {
-    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
-}
-
-icu::Locale icuLocale(const std::string& identifier) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::forLanguageTag(identifier, status);
-    return U_FAILURE(status) ? icu::Locale::getEnglish() : locale;
-}
 
 }  // namespace
 
@@ -164,7 +154,7 @@ QString formatDuration(double seconds, const std::string& localeIdentifier) {
     icu::UnicodeString out;
     icu::FieldPosition position;
     format.formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), out, position, status);
-    return U_FAILURE(status) ? QString::number(total) : toQString(out);
+    return U_FAILURE(status) ? QString::number(total) : fromIcu(out);
 }
 
 QString formatTimeAgo(double seconds, const std::string& localeIdentifier) {
@@ -187,7 +177,7 @@ QString formatTimeAgo(double seconds, const std::string& localeIdentifier) {
     }
     icu::UnicodeString out;
     format.formatNumeric(-amount, unit, out, status);
-    return U_FAILURE(status) ? QString::number(total) : toQString(out);
+    return U_FAILURE(status) ? QString::number(total) : fromIcu(out);
 }
 
 UiText pendingCountText(const WorkStatusBoard& board) {
@@ -222,7 +212,8 @@ std::optional<UiText> hiddenLine(const WorkStatusBoard& board) {
         if (!shown.count(id)) ++hiddenApprovals;
     const int hiddenSessions = board.hiddenSessionCount();
     if (hiddenApprovals == 0 && hiddenSessions == 0) return std::nullopt;
-    return UiText{"Hidden: %1 approvals · %2 sessions", {std::to_string(hiddenApprovals), std::to_string(hiddenSessions)}};
+    return UiText{"Hidden: {0, plural, one {# approval} other {# approvals}} · {1, plural, one {# session} other {# sessions}}",
+                  {int64_t{hiddenApprovals}, int64_t{hiddenSessions}}};
 }
 
 std::optional<SessionNote> sessionNote(const WorkStatusBoard& board) {

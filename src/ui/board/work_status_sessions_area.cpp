@@ -7,6 +7,7 @@
 
 #include "ui/board/work_status_cards.h"
 #include "ui/board/work_status_presenters.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
@@ -52,9 +53,7 @@ WorkStatusSessionsArea::WorkStatusSessionsArea(const AppLocalization& localizati
     disclosure_->setAutoRaise(true);
     disclosure_->setCheckable(true);
     disclosure_->setArrowType(Qt::RightArrow);
-    QFont f = disclosure_->font();
-    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() - 2);
-    disclosure_->setFont(f);
+    disclosure_->setFont(withReadableSize(disclosure_->font(), disclosure_->font().pointSizeF() - 2));
     tintText(disclosure_, secondaryColor(palette()));
     connect(disclosure_, &QToolButton::toggled, this, [this](bool on) { setShowUnconfirmed(on); });
     unconfirmedGrid_ = new QWidget(unconfirmed);

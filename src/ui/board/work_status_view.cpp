@@ -16,6 +16,7 @@
 #include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_sessions_area.h"
 #include "ui/board/work_status_ui_state.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
@@ -33,7 +34,7 @@ QWidget* retire(QWidget* card) {
     return nullptr;
 }
 
-void clearLayout(QLayout* layout) {
+void takeItems(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) delete item;  // the widgets stay, reparented later
 }
 
@@ -75,9 +76,7 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     toggle_->setObjectName(QStringLiteral("overview.work.toggle"));
     toggle_->setFlat(true);
     toggle_->setFocusPolicy(Qt::TabFocus);
-    QFont small = toggle_->font();
-    if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() - 1);
-    toggle_->setFont(small);
+    toggle_->setFont(withReadableSize(toggle_->font(), toggle_->font().pointSizeF() - 1));
     tintText(toggle_, palette().color(QPalette::Link));
     connect(toggle_, &QPushButton::clicked, this, [this] {
         model_.editBoard([](WorkStatusBoard& board) {
@@ -206,7 +205,7 @@ void WorkStatusView::renderHeader(const WorkStatusBoard& board) {
         if (since) {
             const QDateTime at = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(since->secondsSince1970() * 1000));
             bannerSince_->setText(
-                l10n_.text("Previous approval data as of %1", {l10n_.locale().toString(at.time(), QLocale::ShortFormat)}));
+                l10n_.text("Previous approval data as of %1", {l10n_.shortTime(at.time())}));
         }
     }
     placeHeader();
@@ -220,8 +219,8 @@ void WorkStatusView::placeHeader() {
     const bool wide = needed <= width();
     if (wide == headerWide_ && headerTop_->count() > 0) return;
     headerWide_ = wide;
-    clearLayout(headerTop_);
-    clearLayout(headerBottom_);
+    takeItems(headerTop_);
+    takeItems(headerBottom_);
     headerTop_->addWidget(title_);
     if (wide) {
         headerTop_->addSpacing(8 - spacing > 0 ? 8 - spacing : 0);

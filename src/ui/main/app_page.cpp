@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
@@ -115,11 +116,7 @@ QFont headlineFont(const QWidget& widget) {
     return f;
 }
 
-QFont captionFont(const QWidget& widget) {
-    QFont f = widget.font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
-    return f;
-}
+QFont captionFont(const QWidget& widget) { return withReadableSize(widget.font(), widget.font().pointSizeF() * 0.85); }
 
 QFont monospacedFont(const QWidget& widget) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);

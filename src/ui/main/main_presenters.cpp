@@ -62,7 +62,7 @@ NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocal
     for (auto reason : notice.reasons) sentences << localization.text(reasonKey(reason));
     if (notice.id == AppReadiness::OverviewNotice::Kind::notifications)
         sentences << localization.text("Local connections may still work.");
-    return {localization.text(notice.title()), sentences.join(QLatin1Char(' ')),
+    return {localization.text(notice.title()), joinedSentences(sentences),
             QStringLiteral("overview.notice.") + QString::fromLatin1(rawValue(notice.id)), noticeDetails(notice, localization)};
 }
 
@@ -108,7 +108,9 @@ std::vector<ConnectionRow> connectionRows(const OverviewFacts& facts, const AppL
         {"iphone", "iPhone notifications", localization.text(pushSummary(PushRegistrationState::of(r))),
          pushAttention, AppSection::devices},
         {"link", "Agent integrations", summary.text, summary.attention, AppSection::integrations},
-        {"folder", "Projects", localization.text("Listening to %1 projects", {QString::number(facts.projectCount)}),
+        {"folder", "Projects",
+         localization.text(UiText{"Listening to {0, plural, one {# project} other {# projects}}",
+                                  {static_cast<int64_t>(facts.projectCount)}}),
          false, AppSection::projects},
     };
 }
@@ -128,7 +130,7 @@ SetupChecklist setupChecklist(const OverviewFacts& facts, bool showSetup) {
         if (!showSetup) return list;
     }
     list.steps = {
-        {"Move to Applications", facts.inApplicationsFolder, AppSection::settings},
+        {"Install Gavelink", facts.inApplicationsFolder, AppSection::settings},
         {"Pair an iPhone", facts.pairingCount != 0 && facts.pushRegisteredDevices > 0, AppSection::devices},
         {"Connect an agent", isConnected(facts.claude) || isConnected(facts.codex), AppSection::integrations},
         {"Choose your first project", facts.projectCount != 0, AppSection::projects},

@@ -74,19 +74,9 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     icon->setPixmap(brandIcon(36, devicePixelRatioF()));
     icon->setFixedSize(36, 36);
     brand->addWidget(icon);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
     auto* name = new QLabel(QStringLiteral("Gavelink"));
     name->setFont(headlineFont(*this));
-    auto* machine = new QLabel;
-    machine->setObjectName(QStringLiteral("sidebar.machine"));
-    QFont machineFont = monospacedFont(*this);
-    machineFont.setPointSizeF(captionFont(*this).pointSizeF());
-    machine->setFont(machineFont);
-    setTextColour(*machine, secondaryColour(*this));
-    names->addWidget(name);
-    names->addWidget(machine);
-    brand->addLayout(names);
+    brand->addWidget(name);
     brand->addStretch(1);
     sideStack->addLayout(brand);
 
@@ -279,7 +269,6 @@ void MainWindow::retranslate() {
     const AppLocalization localization = state_.localization();
     for (int row = 0; row < sections_->count(); ++row)
         sections_->item(row)->setText(localization.text(titleKey(kAllAppSections[size_t(row)])));
-    findChild<QLabel*>(QStringLiteral("sidebar.machine"))->setText(localization.text("COMPUTER"));
     serviceHint_->setText(localization.text("Closing this window keeps Gavelink running."));
     renderServiceNotice();
     navigation_->retranslate(localization);

@@ -126,7 +126,7 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
         connect(open, &QPushButton::clicked, this, [this] { state_.setSelectedSection(AppSection::settings); });
         head->addWidget(open);
         column->addLayout(head);
-        auto* message = new ElidedLabel(card.message);
+        auto* message = wrappingLabel(card.message);
         message->setObjectName(card.objectName + QStringLiteral(".message"));
         setTextColour(*message, secondaryColour(*this));
         column->addWidget(message);

@@ -1,6 +1,7 @@
 #include "ui/main/widget_parts.h"
 
-#include <QPainter>
+#include <QFontDatabase>
+#include <algorithm>
 
 #include "ui/main/symbols.h"
 
@@ -34,19 +35,26 @@ QLabel* noticeDetailsLabel(const QString& text, const QString& objectName) {
     return label;
 }
 
-ElidedLabel::ElidedLabel(const QString& text) : full_(text) {
-    setTextFormat(Qt::PlainText);
-    setToolTip(text.toHtmlEscaped());
-    setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setText(text);
+qreal smallestReadablePointSize() {
+    const qreal general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+    // A theme without a small font of its own answers with the font database's default, which
+    // can be larger than the general font.
+    const qreal smallest = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont).pointSizeF();
+    if (smallest > 0 && (general <= 0 || smallest < general)) return smallest;
+    return general;
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()));
+QFont withReadableSize(QFont font, qreal pointSize) {
+    if (font.pointSizeF() > 0) font.setPointSizeF(std::max(pointSize, smallestReadablePointSize()));
+    return font;
+}
+
+QLabel* wrappingLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    return label;
 }
 
 }  // namespace gavelink

@@ -2,6 +2,7 @@
 
 // Small widget helpers the window's pages share.
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QLayout>
 #include <QString>
@@ -39,17 +40,14 @@ QLabel* symbolLabel(const char* symbol, int size, const QColor& colour);
 // selectable so that a path can be copied.
 QLabel* noticeDetailsLabel(const QString& text, const QString& objectName);
 
-// One line of plain text, cut at the end, with the whole text as its tooltip and accessible name.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(const QString& text);
-    const QString& fullText() const { return full_; }
+// The size below which no text goes: the desktop's smallest readable font where its theme names
+// one (KDE does), else its general font (GNOME names none smaller).
+qreal smallestReadablePointSize();
 
-protected:
-    void paintEvent(QPaintEvent*) override;
+// The font at a point size, but never smaller than the desktop's smallest readable text.
+QFont withReadableSize(QFont font, qreal pointSize);
 
-private:
-    QString full_;
-};
+// Plain text that wraps onto as many lines as its width needs; never read as markup.
+QLabel* wrappingLabel(const QString& text, QWidget* parent = nullptr);
 
 }  // namespace gavelink

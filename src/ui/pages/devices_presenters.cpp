@@ -22,7 +22,7 @@ Countdown countdown(const PairingCode& code, Date now) {
     const auto whole = static_cast<long long>(std::floor(c.remaining));
     char time[32];
     std::snprintf(time, sizeof time, "%lld:%02lld", whole / 60, whole % 60);
-    c.line = {"%1 left · %2 attempts left", {time, std::to_string(code.remainingAttempts)}};
+    c.line = {"{0} left · {1, plural, one {# attempt left} other {# attempts left}}", {std::string(time), int64_t{code.remainingAttempts}}};
     return c;
 }
 

@@ -89,7 +89,7 @@ PageAlert installIssueAlert(const AgentInstallIssue& issue, const PagesUiState& 
         alert.message = QString::fromStdString(manual->reason);
         alert.details = QString::fromStdString(manual->snippet);
     } else {
-        alert.message = state.localized("Move Gavelink to Applications and reopen it before connecting an agent.");
+        alert.message = state.localized("Install Gavelink and start the installed copy before connecting an agent.");
     }
     return alert;
 }
@@ -222,7 +222,7 @@ IntegrationsPage::IntegrationsPage(PagesUiState& state, AlertPresenter alerts, Q
 
     diskImageNotice_ = page_parts::symbolLabel(
         QStringLiteral("externaldrive.badge.exclamationmark"),
-        text("Move Gavelink to Applications and reopen it before connecting an agent."), font(), true, this);
+        text("Install Gavelink and start the installed copy before connecting an agent."), font(), true, this);
     diskImageNotice_->setObjectName(QStringLiteral("disk-image-notice"));
     page_->content()->addWidget(diskImageNotice_);
     page_->content()->addWidget(buildClaudeCard());

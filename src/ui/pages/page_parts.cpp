@@ -9,16 +9,11 @@
 #include <algorithm>
 
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink::page_parts {
 
-QLabel* label(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setText(text);
-    return l;
-}
+QLabel* label(const QString& text, QWidget* parent) { return wrappingLabel(text, parent); }
 
 namespace {
 // Disabled text keeps the palette's own dimmed colour, so a disabled card looks disabled throughout.
@@ -57,26 +52,16 @@ QFont title2(QFont base) {
     return base;
 }
 
-QFont callout(QFont base) {
-    base.setPointSizeF(base.pointSizeF() * 0.94);
-    return base;
-}
+QFont callout(QFont base) { return withReadableSize(base, base.pointSizeF() * 0.94); }
 
-QFont caption(QFont base) {
-    base.setPointSizeF(base.pointSizeF() * 0.85);
-    return base;
-}
+QFont caption(QFont base) { return withReadableSize(base, base.pointSizeF() * 0.85); }
 
 QFont monospaceCaption(QFont base) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(base.pointSizeF() * 0.85);
-    return f;
+    return withReadableSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), base.pointSizeF() * 0.85);
 }
 
 QFont monospaceCallout(QFont base) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(base.pointSizeF() * 0.94);
-    return f;
+    return withReadableSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), base.pointSizeF() * 0.94);
 }
 
 QVBoxLayout* column(QWidget* widget, int spacing, int leading) {

@@ -16,6 +16,7 @@
 
 #include "ui/main/app_page.h"
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 #include "ui/pages/devices_presenters.h"
 #include "ui/pages/devices_ui_state.h"
 
@@ -52,11 +53,7 @@ void runTo(QVariantAnimation* animation, double from, double to) {
     animation->start();
 }
 
-QFont calloutFont(const QWidget& widget) {
-    QFont f = widget.font();
-    f.setPointSizeF(f.pointSizeF() * 0.95);
-    return f;
-}
+QFont calloutFont(const QWidget& widget) { return withReadableSize(widget.font(), widget.font().pointSizeF() * 0.95); }
 
 // The placeholder's QR glyph: three finder squares and a few modules, in light strokes. The
 // desktop icon themes have no QR symbol.

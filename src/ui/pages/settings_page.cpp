@@ -44,8 +44,7 @@ QIcon tintedIcon(const QString& name, int size, const QColor& colour) {
 }
 
 QFont calloutFont(const QWidget& widget, QFont::Weight weight = QFont::Normal) {
-    QFont font = widget.font();
-    font.setPointSizeF(font.pointSizeF() * 0.95);
+    QFont font = withReadableSize(widget.font(), widget.font().pointSizeF() * 0.95);
     font.setWeight(weight);
     return font;
 }
@@ -265,7 +264,7 @@ void AppSettingsView::render() {
     version_->valueLabel()->setText(versionText(build_, l));
     updatesNote_->setText(l.text("Automatic updates are not available yet. Quit before replacing the app."));
     locationRow_->setVisible(!facts.inApplicationsFolder);
-    locationText_->setText(l.text("Move Gavelink to Applications."));
+    locationText_->setText(l.text("Install Gavelink into ~/.local/bin, /usr/local/bin or /usr/bin."));
     showFolder_->setText(l.text("Show in File Manager"));
 
     supportHeading_->setText(l.text("Support"));
@@ -321,7 +320,7 @@ void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocaliz
         setTextColour(*title, orange);
         head->addWidget(title, 1);
         column->addLayout(head);
-        auto* text = new ElidedLabel(message);
+        auto* text = wrappingLabel(message);
         text->setObjectName(name + QStringLiteral(".message"));
         text->setFont(calloutFont(*this));
         setTextColour(*text, orange);

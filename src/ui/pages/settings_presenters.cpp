@@ -48,7 +48,7 @@ QString noticeMessage(const AppReadiness::OverviewNotice& notice, uint16_t port,
     }
     if (notice.id == AppReadiness::OverviewNotice::Kind::notifications)
         sentences << localization.text("Local connections may still work.");
-    return sentences.join(QLatin1Char(' '));
+    return joinedSentences(sentences);
 }
 
 QString pushServiceText(const RelayEndpoint& relay, const AppLocalization& localization) {

@@ -180,7 +180,8 @@ TEST(BoardLayoutTexts, HeaderCountsToggleAndPlaceholder) {
     EXPECT_EQ(pendingCountText(board), (UiText{"Pending approvals: %1", {"3"}}));
     EXPECT_EQ(sessionCountText(board), (UiText{"Active sessions: %1", {"2"}}));
     EXPECT_EQ(toggleLabel(board), "Show all");
-    EXPECT_EQ(hiddenLine(board), (UiText{"Hidden: %1 approvals · %2 sessions", {"0", "1"}}));
+    ASSERT_TRUE(hiddenLine(board).has_value());
+    EXPECT_EQ(AppLocalization("en").text(*hiddenLine(board)).toStdString(), "Hidden: 0 approvals · 1 session");
     board.expanded = true;
     EXPECT_EQ(toggleLabel(board), "Collapse");
     EXPECT_EQ(hiddenLine(board), std::nullopt);

@@ -1,6 +1,8 @@
 #include "ui/board/work_status_view.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include "ui/board/work_status_cards.h"
 #include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_sessions_area.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 namespace {
@@ -288,6 +291,52 @@ TEST_F(ViewTest, UnconfirmedSessionsFoldOutAsActiveCards) {
     for (auto* c : cards) {
         EXPECT_TRUE(c->isVisibleTo(view.get()));
         EXPECT_TRUE(shownTexts(c).contains("Last evidence"));
+    }
+}
+
+// Every text of a full board (cards, counts, toggle, banner, sessions) is at least as large as the
+// desktop's smallest readable font.
+TEST_F(ViewTest, NoTextIsSmallerThanTheSmallestReadableFont) {
+    ui.readIssue = "Local record storage unavailable. Decisions are not confirmed; check local storage and retry.";
+    ui.receivedAt = at(500);
+    model.update(approvals(7), snapshot({session("s1", 0, ActiveSessionState::active, 10),
+                                         session("u1", 0, ActiveSessionState::unconfirmed, 20)}));
+    view->stateChanged();
+    const qreal smallest = smallestReadablePointSize();
+    ASSERT_GT(smallest, 0);
+    int checked = 0;
+    for (const QWidget* w : view->findChildren<QWidget*>()) {
+        if (!qobject_cast<const QLabel*>(w) && !qobject_cast<const QAbstractButton*>(w) && !dynamic_cast<const ClampedText*>(w))
+            continue;
+        ++checked;
+        EXPECT_GE(w->font().pointSizeF(), smallest) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    EXPECT_GT(checked, 20);
+}
+
+// The time of the last readable approvals in every language, without a pattern letter left over
+// (Qt 6.4 draws the day period of Traditional Chinese as a literal "B").
+TEST(WorkStatusViewTime, TheBannerTimeIsWrittenInTheBoardsLanguage) {
+    for (const char* language : {"en", "ja", "zh-Hans", "zh-Hant"}) {
+        ManualScheduler scheduler;
+        WorkStatusModel model(scheduler);
+        FakeUiState ui(model);
+        ui.windowShown = true;
+        ui.readIssue = "Local record storage unavailable. Decisions are not confirmed; check local storage and retry.";
+        ui.receivedAt = at(0);
+        const AppLocalization l(language);
+        WorkStatusView::Options options;
+        options.clock = [] { return at(600); };
+        WorkStatusView view(ui, l, options);
+        view.show();
+        model.update(std::nullopt, snapshot({}));
+        view.stateChanged();
+        const QTime time = QDateTime::fromMSecsSinceEpoch(qint64(at(0).secondsSince1970() * 1000)).time();
+        const QString expected = l.text("Previous approval data as of %1", {l.shortTime(time)});
+        EXPECT_TRUE(shownTexts(&view).contains(expected))
+            << language << ": " << expected.toStdString() << " in " << shownTexts(&view).join(" | ").toStdString();
+        if (QString(language).startsWith("zh") || QString(language) == "ja")
+            EXPECT_FALSE(expected.contains(QRegularExpression("[A-Za-z]"))) << language << ": " << expected.toStdString();
     }
 }
 

@@ -80,7 +80,7 @@ TEST(ConnectionRowsTest, RowsReadServicePushAndProjects) {
         {"no address", 37645, std::nullopt, 1, 0, false, 2, "Address unavailable · Port: 37645",
          "Paired · Notification registration pending", true, "Listening to 2 projects"},
         {"all known", 37645, "192.168.1.4", 2, 2, false, 1, "192.168.1.4:37645", "Paired · Push registrations: 2",
-         false, "Listening to 1 projects"},
+         false, "Listening to 1 project"},
         {"storage issue", 37645, "10.0.0.2", 1, 1, true, 0, "10.0.0.2:37645",
          "Paired · Notification registration unknown", true, "Listening to 0 projects"},
     };
@@ -172,9 +172,13 @@ TEST(NoticeCardTest, MessageJoinsReasonsAndNotificationsAddLocalSentence) {
               "The computer service is not running. The service port differs from the default Hook port. Confirm "
               "the agent uses the same port.");
     EXPECT_EQ(service.objectName, "overview.notice.service");
-    // Another language translates every sentence.
-    const auto ja = noticeCard({Notice::Kind::notifications, {Notice::Reason::pushStorage}}, AppLocalization("ja"));
-    EXPECT_NE(ja.message, push.message);
+    // Another language translates every sentence, and Chinese and Japanese join them without spaces.
+    for (const char* language : {"ja", "zh-Hans", "zh-Hant"}) {
+        const AppLocalization l(language);
+        const auto card = noticeCard({Notice::Kind::notifications, {Notice::Reason::pushStorage}}, l);
+        EXPECT_EQ(card.message, l.text("Notification storage could not be read.") + l.text("Local connections may still work."))
+            << language;
+    }
 }
 
 TEST(MainPresentersTest, AgentNamesServiceNoticeAndHelpPages) {

@@ -251,6 +251,27 @@ TEST(OverviewPageTest, OutsideTextIsPlainAndAttentionIsMarked) {
     EXPECT_FALSE(value("overview.connection.settings")->property("attention").toBool());
 }
 
+// A notice's body wraps onto as many lines as its card needs; none is cut with an ellipsis.
+TEST(OverviewPageTest, NoticeBodiesWrapInTheirCards) {
+    FakeMainWindowState state;
+    state.facts.port = 0;
+    state.facts.readiness.port = 0;
+    state.facts.readiness.hasPushStorageIssue = true;
+    OverviewPage page(state);
+    page.resize(560, 1600);
+    page.show();
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();  // width, then height for it
+    for (const char* name : {"overview.notice.service.message", "overview.notice.notifications.message"}) {
+        auto* body = page.findChild<QLabel*>(name);
+        ASSERT_NE(body, nullptr) << name;
+        EXPECT_TRUE(body->wordWrap()) << name;
+        EXPECT_GE(body->height(), body->heightForWidth(body->width())) << name;
+    }
+    auto* push = page.findChild<QLabel*>("overview.notice.notifications.message");
+    EXPECT_TRUE(push->text().endsWith("Notification storage could not be read. Local connections may still work."))
+        << push->text().toStdString();
+}
+
 TEST(OverviewPageTest, CompleteSetupFoldsAndExpandsAgain) {
     FakeMainWindowState state;
     auto& f = state.facts;

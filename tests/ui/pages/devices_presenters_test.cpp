@@ -22,17 +22,20 @@ TEST(DevicesPresenters, CountdownTextAndTint) {
     const struct {
         double remaining;
         int64_t attempts;
-        std::string time;
+        std::string shown;
         bool warning;
         double shownRemaining;
     } cases[] = {
-        {300, 5, "5:00", false, 300},  {299.2, 5, "4:59", false, 299.2}, {60.0, 3, "1:00", false, 60},
-        {59.9, 1, "0:59", true, 59.9}, {0.4, 0, "0:00", true, 0.4},      {-12, 2, "0:00", true, 0},
+        {300, 5, "5:00 left · 5 attempts left", false, 300},
+        {299.2, 5, "4:59 left · 5 attempts left", false, 299.2},
+        {60.0, 3, "1:00 left · 3 attempts left", false, 60},
+        {59.9, 1, "0:59 left · 1 attempt left", true, 59.9},
+        {0.4, 0, "0:00 left · 0 attempts left", true, 0.4},
+        {-12, 2, "0:00 left · 2 attempts left", true, 0},
     };
     for (const auto& c : cases) {
         const Countdown got = countdown(PairingCode{"123456", now + c.remaining, c.attempts}, now);
-        EXPECT_EQ(got.line, (UiText{"%1 left · %2 attempts left", {c.time, std::to_string(c.attempts)}}))
-            << c.remaining;
+        EXPECT_EQ(AppLocalization("en").text(got.line).toStdString(), c.shown) << c.remaining;
         EXPECT_EQ(got.warning, c.warning) << c.remaining;
         EXPECT_NEAR(got.remaining, c.shownRemaining, 1e-3) << c.remaining;
     }

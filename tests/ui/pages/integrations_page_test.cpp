@@ -184,7 +184,7 @@ TEST(IntegrationsPageTest, InstallIssueAlertsAreTitledAndDismissedOnce) {
         {AgentInstallIssue("Claude Code", AgentInstallIssue::Failed{"Permission denied: <b>settings.json</b>"}),
          "Could not save Claude Code settings", "Permission denied: <b>settings.json</b>"},
         {AgentInstallIssue("Codex", AgentInstallIssue::InstallationRequired{}), "Finish configuring Codex",
-         "Move Gavelink to Applications and reopen it before connecting an agent."},
+         "Install Gavelink and start the installed copy before connecting an agent."},
     };
     for (const auto& c : cases) {
         state.issue = c.issue;

@@ -141,6 +141,30 @@ TEST(SettingsPageTest, OpenersCopyAndRefresh) {
     EXPECT_TRUE(withoutSite.findChild<QWidget*>(QStringLiteral("settings.diagnostics")) != nullptr);
 }
 
+// A narrow page wraps the notices' sentences onto more lines rather than cutting them.
+TEST(SettingsPageTest, NoticeBodiesWrapInTheirCards) {
+    FakeSettingsState state;
+    state.chosen = AppLanguage::english;
+    state.settingsFacts = testing::healthySettingsFacts();
+    state.settingsFacts.readiness.port = 40000;
+    state.settingsFacts.readiness.relay = RelayEndpoint::unconfigured();
+    state.settingsFacts.readiness.hasPushStorageIssue = true;
+    Opened opened;
+    AppSettingsView page(state, commands(opened), kBuild);
+    page.resize(420, 1400);
+    page.show();
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();  // width, then height for it
+    for (const char* name : {"settings.notice.service.message", "settings.notice.notifications.message"}) {
+        auto* body = find<QLabel>(page, name);
+        EXPECT_TRUE(body->wordWrap()) << name;
+        EXPECT_GE(body->height(), body->heightForWidth(body->width())) << name;
+        EXPECT_GE(body->height(), 2 * body->fontMetrics().lineSpacing()) << name;
+    }
+    EXPECT_EQ(find<QLabel>(page, "settings.notice.notifications.message")->text().toStdString(),
+              "The push service is not configured. Notification storage could not be read. "
+              "Local connections may still work.");
+}
+
 TEST(SettingsPageTest, NoticesWarningAndDetailsFollowTheState) {
     FakeSettingsState state;
     state.chosen = AppLanguage::english;
@@ -161,7 +185,7 @@ TEST(SettingsPageTest, NoticesWarningAndDetailsFollowTheState) {
     EXPECT_TRUE(shown(page, "settings.notice.notifications"));
     EXPECT_TRUE(shown(page, "settings.notice.approval-storage"));
     auto* message = find<QLabel>(page, "settings.notice.service.message");
-    EXPECT_EQ(message->toolTip().toStdString(),
+    EXPECT_EQ(message->text().toStdString(),
               "Current port: 40000. Default Hook port: 37645. Confirm the agent uses the same port.");
 
     auto* toggle = find<QAbstractButton>(page, "toggle-diagnostics-details");

@@ -53,6 +53,17 @@ TEST(SettingsPresentersTest, NoticesAndTheirSentences) {
             shown.emplace_back(notice.title(), noticeMessage(notice, c.port, kEnglish).toStdString());
         EXPECT_EQ(shown, c.notices);
     }
+    // Chinese and Japanese sentences follow one another without a space.
+    AppReadiness readiness;
+    readiness.port = 40000;
+    readiness.relay = RelayEndpoint::unconfigured();
+    readiness.hasPushStorageIssue = true;
+    for (const char* language : {"ja", "zh-Hans", "zh-Hant"})
+        for (const auto& notice : readiness.notices()) {
+            const QString message = noticeMessage(notice, readiness.port, AppLocalization(language));
+            EXPECT_FALSE(message.contains(QString::fromUtf8("。 "))) << language << ": " << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromUtf8("。"))) << language << ": " << message.toStdString();
+        }
 }
 
 TEST(SettingsPresentersTest, PushServiceTexts) {
