@@ -26,6 +26,7 @@
 #include "bridge/bridge.h"
 #include "phone/push_configuration.h"
 #include "platform/executable_path.h"
+#include "platform/files.h"
 #include "platform/main_queue.h"
 #include "ui/pages/settings_presenters.h"
 

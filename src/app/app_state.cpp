@@ -150,7 +150,8 @@ AppState::AppState(Dependencies d, QObject* parent)
     } catch (const StoredFileError& e) {
         status_ = std::string("error: ") + e.what();
         startFailed_ = true;
-        startError_ = UiText{e.textTemplate(), e.arguments()};
+        const auto words = e.arguments();
+        startError_ = UiText{e.textTemplate(), std::vector<UiValue>(words.begin(), words.end())};
     } catch (const std::exception& e) {
         status_ = std::string("error: ") + e.what();
         startFailed_ = true;

@@ -105,7 +105,13 @@ std::string DiagnosticsReport::text(const BuildValues& build, const Snapshot& sn
     // The files a start error or set-aside preferences name, in English, the home folder as "~".
     auto english = [&](const std::vector<UiText>& texts) {
         std::string out;
-        for (const auto& t : texts) out += (out.empty() ? "" : " ") + fillPlaceholders(t.key, t.arguments);
+        for (const auto& t : texts) {
+            std::vector<std::string> values;
+            for (const UiValue& v : t.arguments)
+                values.push_back(std::holds_alternative<std::string>(v) ? std::get<std::string>(v)
+                                                                        : std::to_string(std::get<int64_t>(v)));
+            out += (out.empty() ? "" : " ") + fillPlaceholders(t.key, values);
+        }
         if (snapshot.home.size() > 1) {
             const std::string prefix = snapshot.home + "/";
             for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 2))
