@@ -1,7 +1,10 @@
 // The single entry point of the local service: access rules first, then the route table.
 #include "bridge/bridge.h"
 
+#include <unistd.h>
+
 #include "bridge/claude_adapter.h"
+#include "bridge/hook/listener_owner.h"
 #include "bridge/protocol.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -193,9 +196,18 @@ void Bridge::handleRequest(HTTPRequest request, std::shared_ptr<HTTPConnection> 
         c.respond(403, R"({"reason":"origin_forbidden"})");
         return;
     }
-    if (request.route.rfind("/hooks/", 0) == 0 && !isLoopbackPeer(request.peer.address())) {
-        c.respond(403, R"({"reason":"loopback_required"})");
-        return;
+    if (request.route.rfind("/hooks/", 0) == 0) {
+        if (!isLoopbackPeer(request.peer.address())) {
+            c.respond(403, R"({"reason":"loopback_required"})");
+            return;
+        }
+        // Another account on this computer reaches loopback too; its agents' requests must not
+        // reach this user's phones, nor this user's answers go back to it. The kernel names the
+        // owner of the caller's socket; when it cannot, the request is refused.
+        if (connectedPeerOwnership(c.descriptor(), ::geteuid()) != ListenerOwnership::currentUser) {
+            c.respond(403, R"({"reason":"same_user_required"})");
+            return;
+        }
     }
 
     std::string_view parameter;

@@ -55,11 +55,17 @@ void BridgeServer::start(uint16_t port, bool fallback) {
     limits_->onStreamBudgetExceeded = [weakSelf = weak_from_this()] {
         if (auto self = weakSelf.lock()) self->enforceStreamBudget();
     };
+    limits_->makeIncomingRoom = [weakSelf = weak_from_this()](HTTPConnection& asking) {
+        auto self = weakSelf.lock();
+        while (self && !asking.incomingFits() && self->closeWaitingLanRequest(nullptr, &asking, true)) {
+        }
+    };
     if (!closeObserver_) {
         closeObserver_ = std::make_shared<const HTTPConnection::CloseObserver>(
             [weakSelf = weak_from_this()](HTTPConnection* key) {
                 auto s = weakSelf.lock();
                 if (!s) return;
+                s->lanConnectionGone(key);
                 // Leave the maps only after the task that closed the connection has ended;
                 // until then it no longer holds one of the open places.
                 if (!s->parked_.count(key)) ++s->closingConnections_;
@@ -72,7 +78,9 @@ void BridgeServer::start(uint16_t port, bool fallback) {
         requestHandler_ = std::make_shared<const HTTPConnection::RequestHandler>(
             [weakSelf = weak_from_this()](HTTPRequest request, std::shared_ptr<HTTPConnection> connection) {
                 auto self = weakSelf.lock();
-                if (self && self->onRequest) self->onRequest(std::move(request), std::move(connection));
+                if (!self) return;
+                self->lanRequestArrived(connection.get());
+                if (self->onRequest) self->onRequest(std::move(request), std::move(connection));
             });
     }
     auto listener = std::make_shared<Listener>(queue_->context());
@@ -212,22 +220,85 @@ BridgeServer::AcceptResult BridgeServer::acceptPending(Listener& listener) {
             logError(std::string("[Bridge] accept failed: ") + std::strerror(errno));
             return AcceptResult::failed;
         }
-        if (connections_.size() - parked_.size() - closingConnections_ >= maxOpenConnections) {
-            ::close(fd);
-            continue;
-        }
         asio::ip::tcp::endpoint peer;
         if (length <= peer.capacity()) {
             std::memcpy(peer.data(), &address, length);
             peer.resize(length);
         }
+        const bool lan = !isLoopbackPeer(peer.address());
+        auto open = [this] { return connections_.size() - parked_.size() - closingConnections_; };
+        // A caller on this computer may take a stale LAN request's place; a LAN peer only
+        // within the LAN's share.
+        if ((open() >= maxOpenConnections && (lan || !closeWaitingLanRequest(nullptr, nullptr, true))) ||
+            (lan && !admitLan(peer.address()))) {
+            ::close(fd);
+            continue;
+        }
         auto connection = std::make_shared<HTTPConnection>(queue_->context(), fd, peer, requestHandler_,
                                                            requestDeadline, limits_);
         connections_.emplace(connection.get(), connection);
+        if (lan) {
+            lanWaiting_.push_back(connection.get());
+            lan_.emplace(connection.get(), LanPlace{peer.address(), std::chrono::steady_clock::now(),
+                                                    std::prev(lanWaiting_.end())});
+            ++lanPerAddress_[peer.address()];
+        }
         connection->onClose = closeObserver_;
         connection->start();
     }
     return AcceptResult::more;
+}
+
+bool BridgeServer::admitLan(const asio::ip::address& address) {
+    auto sameAddress = lanPerAddress_.find(address);
+    const size_t own = sameAddress == lanPerAddress_.end() ? 0 : sameAddress->second;
+    if (own >= maxConnectionsPerLanAddress && !closeWaitingLanRequest(&address, nullptr, true)) return false;
+    const size_t lanPlaces = maxOpenConnections > loopbackReservedConnections
+                                 ? maxOpenConnections - loopbackReservedConnections
+                                 : 0;
+    if (lan_.size() < lanPlaces) return true;
+    // The LAN's share is taken. The address that holds the most gives up a request it has not
+    // finished, however young: a crowd from a few addresses that reconnects at once cannot keep
+    // a newcomer from elsewhere out. Otherwise only a request that is overdue gives way.
+    auto heaviest = std::max_element(lanPerAddress_.begin(), lanPerAddress_.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (heaviest != lanPerAddress_.end() && heaviest->first != address && heaviest->second > own + 1) {
+        const asio::ip::address crowded = heaviest->first;
+        if (closeWaitingLanRequest(&crowded, nullptr, false)) return true;
+    }
+    return closeWaitingLanRequest(nullptr, nullptr, true);
+}
+
+void BridgeServer::lanRequestArrived(HTTPConnection* connection) {
+    auto place = lan_.find(connection);
+    if (place == lan_.end() || !place->second.waiting) return;
+    lanWaiting_.erase(*place->second.waiting);
+    place->second.waiting.reset();
+}
+
+void BridgeServer::lanConnectionGone(HTTPConnection* connection) {
+    auto place = lan_.find(connection);
+    if (place == lan_.end()) return;
+    if (place->second.waiting) lanWaiting_.erase(*place->second.waiting);
+    auto count = lanPerAddress_.find(place->second.address);
+    if (count != lanPerAddress_.end() && --count->second == 0) lanPerAddress_.erase(count);
+    lan_.erase(place);
+}
+
+bool BridgeServer::closeWaitingLanRequest(const asio::ip::address* address, const HTTPConnection* except,
+                                          bool overdueOnly) {
+    const auto overdueBefore = std::chrono::steady_clock::now() - lanRequestGrace;
+    for (HTTPConnection* waiting : lanWaiting_) {
+        const LanPlace& place = lan_.at(waiting);
+        if (overdueOnly && place.acceptedAt > overdueBefore) return false;  // the ones after it are younger still
+        if (waiting == except || (address && place.address != *address)) continue;
+        auto found = connections_.find(waiting);
+        if (found == connections_.end()) continue;
+        const auto victim = found->second;
+        victim->close();  // gives its place back at once
+        return true;
+    }
+    return false;
 }
 
 void BridgeServer::connectionClosed(HTTPConnection* connection) {

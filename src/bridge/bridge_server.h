@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,14 @@ public:
     // Parked hook requests have a cap of their own; beyond it they count as ordinary
     // connections again, so the total stays bounded.
     static constexpr size_t kMaxParkedConnections = 4096;
+    // Open places that only callers on this computer may take: peers elsewhere on the network
+    // hold at most kMaxOpenConnections - kLoopbackReservedConnections between them, and each
+    // address at most kMaxConnectionsPerLanAddress, so no LAN peer can turn a local hook away.
+    static constexpr size_t kLoopbackReservedConnections = 1024;
+    static constexpr size_t kMaxConnectionsPerLanAddress = 64;
+    // When LAN places or LAN request memory run short, a LAN connection that has not sent its
+    // whole request within this time gives its place up. A phone sends its request at once.
+    static constexpr int kLanRequestGraceMilliseconds = 2000;
 
     explicit BridgeServer(std::shared_ptr<SerialQueue> queue);
     ~BridgeServer();
@@ -43,6 +52,9 @@ public:
     // Limits that keep a misbehaving peer from holding the service; tests shorten them.
     size_t maxOpenConnections = kMaxOpenConnections;
     size_t maxParkedConnections = kMaxParkedConnections;
+    size_t loopbackReservedConnections = kLoopbackReservedConnections;
+    size_t maxConnectionsPerLanAddress = kMaxConnectionsPerLanAddress;
+    std::chrono::milliseconds lanRequestGrace{kLanRequestGraceMilliseconds};
     std::chrono::milliseconds requestDeadline = std::chrono::seconds(HTTPConnection::kRequestDeadlineSeconds);
     std::function<void(HTTPRequest, std::shared_ptr<HTTPConnection>)> onRequest;
     std::function<void(uint16_t)> onReady;
@@ -60,6 +72,7 @@ public:
     size_t connectionCount() const { return connections_.size(); }
     size_t sseClientCount() const { return sseClients_.size(); }
     size_t parkedCount() const { return parked_.size(); }
+    size_t lanConnectionCount() const { return lan_.size(); }
     // What the connections may hold and hold now; tests and benchmarks tighten the budgets
     // before start().
     HTTPMemoryLimits& memoryLimits() { return *limits_; }
@@ -83,6 +96,14 @@ private:
     void drainAccepts(const std::shared_ptr<Listener>& listener);
     void stateChanged(const std::shared_ptr<Listener>& listener, ListenerState state, bool fallback);
     void connectionClosed(HTTPConnection* connection);
+    // LAN places: taken at accept (false when none is free, even after recycling a stale one),
+    // left waiting once the request has arrived, given back at close.
+    bool admitLan(const asio::ip::address& address);
+    void lanRequestArrived(HTTPConnection* connection);
+    void lanConnectionGone(HTTPConnection* connection);
+    // Closes the oldest LAN connection (of `address` when given, never `except`) whose request has
+    // not arrived whole (within the grace time, with `overdueOnly`); false when there is none.
+    bool closeWaitingLanRequest(const asio::ip::address* address, const HTTPConnection* except, bool overdueOnly);
     void enforceStreamBudget();
     void giveMemoryBack();
     void requireQueue(const char* operation) const;
@@ -102,6 +123,14 @@ private:
     };
     std::map<HTTPConnection*, Stream> sseClients_;
     std::set<HTTPConnection*> parked_;
+    struct LanPlace {
+        asio::ip::address address;
+        std::chrono::steady_clock::time_point acceptedAt;
+        std::optional<std::list<HTTPConnection*>::iterator> waiting;
+    };
+    std::map<HTTPConnection*, LanPlace> lan_;
+    std::list<HTTPConnection*> lanWaiting_;  // LAN requests not yet arrived whole, oldest first
+    std::map<asio::ip::address, size_t> lanPerAddress_;
     size_t closingConnections_ = 0;  // closed, not parked, not yet out of connections_
 };
 

@@ -57,6 +57,7 @@ HTTPConnection::HTTPConnection(asio::ip::tcp::socket socket, RequestHandler onRe
       limits_(limits ? std::move(limits) : std::make_shared<HTTPMemoryLimits>()) {
     std::error_code ec;
     peer_ = socket_.remote_endpoint(ec);
+    lan_ = !isLoopbackPeer(peer_.address());
     socket_.non_blocking(true, ec);
 }
 
@@ -69,7 +70,8 @@ HTTPConnection::HTTPConnection(asio::io_context& context, int descriptor, const 
       onRequest_(std::move(onRequest)),
       requestDeadline_(requestDeadline),
       limits_(limits ? std::move(limits) : std::make_shared<HTTPMemoryLimits>()),
-      peer_(peer) {}
+      peer_(peer),
+      lan_(!isLoopbackPeer(peer.address())) {}
 
 HTTPConnection::~HTTPConnection() {
     releaseIncoming();
@@ -237,22 +239,33 @@ bool HTTPConnection::accountIncoming() {
     if (now > incomingCounted_) {
         const size_t growth = now - incomingCounted_;
         const size_t held = limits_->incomingHeld.fetch_add(growth) + growth;
+        if (lan_) limits_->lanIncomingHeld.fetch_add(growth);
         incomingCounted_ = now;
         raisePeak(limits_->peakHeld, held + limits_->streamHeld.load());
-        if (held > limits_->incomingBudget) {
+        if (!incomingFits() && limits_->makeIncomingRoom) limits_->makeIncomingRoom(*this);
+        if (!incomingFits()) {
             answerAndClose(503, R"({"reason":"service_busy"})");
             return false;
         }
     } else if (now < incomingCounted_) {
         limits_->incomingHeld.fetch_sub(incomingCounted_ - now);
+        if (lan_) limits_->lanIncomingHeld.fetch_sub(incomingCounted_ - now);
         incomingCounted_ = now;
     }
     return true;
 }
 
+bool HTTPConnection::incomingFits() const {
+    if (limits_->incomingHeld.load() > limits_->incomingBudget) return false;
+    if (!lan_) return true;
+    const size_t reserve = std::min(limits_->loopbackIncomingReserve, limits_->incomingBudget);
+    return limits_->lanIncomingHeld.load() <= limits_->incomingBudget - reserve;
+}
+
 void HTTPConnection::releaseIncoming() {
     if (incomingCounted_ == 0) return;
     limits_->incomingHeld.fetch_sub(incomingCounted_);
+    if (lan_) limits_->lanIncomingHeld.fetch_sub(incomingCounted_);
     incomingCounted_ = 0;
 }
 

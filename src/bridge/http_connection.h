@@ -15,12 +15,17 @@
 
 namespace gavelink {
 
+class HTTPConnection;
+
 // What all connections of one service may hold together, and what each of them holds now.
 // Shared by the server and its connections; the counters may be read from any thread.
 struct HTTPMemoryLimits {
     // Bytes of unfinished requests buffered across all connections. Beyond it a connection
     // that needs more room is answered 503 and closed; a request never waits for room.
     size_t incomingBudget = 64 * 1024 * 1024;
+    // The part of incomingBudget that only callers on this computer may use, so that peers
+    // elsewhere on the network, however many, never turn a local hook away.
+    size_t loopbackIncomingReserve = 16 * 1024 * 1024;
     // Bytes an event stream may have not yet sent when another frame arrives; more means its
     // reader is not keeping up and the stream is closed. Frames up to a few MiB must fit, with
     // room for the frames that follow them at once.
@@ -30,11 +35,15 @@ struct HTTPMemoryLimits {
     size_t streamBudget = 128 * 1024 * 1024;
 
     std::atomic<size_t> incomingHeld{0};
+    std::atomic<size_t> lanIncomingHeld{0};  // the part of incomingHeld that LAN peers hold
     std::atomic<size_t> streamHeld{0};
     // The most both have held together since the server last gave memory back.
     std::atomic<size_t> peakHeld{0};
     // Called (on the queue, from a posted task) when streamHeld went past streamBudget.
     std::function<void()> onStreamBudgetExceeded;
+    // Called on the queue when a connection needs room the budget does not have: may close
+    // other connections to free some. The connection is refused when it still does not fit.
+    std::function<void(HTTPConnection& asking)> makeIncomingRoom;
     bool streamBudgetCheckPending = false;
 };
 
@@ -94,6 +103,13 @@ public:
     bool isClosed() const { return state_ == State::closed; }
     bool isDelivered() const { return state_ != State::readingHead && state_ != State::readingBody; }
     const asio::ip::tcp::endpoint& peer() const { return peer_; }
+    // The connected socket, for asking the kernel about its other end; -1 once closed.
+    int descriptor() const { return fd_; }
+    // A peer outside the loopback interface: its requests count against the LAN share of the
+    // incoming budget.
+    bool isLanPeer() const { return lan_; }
+    // Whether what this connection holds now fits the incoming budget.
+    bool incomingFits() const;
     // Event-stream bytes queued but not yet taken by the network.
     size_t unsentStreamBytes() const { return unsent_; }
 
@@ -136,6 +152,7 @@ private:
     std::chrono::milliseconds requestDeadline_;
     std::shared_ptr<HTTPMemoryLimits> limits_;
     asio::ip::tcp::endpoint peer_;
+    bool lan_ = false;
     State state_ = State::readingHead;
     bool waitingForInput_ = false;
     bool writing_ = false;

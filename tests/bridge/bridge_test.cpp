@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <future>
@@ -261,6 +265,96 @@ TEST_F(BridgeTest, BrowserOriginsAreRefusedEverywhere) {
         EXPECT_EQ(r.body, R"({"reason":"origin_forbidden"})");
     }
     EXPECT_EQ(harness.bridge().loadApprovals().size(), 0u);
+}
+
+namespace {
+
+// Sends `request` to the service at `host` (an IPv4 or IPv6 address, IPv4-mapped included) from a
+// process of another account and returns the raw answer: empty when there was none within a few
+// seconds.
+std::string sendAsAccount(const passwd& account, const std::string& host, uint16_t port, const std::string& request) {
+    sockaddr_storage target{};
+    socklen_t length = sizeof(sockaddr_in);
+    auto* in = reinterpret_cast<sockaddr_in*>(&target);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    if (::inet_pton(AF_INET, host.c_str(), &in->sin_addr) != 1) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&target);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        ::inet_pton(AF_INET6, host.c_str(), &in6->sin6_addr);
+        length = sizeof(sockaddr_in6);
+    }
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls from here on: the parent's other threads do not exist in this process.
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(account.pw_gid) != 0 || ::setuid(account.pw_uid) != 0) ::_exit(2);
+        ::alarm(10);
+        const int fd = ::socket(target.ss_family, SOCK_STREAM, 0);
+        timeval wait{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&target), length) != 0) ::_exit(3);
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) ::_exit(4);
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            if (::write(out[1], buffer, static_cast<size_t>(n)) != n) ::_exit(5);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return answer;
+}
+
+}  // namespace
+
+TEST_F(BridgeTest, HooksFromAnotherAccountAreRefusedAndLeaveNoTrace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "playing another account on this computer needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || nobody->pw_uid == 0) GTEST_SKIP() << "no unprivileged account \"nobody\" to play another user";
+    const passwd other = *nobody;
+
+    auto token = harness.pairPhone();
+    auto stream = harness.openEvents(token);
+    skipOpening(*stream);
+    const auto historyBefore = harness.phone("GET", "/history/recent", "", token);
+
+    auto post = [](const std::string& path, const std::string& body) {
+        return "POST " + path + " HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    // The listener takes IPv4 and IPv6: the caller's socket is found in either family.
+    for (const std::string host : {"127.0.0.1", "::1", "::ffff:127.0.0.1"}) {
+        for (const std::string path : {"/hooks/claude/PermissionRequest", "/hooks/codex/PermissionRequest",
+                                       "/hooks/claude/UserPromptSubmit", "/hooks/claude/Stop"}) {
+            SCOPED_TRACE(host + " " + path);
+            auto r = parseResponse(sendAsAccount(other, host, harness.port(), post(path, permissionBody("theirs"))));
+            EXPECT_EQ(r.status, 403);
+            EXPECT_EQ(r.body, R"({"reason":"same_user_required"})");
+        }
+    }
+    // Phone routes keep their own rule: the token, not the account.
+    EXPECT_EQ(parseResponse(sendAsAccount(other, "127.0.0.1", harness.port(), "GET /health HTTP/1.1\r\n\r\n")).status,
+              200);
+
+    // Nothing reached the board, the history, the sessions or the phone's stream: the first
+    // event after the refusals is this user's own request.
+    EXPECT_TRUE(harness.bridge().loadApprovals().empty());
+    EXPECT_TRUE(harness.bridge().activeSessions().sessions.empty());
+    EXPECT_EQ(harness.phone("GET", "/history/recent", "", token).body, historyBefore.body);
+    std::unique_ptr<RawConnection> own;
+    const std::string id = parkApproval(*stream, own);
+    const auto approvals = harness.bridge().loadApprovals();
+    ASSERT_EQ(approvals.size(), 1u);
+    EXPECT_EQ(approvals.front().id, id);
+    EXPECT_EQ(approvals.front().sessionId, "s1");
 }
 
 TEST_F(BridgeTest, HistoryQueries) {

@@ -153,8 +153,15 @@ TEST(ListenerOwnerTest, ConnectedPeerIsLookedUpExactly) {
         // Before the accept the other end may still be finishing its handshake: never another user.
         EXPECT_NE(connectedPeerOwnership(client, ::getuid()), ListenerOwnership::otherUser);
         const int accepted = ::accept(listener, nullptr, nullptr);
-        EXPECT_EQ(connectedPeerOwnership(client, ::getuid()), ListenerOwnership::currentUser);
-        EXPECT_EQ(connectedPeerOwnership(client, ::getuid() + 1), ListenerOwnership::otherUser);
+        // Asked from either end (the hook command of the service, the service of its caller),
+        // of the kernel directly and of its /proc tables.
+        for (int end : {client, accepted}) {
+            SCOPED_TRACE(end == client ? "client" : "accepted");
+            EXPECT_EQ(connectedPeerOwnership(end, ::getuid()), ListenerOwnership::currentUser);
+            EXPECT_EQ(connectedPeerOwnership(end, ::getuid() + 1), ListenerOwnership::otherUser);
+            EXPECT_EQ(connectedPeerOwnership(end, ::getuid(), "/proc"), ListenerOwnership::currentUser);
+            EXPECT_EQ(connectedPeerOwnership(end, ::getuid() + 1, "/proc"), ListenerOwnership::otherUser);
+        }
         ::close(accepted);
         ::close(client);
         ::close(listener);

@@ -12,12 +12,20 @@
 namespace gavelink::testing {
 
 RawConnection::RawConnection(uint16_t port, const std::string& host) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof(sockaddr_in);
+    auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
+    addr->sin_family = AF_INET;
+    addr->sin_port = htons(port);
+    if (::inet_pton(AF_INET, host.c_str(), &addr->sin_addr) != 1) {
+        auto* addr6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        addr6->sin6_family = AF_INET6;
+        addr6->sin6_port = htons(port);
+        ::inet_pton(AF_INET6, host.c_str(), &addr6->sin6_addr);
+        length = sizeof(sockaddr_in6);
+    }
+    fd_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
         ::close(fd_);
         fd_ = -1;
     }

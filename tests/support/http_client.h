@@ -10,6 +10,7 @@ namespace gavelink::testing {
 // A plain blocking client for tests: no parsing of its own beyond what the assertions need.
 class RawConnection {
 public:
+    // `host` is an IPv4 or IPv6 address.
     explicit RawConnection(uint16_t port, const std::string& host = "127.0.0.1");
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;

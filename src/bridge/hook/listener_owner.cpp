@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -88,6 +90,178 @@ bool diagListeners(int fd, int family, uint16_t port, uid_t uid, bool& mine, boo
     }
 }
 
+// The kernel's mini sockets (a handshake under way, a connection in TIME_WAIT) carry no owner and
+// read as uid 0; only a whole socket names who holds it.
+bool isWholeSocket(unsigned state) {
+    constexpr unsigned kNewSynRecv = 12;
+    return state != TCP_SYN_RECV && state != TCP_TIME_WAIT && state != kNewSynRecv;
+}
+
+// The two ends of a connected socket, each as the four 32-bit words of an IPv6 address in network
+// order (IPv4 as ::ffff:a.b.c.d) and a port in host order.
+struct SocketEnd {
+    uint32_t words[4] = {0, 0, 0, 0};
+    uint16_t port = 0;
+};
+struct SocketPair {
+    SocketEnd local, peer;
+    bool ipv4 = false;  // both ends IPv4 or IPv4-mapped
+};
+
+bool readEnd(const sockaddr_storage& address, SocketEnd& end) {
+    if (address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        end.words[2] = htonl(0xffff);
+        end.words[3] = in.sin_addr.s_addr;
+        end.port = ntohs(in.sin_port);
+        return true;
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+        std::memcpy(end.words, &in6.sin6_addr, sizeof end.words);
+        end.port = ntohs(in6.sin6_port);
+        return true;
+    }
+    return false;
+}
+
+bool isMapped(const SocketEnd& end) { return end.words[0] == 0 && end.words[1] == 0 && end.words[2] == htonl(0xffff); }
+
+bool connectionEnds(int fd, SocketPair& pair) {
+    sockaddr_storage local{}, peer{};
+    socklen_t localLength = sizeof local, peerLength = sizeof peer;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 || !readEnd(local, pair.local) ||
+        !readEnd(peer, pair.peer))
+        return false;
+    pair.ipv4 = isMapped(pair.local) && isMapped(pair.peer);
+    return true;
+}
+
+enum class DiagLookup { whole, partial, missing, failed };
+
+// One exact lookup of the socket at the other end of `pair`, in `family`'s form: its local end is
+// our peer and its peer is us. No table is listed, so this costs the same however many
+// connections the machine holds.
+DiagLookup diagConnectionOwner(int fd, int family, const SocketPair& pair, uint32_t& owner) {
+    inet_diag_req_v2 request{};
+    request.sdiag_family = static_cast<__u8>(family);
+    request.idiag_states = ~0u;
+    request.id.idiag_sport = htons(pair.peer.port);
+    request.id.idiag_dport = htons(pair.local.port);
+    if (family == AF_INET) {
+        request.id.idiag_src[0] = pair.peer.words[3];
+        request.id.idiag_dst[0] = pair.local.words[3];
+    } else {
+        std::memcpy(request.id.idiag_src, pair.peer.words, sizeof pair.peer.words);
+        std::memcpy(request.id.idiag_dst, pair.local.words, sizeof pair.local.words);
+    }
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (!sendDiagRequest(fd, NLM_F_REQUEST, request)) return DiagLookup::failed;
+    alignas(nlmsghdr) char buffer[4096];
+    ssize_t n;
+    do {
+        n = ::recv(fd, buffer, sizeof buffer, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return DiagLookup::failed;
+    const auto* header = reinterpret_cast<const nlmsghdr*>(buffer);
+    if (!NLMSG_OK(header, static_cast<int>(n))) return DiagLookup::failed;
+    if (header->nlmsg_type == NLMSG_ERROR) {
+        // No such socket is an answer; anything else means the kernel could not be asked.
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+        return header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT ? DiagLookup::missing
+                                                                                              : DiagLookup::failed;
+    }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return DiagLookup::failed;
+    const auto* info = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+    if (!isWholeSocket(info->idiag_state)) return DiagLookup::partial;
+    owner = info->idiag_uid;
+    return DiagLookup::whole;
+}
+
+// One line of /proc/net/tcp or tcp6, addresses as the kernel prints them.
+struct TableSocket {
+    std::string localAddress, remoteAddress;
+    unsigned long localPort = 0, remotePort = 0;
+    unsigned state = 0;
+    uid_t uid = 0;
+};
+
+bool splitAddress(const std::string& text, std::string& address, unsigned long& port) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    address = text.substr(0, colon);
+    try {
+        port = std::stoul(text.substr(colon + 1), nullptr, 16);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// Calls `visit` for every socket of the two tables under `procRoot` until it returns false;
+// false when neither table could be read.
+template <typename Visit>
+bool readSocketTables(const std::string& procRoot, Visit visit) {
+    bool readAny = false;
+    for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+        std::ifstream in(procRoot + table);
+        if (!in) continue;
+        readAny = true;
+        std::string line;
+        std::getline(in, line);  // column titles
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, owner;
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner)) continue;
+            TableSocket socket;
+            if (!splitAddress(local, socket.localAddress, socket.localPort) ||
+                !splitAddress(remote, socket.remoteAddress, socket.remotePort))
+                continue;
+            try {
+                socket.state = static_cast<unsigned>(std::stoul(state, nullptr, 16));
+                socket.uid = static_cast<uid_t>(std::stoul(owner));
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (!visit(socket)) return true;
+        }
+    }
+    return readAny;
+}
+
+// An address as the tables print it: each 32-bit word in the machine's own byte order, in hex;
+// one word for the IPv4 table.
+std::string tableAddress(const SocketEnd& end, bool ipv4Table) {
+    char text[33];
+    if (ipv4Table) {
+        std::snprintf(text, sizeof text, "%08X", end.words[3]);
+    } else {
+        std::snprintf(text, sizeof text, "%08X%08X%08X%08X", end.words[0], end.words[1], end.words[2], end.words[3]);
+    }
+    return text;
+}
+
+ListenerOwnership connectionOwnerFromTables(const SocketPair& pair, uid_t uid, const std::string& procRoot) {
+    const std::string peer4 = tableAddress(pair.peer, true), local4 = tableAddress(pair.local, true);
+    const std::string peer6 = tableAddress(pair.peer, false), local6 = tableAddress(pair.local, false);
+    std::optional<ListenerOwnership> found;
+    const bool readAny = readSocketTables(procRoot, [&](const TableSocket& socket) {
+        if (socket.localPort != pair.peer.port || socket.remotePort != pair.local.port) return true;
+        const bool ipv4Entry = socket.localAddress.size() == 8;
+        if (ipv4Entry && !pair.ipv4) return true;
+        if (socket.localAddress != (ipv4Entry ? peer4 : peer6) || socket.remoteAddress != (ipv4Entry ? local4 : local6))
+            return true;
+        if (!isWholeSocket(socket.state)) found = ListenerOwnership::unknown;
+        else found = socket.uid == uid ? ListenerOwnership::currentUser : ListenerOwnership::otherUser;
+        return false;
+    });
+    if (!readAny || !found) return ListenerOwnership::unknown;
+    return *found;
+}
+
 }  // namespace
 
 ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid) {
@@ -102,72 +276,45 @@ ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid) {
 }
 
 ListenerOwnership connectedPeerOwnership(int fd, uid_t uid) {
-    sockaddr_in local{}, peer{};
-    socklen_t localLength = sizeof local, peerLength = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 || local.sin_family != AF_INET ||
-        peer.sin_family != AF_INET)
-        return ListenerOwnership::unknown;
+    SocketPair pair;
+    if (!connectionEnds(fd, pair)) return ListenerOwnership::unknown;
     Descriptor s;
     s.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (s.fd < 0) return ListenerOwnership::unknown;
-    inet_diag_req_v2 request{};
-    request.sdiag_family = AF_INET;
-    request.idiag_states = ~0u;
-    // The other end as the kernel names it: its local address is our peer, its peer is us.
-    request.id.idiag_sport = peer.sin_port;
-    request.id.idiag_src[0] = peer.sin_addr.s_addr;
-    request.id.idiag_dport = local.sin_port;
-    request.id.idiag_dst[0] = local.sin_addr.s_addr;
-    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    if (!sendDiagRequest(s.fd, NLM_F_REQUEST, request)) return ListenerOwnership::unknown;
-    alignas(nlmsghdr) char buffer[4096];
-    ssize_t n;
-    do {
-        n = ::recv(s.fd, buffer, sizeof buffer, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return ListenerOwnership::unknown;
-    const auto* header = reinterpret_cast<const nlmsghdr*>(buffer);
-    if (!NLMSG_OK(header, static_cast<int>(n)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-        header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-        return ListenerOwnership::unknown;
-    const auto* info = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-    // Only a whole socket names its owner; one still in its handshake reads as uid 0.
-    if (info->idiag_state != TCP_ESTABLISHED && info->idiag_state != TCP_CLOSE_WAIT && info->idiag_state != TCP_LISTEN)
-        return ListenerOwnership::unknown;
-    return info->idiag_uid == uid ? ListenerOwnership::currentUser : ListenerOwnership::otherUser;
+    if (s.fd < 0) return connectionOwnerFromTables(pair, uid, "/proc");
+    // An IPv4 connection may have either kind of socket at the other end (an IPv6 one sees
+    // mapped addresses); ask for the plain form first, which finds both in the usual case.
+    DiagLookup found = DiagLookup::missing;
+    uint32_t owner = 0;
+    if (pair.ipv4) found = diagConnectionOwner(s.fd, AF_INET, pair, owner);
+    if (found == DiagLookup::missing) found = diagConnectionOwner(s.fd, AF_INET6, pair, owner);
+    switch (found) {
+        case DiagLookup::failed:
+            return connectionOwnerFromTables(pair, uid, "/proc");
+        case DiagLookup::missing:
+        case DiagLookup::partial:
+            return ListenerOwnership::unknown;
+        case DiagLookup::whole:
+            break;
+    }
+    return owner == uid ? ListenerOwnership::currentUser : ListenerOwnership::otherUser;
+}
+
+ListenerOwnership connectedPeerOwnership(int fd, uid_t uid, const std::string& procRoot) {
+    SocketPair pair;
+    if (!connectionEnds(fd, pair)) return ListenerOwnership::unknown;
+    return connectionOwnerFromTables(pair, uid, procRoot);
 }
 
 ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid, const std::string& procRoot) {
-    bool readAny = false;
-    bool mine = false;
-    for (const char* table : {"/net/tcp", "/net/tcp6"}) {
-        std::ifstream in(procRoot + table);
-        if (!in) continue;
-        readAny = true;
-        std::string line;
-        std::getline(in, line);  // column titles
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, owner;
-            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner)) continue;
-            if (state != "0A") continue;  // LISTEN
-            auto colon = local.find(':');
-            if (colon == std::string::npos) continue;
-            unsigned long localPort = 0, ownerUid = 0;
-            try {
-                localPort = std::stoul(local.substr(colon + 1), nullptr, 16);
-                ownerUid = std::stoul(owner);
-            } catch (const std::exception&) {
-                continue;
-            }
-            if (localPort != port || !reachesLoopback(local.substr(0, colon))) continue;
-            if (static_cast<uid_t>(ownerUid) != uid) return ListenerOwnership::otherUser;
-            mine = true;
-        }
-    }
+    bool mine = false, other = false;
+    const bool readAny = readSocketTables(procRoot, [&](const TableSocket& socket) {
+        if (socket.state != TCP_LISTEN || socket.localPort != port || !reachesLoopback(socket.localAddress)) return true;
+        if (socket.uid == uid) mine = true;
+        else other = true;
+        return !other;
+    });
     if (!readAny) return ListenerOwnership::unknown;
+    if (other) return ListenerOwnership::otherUser;
     return mine ? ListenerOwnership::currentUser : ListenerOwnership::noListener;
 }
 
