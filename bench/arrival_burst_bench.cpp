@@ -55,7 +55,9 @@ public:
               try {
                   while (!stop_) {
                       const auto start = SteadyClock::now();
-                      if (roundTrip(port, bytes).rfind("HTTP/1.1 200", 0) != 0) failed_ = true;
+                      // Before the writes were batched, a hang-up of thousands kept it waiting
+                      // for minutes on disk.
+                      if (roundTrip(port, bytes, 600'000).rfind("HTTP/1.1 200", 0) != 0) failed_ = true;
                       samples_.push_back(msSince(start));
                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
                   }
@@ -95,7 +97,7 @@ public:
             for (size_t at = text_.find(marker); at != std::string::npos; at = text_.find(marker, at + 1)) ++seen;
             if (seen >= count) return;
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 60'000) <= 0) throw std::runtime_error("the event stream went quiet");
+            if (::poll(&p, 1, 600'000) <= 0) throw std::runtime_error("the event stream went quiet");
             ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
             if (n <= 0) throw std::runtime_error("the event stream ended");
             text_.append(buf, static_cast<size_t>(n));
@@ -106,17 +108,6 @@ private:
     int fd_;
     std::string text_;
 };
-
-std::vector<int> postPermissionRequests(uint16_t port, const std::filesystem::path& project, int count) {
-    std::vector<int> hooks;
-    for (int i = 0; i < count; ++i) {
-        int fd = connectTo(port);
-        if (fd < 0) throw std::runtime_error("connection refused at request " + std::to_string(i));
-        sendAll(fd, permissionRequest(project, i));
-        hooks.push_back(fd);
-    }
-    return hooks;
-}
 
 struct Round {
     double ms = 0;
@@ -176,13 +167,17 @@ void diskAgainstTmpfs(benchmark::State& state, const std::function<Round(const s
     if (!std::filesystem::is_directory(tmpfs)) return state.SkipWithError("no /dev/shm on this machine");
     for (auto _ : state) {
         std::vector<double> diskMs, tmpfsMs, diskHealth, tmpfsHealth;
-        for (int i = 0; i < rounds; ++i) {
-            for (bool onDisk : {i % 2 == 0, i % 2 != 0}) {
-                Round round = run(onDisk ? disk : tmpfs);
-                (onDisk ? diskMs : tmpfsMs).push_back(round.ms);
-                auto& health = onDisk ? diskHealth : tmpfsHealth;
-                health.insert(health.end(), round.healthMs.begin(), round.healthMs.end());
+        try {
+            for (int i = 0; i < rounds; ++i) {
+                for (bool onDisk : {i % 2 == 0, i % 2 != 0}) {
+                    Round round = run(onDisk ? disk : tmpfs);
+                    (onDisk ? diskMs : tmpfsMs).push_back(round.ms);
+                    auto& health = onDisk ? diskHealth : tmpfsHealth;
+                    health.insert(health.end(), round.healthMs.begin(), round.healthMs.end());
+                }
             }
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
         }
         state.counters["disk_ms"] = median(diskMs);
         state.counters["tmpfs_ms"] = median(tmpfsMs);

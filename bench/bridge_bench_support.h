@@ -77,11 +77,11 @@ inline std::string request(const std::string& method, const std::string& path, c
     return out + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-inline std::string roundTrip(uint16_t port, const std::string& bytes) {
+inline std::string roundTrip(uint16_t port, const std::string& bytes, int timeoutMs = 30'000) {
     int fd = connectTo(port);
     if (fd < 0) throw std::runtime_error("cannot connect");
     sendAll(fd, bytes);
-    std::string response = readToEnd(fd);
+    std::string response = readToEnd(fd, timeoutMs);
     ::close(fd);
     return response;
 }
@@ -105,6 +105,18 @@ inline std::string permissionRequest(const std::filesystem::path& project, int n
                                             {"tool_input", {{"command", "make test " + std::to_string(n)}}}}
                                  .dump();
     return request("POST", "/hooks/claude/PermissionRequest", body, {{"Content-Type", "application/json"}});
+}
+
+// Opens one connection per request and posts them all; returns the open connections.
+inline std::vector<int> postPermissionRequests(uint16_t port, const std::filesystem::path& project, int count) {
+    std::vector<int> hooks;
+    for (int i = 0; i < count; ++i) {
+        int fd = connectTo(port);
+        if (fd < 0) throw std::runtime_error("connection refused at request " + std::to_string(i));
+        sendAll(fd, permissionRequest(project, i));
+        hooks.push_back(fd);
+    }
+    return hooks;
 }
 
 // A started bridge whose stores live in `folder`, with `project` on its allow-list and one

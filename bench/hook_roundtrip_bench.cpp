@@ -172,13 +172,7 @@ static void ParkedApprovals(benchmark::State& state) {
 
         // Settle the service's own allocations before measuring what parking adds.
         const long before = residentKiB();
-        std::vector<int> hooks;
-        for (int i = 0; i < count; ++i) {
-            int fd = connectTo(port);
-            if (fd < 0) throw std::runtime_error("connection refused at request " + std::to_string(i));
-            sendAll(fd, permissionRequest(project, i));
-            hooks.push_back(fd);
-        }
+        const std::vector<int> hooks = postPermissionRequests(port, project, count);
         size_t parked = 0;
         for (int i = 0; i < 3000 && parked < static_cast<size_t>(count); ++i) {
             parked = service.parkedCount();

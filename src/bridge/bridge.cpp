@@ -108,6 +108,7 @@ void Bridge::start(std::optional<uint16_t> port, bool advertise) {
         instanceLock_ = fd;
 
         store_ = std::make_shared<ApprovalStore>(options_.directory, clock_);
+        if (options_.onStorageOpened) options_.onStorageOpened(store_->db());
         pairings_ = std::make_unique<PairingStore>(options_.directory, clock_);
 
         try {
