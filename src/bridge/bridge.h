@@ -236,7 +236,7 @@ private:
     // The task that writes what has come since it was posted: filed arrivals, a bounded batch
     // at a time, and filed time-outs.
     void commitWrites();
-    static constexpr size_t kArrivalsPerCommit = 128;
+    static constexpr size_t kArrivalsPerCommit = 256;
     void parkApproval(const Approval& approval, const std::shared_ptr<HTTPConnection>& connection, double waitSeconds,
                       std::function<std::string(std::optional<ApprovalDecision>)> reply);
     void expireApproval(const Approval& approval);
@@ -317,6 +317,7 @@ private:
     std::set<std::string> codexNotifiedStops_;
     std::unique_ptr<ApprovalLifecycle> approvals_;
     bool writesScheduled_ = false;
+    size_t admittedSinceScheduled_ = 0;  // approvals filed after `commitWrites` was posted
     std::optional<std::string> approvalIssue_;
     std::unique_ptr<Allowlist> allowlist_;
     std::shared_ptr<ApprovalStore> store_;

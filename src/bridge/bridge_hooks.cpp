@@ -31,12 +31,14 @@ void Bridge::admitApproval(Approval approval, const std::shared_ptr<HTTPConnecti
         connection->respond(200, "{}");
     };
     approvals_->admit(std::move(arrival));
+    if (writesScheduled_) ++admittedSinceScheduled_;
     scheduleWrites();
 }
 
 void Bridge::scheduleWrites() {
     if (writesScheduled_) return;
     writesScheduled_ = true;
+    admittedSinceScheduled_ = 0;
     std::weak_ptr<Bridge> weak = weak_from_this();
     queue_->post([weak] {
         if (auto self = weak.lock()) self->commitWrites();
@@ -45,9 +47,13 @@ void Bridge::scheduleWrites() {
 
 void Bridge::commitWrites() {
     writesScheduled_ = false;
-    // What arrived while this task waited its turn is written together. A burst is written in
-    // bounded batches, each its own task, so that /health, decisions and new event streams get
-    // their turn between two syncs of the file rather than after the whole burst.
+    // Group commit: while approvals keep arriving, let the queue read those already waiting
+    // before writing, so that one sync of the file serves as many as a batch holds. A lone one
+    // is written on the task's first turn.
+    if (admittedSinceScheduled_ > 0 && approvals_->pendingArrivals() < kArrivalsPerCommit) return scheduleWrites();
+    // A burst is written in bounded batches, each its own task, so that /health, decisions and
+    // new event streams get their turn between two syncs of the file rather than after the
+    // whole burst.
     if (approvals_->commitArrivals(kArrivalsPerCommit) > 0) scheduleWrites();
     try {
         approvals_->commitTimeouts();
