@@ -186,6 +186,8 @@ void diskAgainstTmpfs(benchmark::State& state, const std::function<Round(const s
         state.counters["health_p99_tmpfs_ms"] = percentile(tmpfsHealth, 0.99);
         // target: at most 1.5
         state.counters["health_p99_disk_per_tmpfs"] = percentile(diskHealth, 0.99) / percentile(tmpfsHealth, 0.99);
+        state.counters["health_p50_disk_ms"] = median(diskHealth);
+        state.counters["health_p50_tmpfs_ms"] = median(tmpfsHealth);
         state.counters["health_samples"] = static_cast<double>(diskHealth.size() + tmpfsHealth.size());
     }
 }
@@ -194,7 +196,7 @@ void diskAgainstTmpfs(benchmark::State& state, const std::function<Round(const s
 
 static void PermissionBurst(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    diskAgainstTmpfs(state, [count](const std::filesystem::path& parent) { return permissionBurst(parent, count); }, 6);
+    diskAgainstTmpfs(state, [count](const std::filesystem::path& parent) { return permissionBurst(parent, count); }, 10);
 }
 BENCHMARK(PermissionBurst)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
