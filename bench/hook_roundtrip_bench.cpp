@@ -37,75 +37,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/bridge.h"
-#include "bridge/protocol.h"
-#include "platform/main_queue.h"
-#include "platform/user_defaults.h"
+#include "bridge_bench_support.h"
 
 extern char** environ;
 
 using namespace gavelink;
+using namespace gavelink::bench;
 using gavelink::testing::freePort;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
-
-int connectTo(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void sendAll(int fd, const std::string& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) throw std::runtime_error("send failed");
-        sent += static_cast<size_t>(n);
-    }
-}
-
-// Everything until the peer closes (the service closes after each answer).
-std::string readToEnd(int fd) {
-    std::string out;
-    char buf[8192];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 30'000) <= 0) throw std::runtime_error("no answer within 30 s");
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return out;
-        out.append(buf, static_cast<size_t>(n));
-    }
-}
-
-std::string bodyOf(const std::string& response) {
-    auto at = response.find("\r\n\r\n");
-    return at == std::string::npos ? "" : response.substr(at + 4);
-}
-
-std::string request(const std::string& method, const std::string& path, const std::string& body,
-                    const std::map<std::string, std::string>& headers = {}) {
-    std::string out = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    for (const auto& [k, v] : headers) out += k + ": " + v + "\r\n";
-    return out + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string roundTrip(uint16_t port, const std::string& bytes) {
-    int fd = connectTo(port);
-    if (fd < 0) throw std::runtime_error("cannot connect");
-    sendAll(fd, bytes);
-    std::string response = readToEnd(fd);
-    ::close(fd);
-    return response;
-}
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in, int out, int err) {
     posix_spawn_file_actions_t actions;
@@ -123,16 +64,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
     return pid;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 long residentKiB() {
@@ -235,55 +166,16 @@ static void ParkedApprovals(benchmark::State& state) {
         gavelink::testing::TempDir root;
         const auto project = root.path() / "project";
         std::filesystem::create_directories(project);
-        auto mainQueue = std::make_shared<IoContextMainQueue>();
-        std::thread mainThread([mainQueue] { mainQueue->run(); });
-        Bridge::Options options;
-        options.directory = root.path() / "Gavelink";
-        options.defaults = std::make_shared<UserDefaults>(root.path() / "config" / "defaults.json");
-        options.mainQueue = mainQueue;
-        options.queueLabel = "bench.bridge";
-        auto bridge = Bridge::create(std::move(options));
-        bridge->allowlist().add(project.string());
-        bridge->start(0, false);
-        uint16_t port = 0;
-        for (int i = 0; i < 500 && port == 0; ++i) {
-            port = bridge->port();
-            if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        // Pair a phone, the way "/commands" is reached.
-        bridge->regeneratePairingCode();
-        std::optional<PairingCode> code;
-        while (!code) code = bridge->pairingSnapshot().code;
-        const std::map<std::string, std::string> protocol = {
-            {"X-Gavelink-Protocol", std::to_string(kBridgeProtocolVersion)}};
-        const auto paired = nlohmann::json::parse(bodyOf(roundTrip(
-            port, request("POST", "/pair",
-                          nlohmann::json{{"code", code->value},
-                                         {"installId", "0f8fad5b-d9cb-469f-a165-70867728950e"},
-                                         {"deviceName", "Bench Phone"}}
-                              .dump(),
-                          protocol))));
-        auto phoneHeaders = protocol;
-        phoneHeaders["Authorization"] = "Bearer " + paired.at("token").get<std::string>();
+        BenchBridge service(root.path(), project);
+        const uint16_t port = service.port();
+        const auto& phoneHeaders = service.phoneHeaders;
 
         // Settle the service's own allocations before measuring what parking adds.
         const long before = residentKiB();
-        std::vector<int> hooks;
-        for (int i = 0; i < count; ++i) {
-            const std::string body = nlohmann::json{{"session_id", "session-" + std::to_string(i)},
-                                                    {"hook_event_name", "PermissionRequest"},
-                                                    {"cwd", project.string()},
-                                                    {"tool_name", "Bash"},
-                                                    {"tool_input", {{"command", "make test " + std::to_string(i)}}}}
-                                         .dump();
-            int fd = connectTo(port);
-            if (fd < 0) throw std::runtime_error("connection refused at request " + std::to_string(i));
-            sendAll(fd, request("POST", "/hooks/claude/PermissionRequest", body, {{"Content-Type", "application/json"}}));
-            hooks.push_back(fd);
-        }
+        const std::vector<int> hooks = postPermissionRequests(port, project, count);
         size_t parked = 0;
         for (int i = 0; i < 3000 && parked < static_cast<size_t>(count); ++i) {
-            parked = bridge->queue().sync([&] { return bridge->server().parkedCount(); });
+            parked = service.parkedCount();
             if (parked < static_cast<size_t>(count)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         const long after = residentKiB();
@@ -293,7 +185,7 @@ static void ParkedApprovals(benchmark::State& state) {
         }
 
         std::map<std::string, int> hookOfApproval;
-        for (const auto& approval : bridge->loadApprovals())
+        for (const auto& approval : service.bridge().loadApprovals())
             hookOfApproval[approval.id] = std::stoi(approval.sessionId->substr(8));
         std::vector<double> answerMs;
         int correct = 0;
@@ -310,10 +202,6 @@ static void ParkedApprovals(benchmark::State& state) {
             if (accepted && reply.find(allow ? "\"allow\"" : "\"deny\"") != std::string::npos) ++correct;
         }
         for (int fd : hooks) ::close(fd);
-        bridge->shutdown();
-        bridge.reset();
-        mainQueue->stop();
-        mainThread.join();
 
         state.counters["parked"] = static_cast<double>(parked);
         state.counters["own_decision"] = correct;  // must equal parked

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "bridge/bridge_server.h"
+#include "bridge_bench_support.h"
 #include "bridge/protocol.h"
 #include "platform/serial_queue.h"
 
@@ -37,15 +38,8 @@ struct Service {
 };
 
 bool healthRoundTrip(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return false;
-    }
+    const int fd = gavelink::bench::connectTo(port);
+    if (fd < 0) return false;
     static const char request[] = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
     char buf[512];

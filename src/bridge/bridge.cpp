@@ -137,6 +137,7 @@ void Bridge::start(std::optional<uint16_t> port, bool advertise) {
         } catch (...) {
             rethrowNamingFile(StoredFileError::Contents::approvals, approvalsFile);
         }
+        if (options_.onStorageOpened) options_.onStorageOpened(store_->db());
         try {
             pairings_ = std::make_unique<PairingStore>(options_.directory, clock_);
         } catch (...) {

@@ -38,6 +38,7 @@ namespace gavelink {
 
 class ApprovalLifecycle;
 class ApprovalStore;
+class SQLiteDB;
 
 // The one coordinating object of the running application: it owns the local service, the
 // approval storage and lifecycle, the phone-link stores, the session registry and the project
@@ -82,6 +83,9 @@ public:
         std::string titleQueueLabel = "app.gavelink.Gavelink.session-titles";
         // Told of each step on the bridge queue; must not call back into the bridge.
         std::function<void(ActivityStep)> onActivityStep;
+        // Given the approval database's connection once it is open, on the bridge queue; tests
+        // and benchmarks watch its transactions through it.
+        std::function<void(SQLiteDB&)> onStorageOpened;
     };
 
     static std::shared_ptr<Bridge> create(Options options);
@@ -250,7 +254,17 @@ private:
     static Approval withoutOwnerFields(Approval approval);
 
     // Hook handlers.
-    bool storeNewApproval(Approval& approval);
+    // A new approval from a permission hook: answered "{}" at once outside the allow-list;
+    // otherwise filed to be saved with what arrives meanwhile, then parked and published (or
+    // answered "{}" when it could not be stored).
+    void admitApproval(Approval approval, const std::shared_ptr<HTTPConnection>& connection, double waitSeconds,
+                       std::function<std::string(std::optional<ApprovalDecision>)> reply);
+    // Posts `commitWrites` unless it is already on its way.
+    void scheduleWrites();
+    // The task that writes what has come since it was posted: filed arrivals, a bounded batch
+    // at a time, and filed time-outs.
+    void commitWrites();
+    static constexpr size_t kArrivalsPerCommit = 256;
     void parkApproval(const Approval& approval, const std::shared_ptr<HTTPConnection>& connection, double waitSeconds,
                       std::function<std::string(std::optional<ApprovalDecision>)> reply);
     void expireApproval(const Approval& approval);
@@ -333,6 +347,8 @@ private:
     bool codexIntegrationEnabled_ = true;
     std::set<std::string> codexNotifiedStops_;
     std::unique_ptr<ApprovalLifecycle> approvals_;
+    bool writesScheduled_ = false;
+    size_t admittedSinceScheduled_ = 0;  // approvals filed after `commitWrites` was posted
     std::optional<std::string> approvalIssue_;
     std::unique_ptr<Allowlist> allowlist_;
     std::shared_ptr<ApprovalStore> store_;

@@ -12,19 +12,54 @@
 
 namespace gavelink {
 
-bool Bridge::storeNewApproval(Approval& approval) {
-    auto root = allowlist_->projectRoot(approval.cwd);
-    if (!root) return false;
-    approval.projectRoot = root;
+void Bridge::admitApproval(Approval approval, const std::shared_ptr<HTTPConnection>& connection, double waitSeconds,
+                           std::function<std::string(std::optional<ApprovalDecision>)> reply) {
+    approval.projectRoot = allowlist_->projectRoot(approval.cwd);
+    if (!approval.projectRoot) return connection->respond(200, "{}");
+    std::weak_ptr<Bridge> weak = weak_from_this();
+    ApprovalLifecycle::Arrival arrival;
+    arrival.approval = approval;
+    arrival.onSaved = [weak, approval, connection, waitSeconds, reply = std::move(reply)]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        self->parkApproval(approval, connection, waitSeconds, std::move(reply));
+        self->publishApprovalEvent("approval.requested", approval);
+        self->notifyChange();
+    };
+    arrival.onFailed = [weak, connection] {
+        if (auto self = weak.lock()) self->reportStorageUnavailable();
+        connection->respond(200, "{}");
+    };
+    approvals_->admit(std::move(arrival));
+    if (writesScheduled_) ++admittedSinceScheduled_;
+    scheduleWrites();
+}
+
+void Bridge::scheduleWrites() {
+    if (writesScheduled_) return;
+    writesScheduled_ = true;
+    admittedSinceScheduled_ = 0;
+    std::weak_ptr<Bridge> weak = weak_from_this();
+    queue_->post([weak] {
+        if (auto self = weak.lock()) self->commitWrites();
+    });
+}
+
+void Bridge::commitWrites() {
+    writesScheduled_ = false;
+    // Group commit: while approvals keep arriving, let the queue read those already waiting
+    // before writing, so that one sync of the file serves as many as a batch holds. A lone one
+    // is written on the task's first turn.
+    if (admittedSinceScheduled_ > 0 && approvals_->pendingArrivals() < kArrivalsPerCommit) return scheduleWrites();
+    // A burst is written in bounded batches, each its own task, so that /health, decisions and
+    // new event streams get their turn between two syncs of the file rather than after the
+    // whole burst.
+    if (approvals_->commitArrivals(kArrivalsPerCommit) > 0) scheduleWrites();
     try {
-        store_->db().transaction([&] { store_->upsert(approval); });
+        approvals_->commitTimeouts();
     } catch (const std::exception&) {
-        store_->history().recordReceptionFailure();
         reportStorageUnavailable();
-        return false;
     }
-    store_->history().clearFailureStart();
-    return true;
 }
 
 void Bridge::parkApproval(const Approval& approval, const std::shared_ptr<HTTPConnection>& connection,
@@ -52,13 +87,9 @@ void Bridge::parkApproval(const Approval& approval, const std::shared_ptr<HTTPCo
 }
 
 void Bridge::expireApproval(const Approval& approval) {
-    try {
-        approvals_->expire(approval);
-    } catch (const std::exception&) {
-        reportStorageUnavailable();
-        return;
-    }
-    notifyChange();
+    // Saved with the other time-outs that come meanwhile: a burst of parked requests runs out
+    // together too.
+    if (approvals_->fileTimeout(approval)) scheduleWrites();
 }
 
 // ---- Claude Code ---------------------------------------------------------------------------
@@ -67,11 +98,9 @@ void Bridge::handleClaudePermissionRequest(const HTTPRequest& request,
                                            const std::shared_ptr<HTTPConnection>& connection) {
     recordClaudeHookActivity(request, "PermissionRequest", std::nullopt);
     auto approval = ClaudeAdapter::approvalRequest(request.body, Bridge::requestStamp(request), clock_);
-    if (!approval || !storeNewApproval(*approval)) return connection->respond(200, "{}");
-    parkApproval(*approval, connection, approvalTimeout_,
-                 [](std::optional<ApprovalDecision> decision) { return ClaudeAdapter::hookReply(decision); });
-    publishApprovalEvent("approval.requested", *approval);
-    notifyChange();
+    if (!approval) return connection->respond(200, "{}");
+    admitApproval(std::move(*approval), connection, approvalTimeout_,
+                  [](std::optional<ApprovalDecision> decision) { return ClaudeAdapter::hookReply(decision); });
 }
 
 void Bridge::handleClaudePreToolUse(const HTTPRequest& request, HTTPConnection& connection) {
@@ -119,13 +148,11 @@ void Bridge::handleCodexPermissionRequest(const HTTPRequest& request,
     recordCodexHookActivity(request, "PermissionRequest");
     if (!codexIntegrationEnabled_ || !codexSettings_.remoteApprovals) return connection->respond(200, "{}");
     auto approval = CodexAdapter::approvalRequest(request.body, clock_);
-    if (!approval || !storeNewApproval(*approval)) return connection->respond(200, "{}");
+    if (!approval) return connection->respond(200, "{}");
     // The wait is read once: a later settings change does not move an armed timer.
     const double wait = codexApprovalTimeout_.value_or(static_cast<double>(codexSettings_.waitSeconds()));
-    parkApproval(*approval, connection, wait,
-                 [](std::optional<ApprovalDecision> decision) { return CodexAdapter::permissionReply(decision); });
-    publishApprovalEvent("approval.requested", *approval);
-    notifyChange();
+    admitApproval(std::move(*approval), connection, wait,
+                  [](std::optional<ApprovalDecision> decision) { return CodexAdapter::permissionReply(decision); });
 }
 
 void Bridge::handleCodexStop(const HTTPRequest& request, HTTPConnection& connection, const std::string& event) {

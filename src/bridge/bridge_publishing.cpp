@@ -1,6 +1,7 @@
 // Making new items known: the history journal first, then the event streams, then pushes.
 #include "bridge/bridge.h"
 
+#include "core/approvals/approval_lifecycle.h"
 #include "core/approvals/approval_store.h"
 #include "phone/history_store.h"
 #include "platform/log.h"
@@ -32,6 +33,8 @@ void Bridge::publishApprovalEvent(const std::string& event, const Approval& appr
 }
 
 bool Bridge::appendHistoryItem(const AttentionDetail& item) {
+    // The journal keeps the order in which items came: approvals that arrived first go first.
+    approvals_->commitArrivals();
     try {
         store_->db().transaction([&] { store_->history().append(item); });
     } catch (const std::exception&) {

@@ -38,6 +38,17 @@ public:
     HTTPResponse phone(const std::string& method, const std::string& path) {
         return httpRequest(port, method, path, "", {{"X-Gavelink-Protocol", "10"}, {"Authorization", std::string("Bearer ") + kToken}});
     }
+    // A Claude Code permission request as the hook command posts it.
+    std::string permissionRequest(const std::string& session, const std::string& command = "make test") const {
+        const std::string body = nlohmann::json({{"session_id", session},
+                                                 {"cwd", project},
+                                                 {"tool_name", "Bash"},
+                                                 {"tool_input", {{"command", command}}},
+                                                 {"hook_event_name", "PermissionRequest"}})
+                                     .dump();
+        return "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    }
     std::unique_ptr<RawConnection> events() {
         auto c = std::make_unique<RawConnection>(port);
         c->send(std::string("GET /events HTTP/1.1\r\nX-Gavelink-Protocol: 10\r\nAuthorization: Bearer ") + kToken +
@@ -86,14 +97,7 @@ TEST(BridgeEndToEndTest, ARestartAfterAKillOrphansWhatWasOpen) {
     for (int i = 0; i < 4; ++i) readEvent(*stream);
 
     RawConnection hook(home.port);
-    const std::string body = nlohmann::json({{"session_id", "s1"},
-                                             {"cwd", home.project},
-                                             {"tool_name", "Bash"},
-                                             {"tool_input", {{"command", "rm -rf build"}}},
-                                             {"hook_event_name", "PermissionRequest"}})
-                                 .dump();
-    hook.send("POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
-              "\r\n\r\n" + body);
+    hook.send(home.permissionRequest("s1", "rm -rf build"));
     EXPECT_EQ(readEvent(*stream).first, "history.changed");
     auto requested = readEvent(*stream);
     ASSERT_EQ(requested.first, "approval.requested");
@@ -110,4 +114,53 @@ TEST(BridgeEndToEndTest, ARestartAfterAKillOrphansWhatWasOpen) {
     auto json = nlohmann::json::parse(state.body);
     EXPECT_EQ(json["state"], "orphaned");
     EXPECT_EQ(json["reason"], "orphaned");
+}
+
+TEST(BridgeEndToEndTest, AKillDuringABurstLosesNothingAPhoneWasTold) {
+    AppHome home;
+    auto app = home.launch();
+    ASSERT_TRUE(app->waitForStderr("running")) << app->stderrText();
+    auto stream = home.events();
+    for (int i = 0; i < 4; ++i) readEvent(*stream);
+    auto permission = [&](int n) { return home.permissionRequest("burst-" + std::to_string(n)); };
+
+    // A decision the phone was told is accepted...
+    RawConnection decided(home.port);
+    decided.send(permission(-1));
+    readEvent(*stream);
+    const std::string decidedId = nlohmann::json::parse(readEvent(*stream).second).at("id");
+    const std::string command = nlohmann::json{{"approvalId", decidedId}, {"decision", "allow"}}.dump();
+    EXPECT_EQ(httpRequest(home.port, "POST", "/commands", command,
+                          {{"X-Gavelink-Protocol", "10"}, {"Authorization", std::string("Bearer ") + kToken}})
+                  .status,
+              200);
+
+    // ...and a burst cut short: whatever a phone heard of must be there after the restart.
+    std::vector<std::unique_ptr<RawConnection>> hooks;
+    for (int i = 0; i < 80; ++i) {
+        hooks.push_back(std::make_unique<RawConnection>(home.port));
+        hooks.back()->send(permission(i));
+    }
+    std::vector<std::string> published;
+    while (published.size() < 20) {
+        auto event = readEvent(*stream);
+        ASSERT_FALSE(event.first.empty());
+        if (event.first == "approval.requested") published.push_back(nlohmann::json::parse(event.second).at("id"));
+    }
+    app->signal(SIGKILL);
+    app->wait();
+    for (auto event = readEvent(*stream); !event.first.empty(); event = readEvent(*stream))
+        if (event.first == "approval.requested") published.push_back(nlohmann::json::parse(event.second).at("id"));
+
+    auto restarted = home.launch();
+    ASSERT_TRUE(restarted->waitForStderr("running")) << restarted->stderrText();
+    auto decision = nlohmann::json::parse(home.phone("GET", "/approvals/" + decidedId + "/state").body);
+    EXPECT_EQ(decision["state"], "resolved");
+    EXPECT_EQ(decision["decision"], "allow");
+    for (const auto& id : published) {
+        SCOPED_TRACE(id);
+        auto state = home.phone("GET", "/approvals/" + id + "/state");
+        EXPECT_EQ(state.status, 200);
+        EXPECT_EQ(nlohmann::json::parse(state.body)["state"], "orphaned");
+    }
 }

@@ -36,6 +36,7 @@ BridgeHarness::BridgeHarness(Settings settings) {
     options.titleQueueLabel = "test.session-titles";
     if (settings.clock) options.clock = settings.clock;
     options.onActivityStep = settings.onActivityStep;
+    options.onStorageOpened = settings.onStorageOpened;
     options.queueLabel = "test.bridge";
     bridge_ = Bridge::create(std::move(options));
     for (const auto& project : settings.allowlist) bridge_->allowlist().add(project);

@@ -37,6 +37,7 @@ public:
         std::optional<std::filesystem::path> codexSessionIndex;
         Clock clock;  // the system's when empty
         std::function<void(Bridge::ActivityStep)> onActivityStep;
+        std::function<void(SQLiteDB&)> onStorageOpened;
     };
 
     BridgeHarness() : BridgeHarness(Settings{}) {}

@@ -1,5 +1,7 @@
 #include "support/storage_faults.h"
 
+#include <sqlite3.h>
+
 namespace gavelink::testing {
 
 void injectWriteFailure(SQLiteDB& db, const std::string& table) {
@@ -24,6 +26,16 @@ WriteLockHolder::~WriteLockHolder() {
         db_->exec("ROLLBACK");
     } catch (...) {
     }
+}
+
+void CommitCounter::watch(SQLiteDB& db) {
+    sqlite3_commit_hook(
+        db.handle(),
+        [](void* counter) {
+            ++*static_cast<std::atomic<int>*>(counter);
+            return 0;  // go on with the commit
+        },
+        &commits_);
 }
 
 }  // namespace gavelink::testing

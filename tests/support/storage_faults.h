@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,6 +29,18 @@ public:
 
 private:
     std::unique_ptr<SQLiteDB> db_;
+};
+
+// Counts the transactions one connection commits, through its commit hook. Install it on the
+// thread that uses the connection; it must outlive that use.
+class CommitCounter {
+public:
+    void watch(SQLiteDB& db);
+    int count() const { return commits_.load(); }
+    void reset() { commits_ = 0; }
+
+private:
+    std::atomic<int> commits_{0};
 };
 
 }  // namespace gavelink::testing

@@ -1,5 +1,6 @@
 #include "core/approvals/approval_lifecycle.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/approvals/approval_closure_evidence.h"
@@ -45,6 +46,54 @@ void ApprovalLifecycle::save(const Approval& approval) {
     store_->db().transaction([&] { store_->upsert(approval); });
 }
 
+void ApprovalLifecycle::saveTogether(const std::vector<Approval>& approvals) {
+    if (approvals.empty()) return;
+    store_->db().transaction([&] {
+        for (const auto& approval : approvals) store_->upsert(approval);
+    });
+    clearFailureStart();
+}
+
+void ApprovalLifecycle::admit(Arrival arrival) { arrivals_.push_back(std::move(arrival)); }
+
+size_t ApprovalLifecycle::commitArrivals(size_t limit) {
+    if (arrivals_.empty()) return 0;
+    // Taken out first: what the arrivals are told may file new ones.
+    std::vector<Arrival> batch;
+    batch.reserve(std::min(limit, arrivals_.size()));
+    while (!arrivals_.empty() && batch.size() < limit) {
+        batch.push_back(std::move(arrivals_.front()));
+        arrivals_.pop_front();
+    }
+    std::vector<char> stored(batch.size(), 0);
+    try {
+        SQLiteDB& db = store_->db();
+        db.transaction([&] {
+            for (size_t i = 0; i < batch.size(); ++i) {
+                try {
+                    db.savepoint([&] { store_->upsert(batch[i].approval); });
+                    stored[i] = 1;
+                } catch (...) {
+                    // A fault of the whole file ended the transaction: none of the batch stands.
+                    if (!db.inTransaction()) throw;
+                }
+            }
+        });
+    } catch (...) {
+        std::fill(stored.begin(), stored.end(), 0);
+    }
+    if (std::all_of(stored.begin(), stored.end(), [](char s) { return s != 0; })) {
+        clearFailureStart();
+    } else {
+        store_->history().recordReceptionFailure();
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const auto& tell = stored[i] ? batch[i].onSaved : batch[i].onFailed;
+        if (tell) tell();
+    }
+    return arrivals_.size();
+}
+
 void ApprovalLifecycle::clearFailureStart() { store_->history().clearFailureStart(); }
 
 void ApprovalLifecycle::release(const std::string& approvalId, std::optional<ApprovalDecision> decision) {
@@ -61,22 +110,36 @@ void ApprovalLifecycle::announce(const Approval& approval) {
 std::vector<Approval> ApprovalLifecycle::refresh() { return refresh(SIZE_MAX, {}); }
 
 std::vector<Approval> ApprovalLifecycle::refresh(size_t leading, const std::set<std::string>& wanted) {
-    std::vector<std::string> ids;
-    ids.reserve(uncommittedTimeouts_.size());
-    for (const auto& entry : uncommittedTimeouts_) ids.push_back(entry.first);
-    for (const auto& id : ids) commitUncommittedTimeout(id);
+    commitArrivals();
+    commitTimeouts();
 
+    // Every approval whose hook has gone is orphaned in one transaction: when many hooks hang
+    // up at once, the next look costs one sync of the file, not one each.
     const auto all = store_->loadAllShared();
     std::vector<Approval> result;
+    std::vector<size_t> orphanedAt;
+    std::vector<Approval> orphaned;
     for (size_t i = 0; i < all->size(); ++i) {
         const Approval& approval = (*all)[i];
-        if (i < leading || !isTerminal(approval.state) || wanted.count(approval.id))
-            result.push_back(orphanIfUnwaited(approval));
+        // Open approvals are always kept, so every one that is orphaned here is in the result.
+        if (!(i < leading || !isTerminal(approval.state) || wanted.count(approval.id))) continue;
+        if (!isTerminal(approval.state) && !pending_->hasLiveWaiter(approval.id)) {
+            orphanedAt.push_back(result.size());
+            orphaned.push_back(orphanedVersion(approval));
+        }
+        result.push_back(approval);
+    }
+    saveTogether(orphaned);
+    for (size_t k = 0; k < orphaned.size(); ++k) {
+        result[orphanedAt[k]] = orphaned[k];
+        release(orphaned[k].id, std::nullopt);
+        announce(orphaned[k]);
     }
     return result;
 }
 
 void ApprovalLifecycle::commitUncommittedTimeout(const std::string& approvalId) {
+    commitArrivals();
     auto it = uncommittedTimeouts_.find(approvalId);
     if (it == uncommittedTimeouts_.end()) return;
     // Written over whatever is stored: nothing else may change this approval before it lands.
@@ -88,12 +151,17 @@ void ApprovalLifecycle::commitUncommittedTimeout(const std::string& approvalId) 
     announce(expired);
 }
 
-Approval ApprovalLifecycle::orphan(const Approval& approval) {
+Approval ApprovalLifecycle::orphanedVersion(const Approval& approval) const {
     Approval orphaned = approval;
     orphaned.state = ApprovalState::orphaned;
     orphaned.decision.reset();
     orphaned.reason = ApprovalResolutionReason::orphaned;
     orphaned.resolvedAt = now();
+    return orphaned;
+}
+
+Approval ApprovalLifecycle::orphan(const Approval& approval) {
+    Approval orphaned = orphanedVersion(approval);
     save(orphaned);
     clearFailureStart();
     release(orphaned.id, std::nullopt);
@@ -146,22 +214,36 @@ ApprovalResult ApprovalLifecycle::status(const std::string& approvalId) {
 }
 
 void ApprovalLifecycle::expire(const Approval& parked) {
-    // Decided, closed or orphaned meanwhile: the waiter is gone and there is nothing to do.
-    if (!pending_->hasWaiter(parked.id)) return;
+    if (fileTimeout(parked)) commitTimeouts();
+}
 
+bool ApprovalLifecycle::fileTimeout(const Approval& parked) {
+    // Decided, closed or orphaned meanwhile: the waiter is gone and there is nothing to do.
+    if (!pending_->hasWaiter(parked.id)) return false;
     Approval expired = parked;
     expired.state = ApprovalState::expired;
     expired.decision.reset();
     expired.reason = ApprovalResolutionReason::timeout;
     expired.resolvedAt = now();
     uncommittedTimeouts_[parked.id] = expired;
+    return true;
+}
+
+void ApprovalLifecycle::commitTimeouts() {
+    std::vector<Approval> expired;
+    expired.reserve(uncommittedTimeouts_.size());
+    for (const auto& entry : uncommittedTimeouts_) expired.push_back(entry.second);
     try {
-        commitUncommittedTimeout(parked.id);
+        // Written over whatever is stored: nothing else may change these approvals before they land.
+        saveTogether(expired);
     } catch (...) {
-        // The agent must not wait on our storage: it gets its empty reply now, and the kept
-        // version is saved before anything else reads or changes this approval.
-        release(parked.id, std::nullopt);
+        for (const auto& approval : expired) release(approval.id, std::nullopt);
         throw;
+    }
+    for (const auto& approval : expired) {
+        uncommittedTimeouts_.erase(approval.id);
+        release(approval.id, std::nullopt);
+        announce(approval);
     }
 }
 
@@ -196,6 +278,8 @@ Approval ApprovalLifecycle::closedVersion(const Approval& approval) {
 
 std::vector<Approval> ApprovalLifecycle::closeForOwnerTurnEnd(const OwnerTurnEnd& signal) {
     if (!ownerTextIsComplete(signal.owner) || !signal.order.isUsableForOrdering()) return {};
+    // An approval that arrived before the turn ended is one the turn end closes.
+    commitArrivals();
 
     OwnerClosurePlan plan = store_->db().transaction([&] {
         return store_->beginOwnerClosurePlan(signal, [&] { return closureCandidates(signal); });
@@ -224,6 +308,7 @@ std::vector<Approval> ApprovalLifecycle::closeForOwnerTurnEnd(const OwnerTurnEnd
 }
 
 std::vector<Approval> ApprovalLifecycle::closeForCodexStop(const ApprovalOwner& owner, const std::string& turnId) {
+    commitArrivals();
     std::vector<Approval> closed;
     for (const auto& approval : store_->openApprovals()) {
         if (!approval.owner || !(*approval.owner == owner)) continue;

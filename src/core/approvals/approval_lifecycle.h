@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +28,12 @@ class ApprovalStore;
 // journal's failure mark, answer the parked hook, announce through `onResolved`. A hook is
 // never told about a decision that is not on disk.
 //
+// New approvals are saved together: `admit` only files them, and `commitArrivals` writes what
+// has arrived in one transaction, so that a burst of agents costs a few syncs of the file rather
+// than one each. Time-outs (`fileTimeout`, `commitTimeouts`) and the orphaning of hooks that
+// hung up (`refresh`) are written together the same way. Every other operation commits what has arrived first, so none of them sees
+// the store without an approval that came before it.
+//
 // Runs on the bridge queue only; it holds no lock of its own (the registry has its own). Store
 // errors pass through unchanged; callers turn them into "storage_unavailable".
 class ApprovalLifecycle final {
@@ -41,6 +49,23 @@ public:
 
     // Told about every approval just saved in a final state, after its hook was answered.
     std::function<void(const Approval&)> onResolved;
+
+    // A new approval on its way to its first save.
+    struct Arrival {
+        Approval approval;
+        std::function<void()> onSaved;   // it is on disk: park its hook and publish it
+        std::function<void()> onFailed;  // it could not be stored: nothing of it may be published
+    };
+    // Files a new approval to be saved with the others that arrive meanwhile; nothing is
+    // written yet.
+    void admit(Arrival arrival);
+    size_t pendingArrivals() const { return arrivals_.size(); }
+    // Saves up to `limit` filed arrivals, oldest first, in one transaction, each in a savepoint
+    // of its own so that one that cannot be written fails alone; then, in arrival order, tells
+    // each whether it is stored. A batch with a failure marks the journal's reception failure
+    // once. Returns how many still wait. Store errors end up in the arrivals' `onFailed`, never
+    // thrown.
+    size_t commitArrivals(size_t limit = std::numeric_limits<size_t>::max());
 
     // Every stored approval, newest first, after pending time-outs were saved and open ones
     // that no hook waits for were orphaned.
@@ -64,9 +89,16 @@ public:
     // found or not_found.
     ApprovalResult status(const std::string& approvalId);
 
-    // The time-out action of a parked approval. A failed save still answers the hook and keeps
-    // the expired version to be saved before anything else touches that approval.
+    // The time-out action of a parked approval: `fileTimeout`, then `commitTimeouts`.
     void expire(const Approval& parked);
+    // Files the expired version of a parked approval whose wait ran out, to be saved with the
+    // other time-outs that came meanwhile. False (nothing filed) when its waiter is gone: it was
+    // decided, closed or orphaned first.
+    bool fileTimeout(const Approval& parked);
+    // Saves every filed time-out in one transaction, then answers and announces each. A failed
+    // save still answers their hooks (the agent must not wait on our storage), keeps the
+    // versions filed to be saved before anything else touches those approvals, and throws.
+    void commitTimeouts();
 
     // Ids of the open approvals that an owner's turn end closes: same owner, stamped earlier
     // in the same stamp stream.
@@ -86,11 +118,14 @@ public:
 private:
     Date now() const;
     void save(const Approval& approval);
+    // Saves the versions in one transaction, then clears the failure mark; all or nothing.
+    void saveTogether(const std::vector<Approval>& approvals);
     void clearFailureStart();
     void release(const std::string& approvalId, std::optional<ApprovalDecision> decision);
     void announce(const Approval& approval);
     // Saves, clears, releases with no decision and announces the orphaned copy.
     Approval orphan(const Approval& approval);
+    Approval orphanedVersion(const Approval& approval) const;
     // The version an owner's turn end leaves: resolved while its hook listens, else orphaned.
     Approval closedVersion(const Approval& approval);
     static bool closesUnder(const Approval& approval, const OwnerTurnEnd& signal);
@@ -98,6 +133,7 @@ private:
     std::shared_ptr<ApprovalStore> store_;
     std::shared_ptr<PendingRegistry> pending_;
     std::map<std::string, Approval> uncommittedTimeouts_;
+    std::deque<Arrival> arrivals_;
     Clock clock_;
 };
 

@@ -89,7 +89,7 @@ std::shared_ptr<const std::vector<Approval>> ApprovalStore::loadAllShared() cons
     // Always a real read of the table, so a locked or damaged file fails here as before.
     const auto count = db_->query("SELECT count(*) FROM approvals");
     // Inside a transaction a read may see writes that are later rolled back: never keep those.
-    const bool inTransaction = sqlite3_get_autocommit(db_->handle()) == 0;
+    const bool inTransaction = db_->inTransaction();
     std::optional<LoadedApprovals> now;
     if (!inTransaction) {
         now = LoadedApprovals{db_->query("PRAGMA data_version").at(0), sqlite3_total_changes64(db_->handle()), {}};

@@ -28,6 +28,8 @@ SQLiteDB::SQLiteDB(const std::string& path) {
 
 SQLiteDB::~SQLiteDB() { sqlite3_close(db_); }
 
+bool SQLiteDB::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
 std::string SQLiteDB::lastErrorMessage() const { return db_ ? sqlite3_errmsg(db_) : "no connection"; }
 
 void SQLiteDB::exec(const std::string& sql) {

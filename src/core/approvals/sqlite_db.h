@@ -76,6 +76,27 @@ public:
         }
     }
 
+    // Inside a transaction: runs the body so that its failure undoes its own statements only,
+    // and passes the error on. After some faults of the file (full, I/O) SQLite has already
+    // rolled back the whole transaction; `inTransaction` is then false and the caller must fail
+    // the transaction too, since later statements would no longer be part of it.
+    template <typename Body>
+    void savepoint(Body&& body) {
+        exec("SAVEPOINT entry");
+        try {
+            body();
+            exec("RELEASE entry");
+        } catch (...) {
+            if (inTransaction()) {
+                exec("ROLLBACK TO entry");
+                exec("RELEASE entry");
+            }
+            throw;
+        }
+    }
+
+    bool inTransaction() const;
+
     std::string lastErrorMessage() const;
 
 private:

@@ -77,6 +77,15 @@ public:
     Approval addApproval(std::optional<ApprovalOwner> owner = std::nullopt, std::optional<HookOrderStamp> order = std::nullopt,
                          const std::string& agent = "claude", std::optional<std::string> turnId = std::nullopt,
                          ApprovalState state = ApprovalState::pending) {
+        Approval a = makeApproval(std::move(owner), std::move(order), agent, std::move(turnId), state);
+        store->db().transaction([&] { store->upsert(a); });
+        return a;
+    }
+
+    // A new approval as `addApproval` makes it, not stored.
+    Approval makeApproval(std::optional<ApprovalOwner> owner = std::nullopt, std::optional<HookOrderStamp> order = std::nullopt,
+                          const std::string& agent = "claude", std::optional<std::string> turnId = std::nullopt,
+                          ApprovalState state = ApprovalState::pending) {
         Approval a;
         a.id = "appr_" + randomLowercaseUUIDString();
         a.sessionId = owner ? std::optional(owner->sessionId) : std::nullopt;
@@ -92,7 +101,6 @@ public:
         a.hookOrder = std::move(order);
         a.createdAt = clock.now() + double(++created_);
         a.projectRoot = "/tmp/project";
-        store->db().transaction([&] { store->upsert(a); });
         return a;
     }
 
