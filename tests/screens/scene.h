@@ -29,6 +29,10 @@ struct Scene {
 
 const std::vector<Scene>& scenes();
 
+// The scene's widget, made and shown offscreen at the scene's size with its first events run, as
+// the picture is taken of it.
+std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& context);
+
 struct SceneRegistration {
     SceneRegistration(std::string name, QSize size, SceneFactory make);
 };

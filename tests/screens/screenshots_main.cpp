@@ -19,11 +19,6 @@ namespace gavelink::screens {
 
 namespace {
 
-std::vector<Scene>& registry() {
-    static std::vector<Scene> all;
-    return all;
-}
-
 QPalette darkPalette() {
     QPalette p;
     const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xe8, 0xe8, 0xea);
@@ -48,12 +43,6 @@ QPalette darkPalette() {
 }
 
 }  // namespace
-
-const std::vector<Scene>& scenes() { return registry(); }
-
-SceneRegistration::SceneRegistration(std::string name, QSize size, SceneFactory make) {
-    registry().push_back({std::move(name), size, std::move(make)});
-}
 
 }  // namespace gavelink::screens
 
@@ -100,7 +89,7 @@ int main(int argc, char** argv) {
             for (bool darkPass : dark ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
                 QApplication::setPalette(darkPass ? darkPalette() : light);
                 AppLocalization localization(language);
-                std::unique_ptr<QWidget> widget = scene.make(SceneContext{localization, darkPass});
+                std::unique_ptr<QWidget> widget = showScene(scene, SceneContext{localization, darkPass});
                 const QString file = QStringLiteral("%1/%2.%3%4.png")
                                          .arg(out, QString::fromStdString(scene.name), QString::fromStdString(language),
                                               darkPass ? QStringLiteral(".dark") : QString());
@@ -109,11 +98,6 @@ int main(int argc, char** argv) {
                     ++failures;
                     continue;
                 }
-                widget->setAttribute(Qt::WA_DontShowOnScreen);
-                if (!scene.size.isEmpty()) widget->resize(scene.size);
-                widget->show();
-                QApplication::processEvents();
-                QApplication::processEvents();
                 if (!widget->grab().save(file)) {
                     std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
                     ++failures;

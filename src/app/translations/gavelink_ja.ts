@@ -212,6 +212,10 @@
         <translation>サイドバーを非表示</translation>
     </message>
     <message>
+        <source>Sidebar</source>
+        <translation>サイドバー</translation>
+    </message>
+    <message>
         <source>Help</source>
         <translation>ヘルプ</translation>
     </message>
@@ -286,6 +290,10 @@
     <message>
         <source>%1 · %2 · %3</source>
         <translation>%1 · %2 · %3</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
     </message>
     <message>
         <source>Connections and configuration</source>
@@ -700,6 +708,10 @@
         <translation>フォルダを選択…</translation>
     </message>
     <message>
+        <source>Project folder</source>
+        <translation>プロジェクトフォルダ</translation>
+    </message>
+    <message>
         <source>Projects outside this list continue without Gavelink alerts or approvals.</source>
         <translation>この一覧にないプロジェクトは、Gavelink の通知や承認なしでそのまま動作します。</translation>
     </message>
@@ -890,6 +902,14 @@
     <message>
         <source>Remote approval wait</source>
         <translation>リモート承認の待機時間</translation>
+    </message>
+    <message>
+        <source>Increase remote approval wait</source>
+        <translation>リモート承認の待機時間を増やす</translation>
+    </message>
+    <message>
+        <source>Decrease remote approval wait</source>
+        <translation>リモート承認の待機時間を減らす</translation>
     </message>
     <message>
         <source>Seconds</source>

@@ -212,6 +212,10 @@
         <translation>隐藏边栏</translation>
     </message>
     <message>
+        <source>Sidebar</source>
+        <translation>边栏</translation>
+    </message>
+    <message>
         <source>Help</source>
         <translation>帮助</translation>
     </message>
@@ -286,6 +290,10 @@
     <message>
         <source>%1 · %2 · %3</source>
         <translation>%1 · %2 · %3</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
     </message>
     <message>
         <source>Connections and configuration</source>
@@ -700,6 +708,10 @@
         <translation>选择文件夹…</translation>
     </message>
     <message>
+        <source>Project folder</source>
+        <translation>项目文件夹</translation>
+    </message>
+    <message>
         <source>Projects outside this list continue without Gavelink alerts or approvals.</source>
         <translation>不在此列表中的项目将照常运行，不会收到 Gavelink 提醒或审批。</translation>
     </message>
@@ -890,6 +902,14 @@
     <message>
         <source>Remote approval wait</source>
         <translation>远程审批等待时间</translation>
+    </message>
+    <message>
+        <source>Increase remote approval wait</source>
+        <translation>增加远程审批等待时间</translation>
+    </message>
+    <message>
+        <source>Decrease remote approval wait</source>
+        <translation>减少远程审批等待时间</translation>
     </message>
     <message>
         <source>Seconds</source>

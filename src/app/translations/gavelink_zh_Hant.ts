@@ -212,6 +212,10 @@
         <translation>隱藏側邊欄</translation>
     </message>
     <message>
+        <source>Sidebar</source>
+        <translation>側邊欄</translation>
+    </message>
+    <message>
         <source>Help</source>
         <translation>說明</translation>
     </message>
@@ -286,6 +290,10 @@
     <message>
         <source>%1 · %2 · %3</source>
         <translation>%1 · %2 · %3</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
     </message>
     <message>
         <source>Connections and configuration</source>
@@ -700,6 +708,10 @@
         <translation>選擇檔案夾…</translation>
     </message>
     <message>
+        <source>Project folder</source>
+        <translation>專案檔案夾</translation>
+    </message>
+    <message>
         <source>Projects outside this list continue without Gavelink alerts or approvals.</source>
         <translation>不在此列表中的專案將照常執行，不會收到 Gavelink 提醒或核准。</translation>
     </message>
@@ -890,6 +902,14 @@
     <message>
         <source>Remote approval wait</source>
         <translation>遠端核准等待時間</translation>
+    </message>
+    <message>
+        <source>Increase remote approval wait</source>
+        <translation>增加遠端核准等待時間</translation>
+    </message>
+    <message>
+        <source>Decrease remote approval wait</source>
+        <translation>減少遠端核准等待時間</translation>
     </message>
     <message>
         <source>Seconds</source>

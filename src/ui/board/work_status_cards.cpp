@@ -420,21 +420,23 @@ void WorkApprovalCard::setData(const Approval& approval, const std::optional<Wor
     progress_ = progress;
     canDecide_ = canDecide;
 
-    if (idChanged) {
-        setObjectName(qs("overview.approval." + approval.id));
-        setAccessibleName(qs("overview.approval." + approval.id));
-    }
+    if (idChanged) setObjectName(qs("overview.approval." + approval.id));
     agent_->setText(qs(agentLabel(approval.agent)));
     const bool receipt = progress && progress->kind == ProgressKind::receipt;
     headline_->setText(l10n_.text(approvalHeadline(progress)));
+    setAccessibleDescription(headline_->text());
     tintText(headline_, receipt ? secondaryColor(palette()) : warningColor(palette()));
     const QString title = qs(shortenedForCard(approval.title));
     title_->setText(title);
+    setAccessibleName(title);
     path_->setText(qs(abbreviatedPath(shortenedForCard(approval.cwd), approval.projectRoot)));
     path_->setToolTip(escapedTooltip(approval.cwd));
     path_->setAccessibleName(l10n_.text("Working directory") + QStringLiteral(": ") + qs(approval.cwd));
     detail_->setText(qs(detailText(approval)));
     original_->setAccessibleName(l10n_.text("View full request") + QStringLiteral(": ") + title);
+    // Cards side by side offer the same buttons; each one says which request it answers.
+    const QString request = l10n_.text("%1 · %2 · %3", {title, qs(approval.cwd), detail_->text()});
+    for (QPushButton* action : {allow_, deny_, check_, dismiss_}) action->setAccessibleDescription(request);
 
     if (!progress) {
         footer_->setCurrentIndex(0);
@@ -506,10 +508,7 @@ WorkSessionCard::WorkSessionCard(const AppLocalization& localization, QWidget* p
 
 void WorkSessionCard::setData(const ActiveSession& session, bool isActive, Date now) {
     if (!hasData_ || session != session_ || isActive != isActive_) {
-        if (!hasData_ || session.id() != session_.id()) {
-            setObjectName(qs("overview.session." + session.id()));
-            setAccessibleName(objectName());
-        }
+        if (!hasData_ || session.id() != session_.id()) setObjectName(qs("overview.session." + session.id()));
         hasData_ = true;
         session_ = session;
         isActive_ = isActive;
@@ -520,6 +519,8 @@ void WorkSessionCard::setData(const ActiveSession& session, bool isActive, Date 
         path_->setText(qs(abbreviatedPath(shortenedForCard(session.cwd), session.projectRoot)));
         path_->setToolTip(escapedTooltip(session.cwd));
         status_->setText(l10n_.text(sessionStatusWord(session, isActive)));
+        setAccessibleName(title_->text());
+        setAccessibleDescription(status_->text());
         const auto subagents = subagentText(session);
         subagents_->setVisible(subagents.has_value());
         if (subagents) subagents_->setText(l10n_.text(*subagents));

@@ -95,6 +95,7 @@ void ApprovalSheet::setApproval(const Approval& approval) {
 
 void ApprovalSheet::retranslate(const AppLocalization& localization) {
     heading_->setText(localization.text("Full request"));
+    detail_->setAccessibleName(heading_->text());
     agent_->setTitle(localization.text("Agent"));
     cwdTitle_->setText(localization.text("Working directory"));
     close_->setText(localization.text("Close"));

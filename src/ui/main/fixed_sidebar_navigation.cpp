@@ -82,8 +82,7 @@ void FixedSidebarNavigation::updateToggle() {
     const QString& text = sidebarVisible_ ? hideText_ : showText_;
     toggle_->setText(text);
     toggle_->setToolTip(text);
-    toggle_->setAccessibleName(QStringLiteral("toggle-sidebar"));
-    toggle_->setAccessibleDescription(text);
+    toggle_->setAccessibleName(text);
 }
 
 void FixedSidebarNavigation::resizeEvent(QResizeEvent* event) {

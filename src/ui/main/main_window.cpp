@@ -269,6 +269,7 @@ void MainWindow::retranslate() {
     const AppLocalization localization = state_.localization();
     for (int row = 0; row < sections_->count(); ++row)
         sections_->item(row)->setText(localization.text(titleKey(kAllAppSections[size_t(row)])));
+    sections_->setAccessibleName(localization.text("Sidebar"));
     serviceHint_->setText(localization.text("Closing this window keeps Gavelink running."));
     renderServiceNotice();
     navigation_->retranslate(localization);

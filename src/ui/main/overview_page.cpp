@@ -100,9 +100,8 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
     for (const NoticeCard& card : cards) {
         auto* frame = new QFrame;
         frame->setObjectName(card.objectName);
-        frame->setAccessibleName(card.objectName);
-        frame->setAccessibleDescription(card.title + QLatin1Char('\n') + card.message +
-                                        (card.details.isEmpty() ? QString() : QLatin1Char('\n') + card.details));
+        frame->setAccessibleName(card.title);
+        frame->setAccessibleDescription(card.message + (card.details.isEmpty() ? QString() : QLatin1Char('\n') + card.details));
         QColor tint = orange;
         tint.setAlphaF(0.065f);
         frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
@@ -123,6 +122,7 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
         open->setCursor(Qt::PointingHandCursor);
         setTextColour(*open, palette().color(QPalette::Link));
         open->setObjectName(card.objectName + QStringLiteral(".settings"));
+        open->setAccessibleDescription(card.title);
         connect(open, &QPushButton::clicked, this, [this] { state_.setSelectedSection(AppSection::settings); });
         head->addWidget(open);
         column->addLayout(head);
@@ -224,7 +224,8 @@ void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocaliza
     if (list.toggle) {
         auto* toggle = new RowButton;
         toggle->setObjectName(QStringLiteral("toggle-setup-checklist"));
-        toggle->setAccessibleName(QStringLiteral("toggle-setup-checklist"));
+        toggle->setAccessibleName(localization.text(list.toggle->first));
+        toggle->setAccessibleDescription(title->text());
         toggle->setCursor(Qt::PointingHandCursor);
         auto* face = new QHBoxLayout(toggle);
         face->setContentsMargins(0, 0, 0, 0);

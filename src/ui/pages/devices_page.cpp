@@ -146,6 +146,9 @@ void DevicesPage::rebuild() {
         removeButton->setObjectName(QStringLiteral("remove-pairing.") + id);
         removeButton->setAutoDefault(false);
         setTextColour(*removeButton, QColor(0xd7, 0x3a, 0x31));
+        // Every row offers the same buttons; each one says which device it acts on.
+        const QString which = loc.text("%1 · %2", {name->text(), shortId->text()});
+        for (QPushButton* action : {renameButton, removeButton}) action->setAccessibleDescription(which);
         line->addWidget(renameButton);
         line->addWidget(removeButton);
         connect(renameButton, &QPushButton::clicked, this, [this, device] { rename(device); });

@@ -126,6 +126,7 @@ CodexApprovalWaitEditor::CodexApprovalWaitEditor(const PagesUiState& state, std:
     row->addWidget(title);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("codex-approval-wait"));
+    field_->setAccessibleName(state.localized("Remote approval wait"));
     field_->setPlaceholderText(state.localized("Seconds"));
     field_->setAlignment(Qt::AlignRight);
     field_->setFixedWidth(70);
@@ -138,11 +139,11 @@ CodexApprovalWaitEditor::CodexApprovalWaitEditor(const PagesUiState& state, std:
     up_ = new QToolButton(this);
     up_->setObjectName(QStringLiteral("codex-approval-wait-up"));
     up_->setArrowType(Qt::UpArrow);
-    up_->setAccessibleName(state.localized("Remote approval wait"));
+    up_->setAccessibleName(state.localized("Increase remote approval wait"));
     down_ = new QToolButton(this);
     down_->setObjectName(QStringLiteral("codex-approval-wait-down"));
     down_->setArrowType(Qt::DownArrow);
-    down_->setAccessibleName(state.localized("Remote approval wait"));
+    down_->setAccessibleName(state.localized("Decrease remote approval wait"));
     for (QToolButton* b : {up_, down_}) b->setFixedSize(18, 12);
     stepper->addWidget(up_);
     stepper->addWidget(down_);
@@ -245,6 +246,10 @@ QWidget* IntegrationsPage::optionGroup(QWidget* parent, QCheckBox*& box, const c
     line->setSpacing(0);
     box = new QCheckBox(text(title), group);
     box->setObjectName(QString::fromLatin1(identifier));
+    // Both agents offer the same options; the description says whose option this is.
+    const QString agent = std::string_view(identifier).starts_with("codex") ? QStringLiteral("Codex")
+                                                                             : QStringLiteral("Claude Code");
+    box->setAccessibleDescription(text("%1 · %2").arg(agent, text(caption)));
     line->addWidget(box);
     if (hook) {
         auto* event = page_parts::label(QString::fromLatin1(hook), group);

@@ -312,6 +312,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidg
     picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     addressRow->addWidget(addressLabel_);
     addressRow->addWidget(picker_, 1, Qt::AlignLeft);
+    addressLabel_->setBuddy(picker_);
     addressWarning_ = new WarningLine;
     addressWarning_->setObjectName(QStringLiteral("pairing-address-warning"));
     address->addLayout(indented(addressWarning_));

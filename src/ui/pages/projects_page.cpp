@@ -65,6 +65,7 @@ ProjectsPage::ProjectsPage(PagesUiState& state, FolderChooser chooser, QWidget* 
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("project-path"));
     field_->setPlaceholderText(QStringLiteral("/path/to/project"));
+    field_->setAccessibleName(text("Project folder"));
     field_->setClearButtonEnabled(false);
     addButton_ = new QPushButton(text("Add"), this);
     addButton_->setObjectName(QStringLiteral("add-project"));
@@ -188,6 +189,7 @@ void ProjectsPage::rebuild() {
         line->addLayout(texts, 1);
         auto* remove = new QPushButton(text("Remove"), row);
         remove->setObjectName(QStringLiteral("remove-project"));
+        remove->setAccessibleDescription(path);
         connect(remove, &QPushButton::clicked, this, [this, project] { state_.removeProject(project); });
         line->addWidget(remove, 0, Qt::AlignVCenter);
         rowLayout->addLayout(line);

@@ -35,6 +35,7 @@ RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device,
     field_ = new QLineEdit(QString::fromStdString(device_.name));
     field_->setObjectName(QStringLiteral("rename-device-name"));
     field_->setPlaceholderText(loc.text("Device name"));
+    field_->setAccessibleName(field_->placeholderText());
     stack->addWidget(field_);
 
     auto warning = [this](const QString& text) {

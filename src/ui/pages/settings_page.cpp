@@ -92,6 +92,8 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
                                                                           kSelectableLanguages[i].nativeName.size()));
     connect(language_, &QComboBox::activated, this, &AppSettingsView::chooseLanguage);
     languageRow->addWidget(language_);
+    // A combo box is named by its value on this desktop; the label tells what it chooses.
+    languageTitle_->setBuddy(language_);
     generalStack->addLayout(languageRow);
     languageErrorLabel_ = new QLabel;
     languageErrorLabel_->setObjectName(QStringLiteral("settings.language-error"));
@@ -303,7 +305,8 @@ void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocaliz
         const QString message = noticeMessage(notice, facts.readiness.port, l);
         auto* card = new QFrame;
         card->setObjectName(name);
-        card->setAccessibleName(name);
+        card->setAccessibleName(l.text(notice.title()));
+        card->setAccessibleDescription(message);
         QColor tint = orange;
         tint.setAlphaF(0.065f);
         card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")

@@ -269,6 +269,27 @@ TEST(WorkApprovalCardTest, TheReceiptSaysInTheCardsLanguageThatItUpdatesFrequent
     }
 }
 
+// Two waiting requests offer two "Allow once" buttons: each names its request, and the card says
+// which request it is, never an automation id.
+TEST_F(ViewTest, EachCardsActionsNameTheirRequest) {
+    Approval a = approval("appr_1"), b = approval("appr_2");
+    a.title = "Bash: run the unit tests";
+    a.detail = "ctest --preset test";
+    b.title = "Bash: delete the build folder";
+    b.detail = "rm -rf build";
+    model.update(std::vector{a, b}, snapshot({}));
+    for (const Approval& request : {a, b}) {
+        SCOPED_TRACE(request.id);
+        EXPECT_EQ(card(request.id)->accessibleName().toStdString(), request.title);
+        for (const char* action : {"allow", "deny"}) {
+            const QString said = control(request.id, action)->text() + ' ' + control(request.id, action)->accessibleDescription();
+            EXPECT_TRUE(said.contains(QString::fromStdString(request.title))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QString::fromStdString(request.detail))) << said.toStdString();
+        }
+    }
+    EXPECT_NE(control("appr_1", "allow")->accessibleDescription(), control("appr_2", "allow")->accessibleDescription());
+}
+
 TEST_F(ViewTest, OriginalOpensTheFullRequestAndHoldsTheBoard) {
     model.update(std::vector{approval("a")}, snapshot({}));
     control("a", "original")->click();

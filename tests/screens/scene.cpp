@@ -1,0 +1,34 @@
+// The scene registry, shared by the screenshots tool and the tests that walk every scene.
+#include "screens/scene.h"
+
+#include <QApplication>
+
+namespace gavelink::screens {
+
+namespace {
+
+std::vector<Scene>& registry() {
+    static std::vector<Scene> all;
+    return all;
+}
+
+}  // namespace
+
+const std::vector<Scene>& scenes() { return registry(); }
+
+SceneRegistration::SceneRegistration(std::string name, QSize size, SceneFactory make) {
+    registry().push_back({std::move(name), size, std::move(make)});
+}
+
+std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& context) {
+    std::unique_ptr<QWidget> widget = scene.make(context);
+    if (!widget) return widget;
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    if (!scene.size.isEmpty()) widget->resize(scene.size);
+    widget->show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return widget;
+}
+
+}  // namespace gavelink::screens
