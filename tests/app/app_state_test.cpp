@@ -132,8 +132,8 @@ TEST(AppStateTest, BrokenStorageDoesNotMakeRefreshesFeedThemselves) {
     AppStateHarness h;
     h.drain();
     int changes = 0;
-    auto inner = h.state().bridge().onChange;
-    h.state().bridge().onChange = [&changes, inner] {
+    auto inner = h.bridge().onChange;
+    h.bridge().onChange = [&changes, inner] {
         ++changes;
         inner();
     };
@@ -159,7 +159,7 @@ TEST(AppStateTest, OneRefreshEmitsEachChangedGroupOnce) {
     QObject::connect(&h.state(), &AppState::settingsChanged, [&] { ++settings; });
     h.now = Date::fromSecondsSince1970(1'900'000'000);  // a new read time
     h.candidates.push_back({"wlan0", "10.0.0.5"});       // a new address list
-    ASSERT_EQ(h.state().bridge().allowlist().add("/projects/a"), std::nullopt);
+    ASSERT_EQ(h.bridge().allowlist().add("/projects/a"), std::nullopt);
     h.state().refresh();
     EXPECT_EQ(approvals, 1);
     EXPECT_EQ(pairing, 1);
@@ -305,7 +305,7 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     EXPECT_EQ(h.state().lanAddress(), "192.168.1.20");
 
     const auto showCode = [&] {
-        h.state().bridge().regeneratePairingCode();
+        h.state().requestPairingCode();
         return h.pumpUntil([&] { return h.state().pairingQR().has_value(); });
     };
     ASSERT_TRUE(showCode());
@@ -324,7 +324,7 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     h.candidates = {wlan, eth};
     h.state().refreshPairing();
     EXPECT_FALSE(h.state().pairingCode().has_value());
-    EXPECT_FALSE(h.state().bridge().pairingSnapshot().code.has_value());
+    EXPECT_FALSE(h.bridge().pairingSnapshot().code.has_value());
     EXPECT_FALSE(h.state().pairingQR().has_value());
     EXPECT_EQ(h.state().selectedPairingAddress(), eth);
 
@@ -335,7 +335,7 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     h.candidates = {};
     h.state().refreshPairing();
     EXPECT_EQ(h.state().selectedPairingAddress(), std::nullopt);
-    h.state().bridge().regeneratePairingCode();
+    h.state().requestPairingCode();
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairingCode().has_value(); }));
     EXPECT_FALSE(h.state().pairingQR().has_value());
 }
@@ -398,7 +398,11 @@ TEST(AppStateTest, AfterShutdownNothingWaitsOnTheBridge) {
     h.state().refreshPairing();
     h.state().updateBoardVisibility();
     EXPECT_FALSE(h.state().decide("appr_x", "allow", {}));
-    EXPECT_THROW(h.state().bridge().port(), SerialQueue::Stopped);
+    h.state().requestPairingCode();
+    h.state().removePairing("pairing_x");
+    h.state().renamePairing("pairing_x", "Phone", [](std::optional<QString>) { ADD_FAILURE() << "nothing was sent"; });
+    h.drain();
+    EXPECT_THROW(h.bridge().port(), SerialQueue::Stopped);
     h.state().shutdown();
 }
 
