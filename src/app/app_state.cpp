@@ -343,7 +343,8 @@ void AppState::renamePairing(const std::string& pairingId, const std::string& na
     if (!live()) return;
     QPointer<AppState> weak(this);
     bridge_->renamePairing(pairingId, name,
-                           [weak, completion = std::move(completion)](std::optional<PairingStore::Failure::Case> failure) {
+                           [weak, completion = std::move(completion)](
+                               std::optional<PairingStore::Failure::Case> failure) {
                                if (weak) weak->renameDeviceFinished(failure, completion);
                            });
 }
