@@ -92,7 +92,7 @@ BENCHMARK(BM_RefreshLoaded)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Where a loaded refresh goes: the bridge reads it makes, one by one.
 void BM_LoadedBridgeReads(benchmark::State& state) {
     static Loaded* loaded = new Loaded();
-    Bridge& bridge = loaded->harness->state().bridge();
+    Bridge& bridge = loaded->harness->bridge();
     const int which = static_cast<int>(state.range(0));
     for (auto _ : state) {
         if (which == 0) benchmark::DoNotOptimize(bridge.loadApprovals());
@@ -107,7 +107,7 @@ BENCHMARK(BM_LoadedBridgeReads)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillis
 void BM_RefreshBehindSlowWrite(benchmark::State& state) {
     AppStateHarness harness;
     for (auto _ : state) {
-        harness.state().bridge().queue().post([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+        harness.bridge().queue().post([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
         harness.state().refresh();
     }
 }

@@ -432,6 +432,33 @@ void AppState::queryApprovalStatus(const std::string& approvalId, ResultCompleti
     });
 }
 
+void AppState::requestPairingCode() {
+    if (!live()) return;
+    refreshPairing();
+    // refreshPairing has just built the pairing information for the bridge's current port, so
+    // the published port is the one the code would be shown for.
+    if (port_ != 0) bridge_->regeneratePairingCode();
+}
+
+void AppState::removePairing(const std::string& pairingId) {
+    if (!live()) return;
+    QPointer<AppState> weak(this);
+    bridge_->removePairing(pairingId, [weak](std::optional<std::string> message) {
+        if (weak) weak->removeDeviceFinished(std::move(message));
+    });
+}
+
+void AppState::renamePairing(const std::string& pairingId, const std::string& name,
+                             std::function<void(std::optional<QString>)> completion) {
+    if (!live()) return;
+    QPointer<AppState> weak(this);
+    bridge_->renamePairing(pairingId, name,
+                           [weak, completion = std::move(completion)](
+                               std::optional<PairingStore::Failure::Case> failure) {
+                               if (weak) weak->renameDeviceFinished(failure, completion);
+                           });
+}
+
 void AppState::removeDeviceFinished(std::optional<std::string> message) {
     Batch batch(*this);
     assign(pairingError_, std::move(message), kPairing);

@@ -130,7 +130,6 @@ public:
     const std::optional<std::string>& settingsError() const { return settingsError_; }
     void clearSettingsError();
 
-    Bridge& bridge() { return *bridge_; }
     const AgentConfigBackups& configurationBackups() const { return configurationBackups_; }
     const AppInstallation& installation() const { return installation_; }
 
@@ -155,6 +154,14 @@ public:
     bool decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) override;
     void queryApprovalStatus(const std::string& approvalId, ResultCompletion completion) override;
     void syncBoardReading() override;
+    // Device actions of the devices page. Each returns at once; the bridge's answer comes back
+    // through the result handlers below, on the main thread.
+    // Re-reads the addresses and the port, then asks for a fresh code when something listens.
+    void requestPairingCode();
+    void removePairing(const std::string& pairingId);
+    // The completion receives nothing on success, otherwise the translated reason.
+    void renamePairing(const std::string& pairingId, const std::string& name,
+                       std::function<void(std::optional<QString>)> completion);
     void removeDeviceFinished(std::optional<std::string> message);
     void renameDeviceFinished(std::optional<PairingStore::Failure::Case> failure,
                               const std::function<void(std::optional<QString>)>& completion);

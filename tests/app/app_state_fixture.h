@@ -93,6 +93,7 @@ public:
         options.queueLabel = "test.bridge";
         options.titleQueueLabel = "test.session-titles";
         auto bridge = Bridge::create(std::move(options));
+        bridge_ = bridge.get();
         for (const auto& project : settings.allowlist) bridge->allowlist().add(project);
 
         auto claude = std::make_unique<FakeInstaller>("Claude Code");
@@ -134,6 +135,9 @@ public:
     }
 
     AppState& state() { return *state_; }
+    // The bridge under the state, for a test that plays the world outside the interface (a phone,
+    // another writer, a look at what reached storage). Views and the state's users never get it.
+    Bridge& bridge() { return *bridge_; }
     UserDefaults& defaults() { return *defaults_; }
     FakeInstaller& claude() { return *claude_; }
     FakeInstaller& codex() { return *codex_; }
@@ -176,6 +180,7 @@ private:
     std::filesystem::path storage_;
     std::shared_ptr<UserDefaults> defaults_;
     std::shared_ptr<QtMainQueue> mainQueue_;
+    Bridge* bridge_ = nullptr;  // owned by the state
     FakeInstaller* claude_ = nullptr;
     FakeInstaller* codex_ = nullptr;
     std::shared_ptr<FakeWindows> windows_;

@@ -132,8 +132,8 @@ TEST(AppStateTest, BrokenStorageDoesNotMakeRefreshesFeedThemselves) {
     AppStateHarness h;
     h.drain();
     int changes = 0;
-    auto inner = h.state().bridge().onChange;
-    h.state().bridge().onChange = [&changes, inner] {
+    auto inner = h.bridge().onChange;
+    h.bridge().onChange = [&changes, inner] {
         ++changes;
         inner();
     };
@@ -170,7 +170,7 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
     EXPECT_EQ(service, 0);
 
     h.candidates.push_back({"wlan0", "10.0.0.5"});  // a new address list
-    ASSERT_EQ(h.state().bridge().allowlist().add("/projects/a"), std::nullopt);
+    ASSERT_EQ(h.bridge().allowlist().add("/projects/a"), std::nullopt);
     h.state().refresh();
     EXPECT_EQ(approvals, 0);
     EXPECT_EQ(pairing, 1);
@@ -192,12 +192,12 @@ TEST(AppStateTest, ABurstOfBridgeChangesIsReadOnceOrTwiceAndTheLastIsShown) {
     AppStateHarness h(settings);
     auto hook = parkRequest(h.state().port(), projects.path().string(), "s");
     // The request's own notices are still to come; fifty more arrive behind them.
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().bridge().loadApprovals().size() == 1; }));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.bridge().loadApprovals().size() == 1; }));
     QElapsedTimer quiet;
     quiet.start();
     while (quiet.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     *reads = 0;
-    for (int i = 0; i < 50; ++i) h.state().bridge().notifyChange();
+    for (int i = 0; i < 50; ++i) h.bridge().notifyChange();
     auto second = parkRequest(h.state().port(), projects.path().string(), "t");
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == 2; }));
     quiet.restart();
@@ -366,7 +366,7 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     EXPECT_EQ(h.state().lanAddress(), "192.168.1.20");
 
     const auto showCode = [&] {
-        h.state().bridge().regeneratePairingCode();
+        h.state().requestPairingCode();
         return h.pumpUntil([&] { return h.state().pairingQR().has_value(); });
     };
     ASSERT_TRUE(showCode());
@@ -385,7 +385,7 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     h.candidates = {wlan, eth};
     h.state().refreshPairing();
     EXPECT_FALSE(h.state().pairingCode().has_value());
-    EXPECT_FALSE(h.state().bridge().pairingSnapshot().code.has_value());
+    EXPECT_FALSE(h.bridge().pairingSnapshot().code.has_value());
     EXPECT_FALSE(h.state().pairingQR().has_value());
     EXPECT_EQ(h.state().selectedPairingAddress(), eth);
 
@@ -396,7 +396,7 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     h.candidates = {};
     h.state().refreshPairing();
     EXPECT_EQ(h.state().selectedPairingAddress(), std::nullopt);
-    h.state().bridge().regeneratePairingCode();
+    h.state().requestPairingCode();
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairingCode().has_value(); }));
     EXPECT_FALSE(h.state().pairingQR().has_value());
 }
@@ -459,7 +459,11 @@ TEST(AppStateTest, AfterShutdownNothingWaitsOnTheBridge) {
     h.state().refreshPairing();
     h.state().updateBoardVisibility();
     EXPECT_FALSE(h.state().decide("appr_x", "allow", {}));
-    EXPECT_THROW(h.state().bridge().port(), SerialQueue::Stopped);
+    h.state().requestPairingCode();
+    h.state().removePairing("pairing_x");
+    h.state().renamePairing("pairing_x", "Phone", [](std::optional<QString>) { ADD_FAILURE() << "nothing was sent"; });
+    h.drain();
+    EXPECT_THROW(h.bridge().port(), SerialQueue::Stopped);
     h.state().shutdown();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "ui/board/work_status_ui_state.h"
+
 namespace gavelink {
 
 WorkStatusModel::WorkStatusModel(WorkStatusScheduler& scheduler, QObject* parent)
@@ -77,6 +79,35 @@ void WorkStatusModel::scheduleReceipts() {
                               if (model) model->receiptShown(id, generation);
                           }));
     }
+}
+
+void WorkStatusModel::decide(WorkStatusUiState& state, const std::string& approvalId, ApprovalDecision decision) {
+    if (!visible_ || !board_.canDecide(approvalId)) return;
+    board_.progress.insert_or_assign(approvalId, WorkStatusBoard::Progress::sending(decision));
+    boardEdited();
+    const std::int64_t generation = generation_;
+    const bool started =
+        state.decide(approvalId, std::string(toWire(decision)), resultHandler(approvalId, generation));
+    if (started) return;
+    // Deciding emits the state's change signals, whose observers may have replaced the board;
+    // a fresh board never saw this submit.
+    if (!visible_ || generation != generation_) return;
+    board_.markNeedsCheck(approvalId);
+    boardEdited();
+}
+
+void WorkStatusModel::check(WorkStatusUiState& state, const std::string& approvalId) {
+    if (!visible_ || !board_.beginCheck(approvalId)) return;
+    boardEdited();
+    state.queryApprovalStatus(approvalId, resultHandler(approvalId, generation_));
+}
+
+// The answer belongs to the board of the generation that asked; the model may be gone by then.
+std::function<void(const ApprovalResult&)> WorkStatusModel::resultHandler(const std::string& approvalId,
+                                                                          std::int64_t generation) {
+    return [model = QPointer<WorkStatusModel>(this), approvalId, generation](const ApprovalResult& r) {
+        if (model) model->applyResult(r, approvalId, generation);
+    };
 }
 
 void WorkStatusModel::applyResult(const ApprovalResult& result, const std::string& approvalId,

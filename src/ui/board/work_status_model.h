@@ -16,6 +16,8 @@
 
 namespace gavelink {
 
+class WorkStatusUiState;
+
 // The one owner of the live work status board. It keeps the latest inputs the application state
 // hands it, turns the view's pointer, focus and reading signals into the board's hold (released
 // only after a short quiet spell, so the pointer can pass between cards without them moving), and
@@ -54,10 +56,19 @@ public:
     void syncHold();
 
     void scheduleReceipts();
+
+    // The user's allow or deny on a card. The card shows the decision as sending before the
+    // application state gets it; its answer comes back through applyResult. A submit the state
+    // refuses (a decision for the same approval still on its way) leaves the card needing a check,
+    // not retried. Nothing happens while hidden or on a card that offers no decision.
+    void decide(WorkStatusUiState& state, const std::string& approvalId, ApprovalDecision decision);
+    // The user's check of an unconfirmed result: asks for the approval's status, only for a card
+    // that needs a check; the answer comes back through applyResult.
+    void check(WorkStatusUiState& state, const std::string& approvalId);
     // The completion of a decision or a status check started in `generation`.
     void applyResult(const ApprovalResult& result, const std::string& approvalId, std::int64_t generation);
 
-    // The view's own card actions on the board (dismiss, reveal, "Show all", a refused submit):
+    // The view's own card actions on the board (dismiss, reveal, "Show all"):
     // the change runs in place, then receipts are scheduled and observers told.
     void editBoard(const std::function<void(WorkStatusBoard&)>& change);
 
@@ -66,6 +77,7 @@ signals:
     void boardChanged();
 
 private:
+    std::function<void(const ApprovalResult&)> resultHandler(const std::string& approvalId, std::int64_t generation);
     void boardEdited();
     bool dropInputsOfUnshownCards();
     void releaseHold(std::int64_t generation);

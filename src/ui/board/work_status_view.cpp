@@ -357,35 +357,9 @@ void WorkStatusView::renderGrid(const WorkStatusBoard& board) {
     }
 }
 
-void WorkStatusView::decide(const std::string& id, ApprovalDecision decision) {
-    if (!model_.visible()) return;
-    bool stored = false;
-    model_.editBoard([&](WorkStatusBoard& board) {
-        if (!board.canDecide(id)) return;
-        board.progress[id] = WorkStatusBoard::Progress::sending(decision);
-        stored = true;
-    });
-    if (!stored) return;
-    const std::int64_t generation = model_.generation();
-    const bool started = state_.decide(
-        id, std::string(toWire(decision)), [model = QPointer<WorkStatusModel>(&model_), id, generation](const ApprovalResult& r) {
-            if (model) model->applyResult(r, id, generation);
-        });
-    if (started) return;
-    if (model_.visible() && model_.generation() == generation)
-        model_.editBoard([&](WorkStatusBoard& board) { board.markNeedsCheck(id); });
-}
+void WorkStatusView::decide(const std::string& id, ApprovalDecision decision) { model_.decide(state_, id, decision); }
 
-void WorkStatusView::check(const std::string& id) {
-    if (!model_.visible()) return;
-    bool began = false;
-    model_.editBoard([&](WorkStatusBoard& board) { began = board.beginCheck(id); });
-    if (!began) return;
-    const std::int64_t generation = model_.generation();
-    state_.queryApprovalStatus(id, [model = QPointer<WorkStatusModel>(&model_), id, generation](const ApprovalResult& r) {
-        if (model) model->applyResult(r, id, generation);
-    });
-}
+void WorkStatusView::check(const std::string& id) { model_.check(state_, id); }
 
 void WorkStatusView::dismiss(const std::string& id) {
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();

@@ -1,7 +1,5 @@
 #include "ui/pages/devices_ui_state.h"
 
-#include <QPointer>
-
 #include "app/app_state.h"
 
 namespace gavelink {
@@ -31,32 +29,17 @@ std::optional<LANAddress::Candidate> AppStateDevices::selectedPairingAddress() c
 }
 uint16_t AppStateDevices::port() const { return state_.port(); }
 
-void AppStateDevices::requestPairingCode() {
-    state_.refreshPairing();
-    // refreshPairing has just built the pairing information for the bridge's current port, so
-    // the published port is the one the code would be shown for.
-    if (state_.port() != 0) state_.bridge().regeneratePairingCode();
-}
+void AppStateDevices::requestPairingCode() { state_.requestPairingCode(); }
 
 void AppStateDevices::selectPairingAddress(const std::optional<LANAddress::Candidate>& candidate) {
     state_.selectPairingAddress(candidate);
 }
 
-void AppStateDevices::removePairing(const std::string& pairingId) {
-    QPointer<AppState> state(&state_);
-    state_.bridge().removePairing(pairingId, [state](std::optional<std::string> message) {
-        if (state) state->removeDeviceFinished(std::move(message));
-    });
-}
+void AppStateDevices::removePairing(const std::string& pairingId) { state_.removePairing(pairingId); }
 
 void AppStateDevices::renameDevice(const std::string& pairingId, const std::string& name,
                                    std::function<void(std::optional<QString>)> completion) {
-    QPointer<AppState> state(&state_);
-    state_.bridge().renamePairing(pairingId, name,
-                                  [state, completion = std::move(completion)](
-                                      std::optional<PairingStore::Failure::Case> failure) {
-                                      if (state) state->renameDeviceFinished(failure, completion);
-                                  });
+    state_.renamePairing(pairingId, name, std::move(completion));
 }
 
 }  // namespace gavelink

@@ -26,17 +26,7 @@ struct ModelTest : ::testing::Test {
         model.update(std::move(approvals), snapshot(std::move(sessions)));
         model.setVisible(true);
     }
-    // The view's decide action: sending first, then the application state.
-    void decide(const std::string& id) {
-        ASSERT_TRUE(model.board().canDecide(id));
-        model.editBoard([&](auto& b) { b.progress.insert_or_assign(id, Progress::sending(ApprovalDecision::allow)); });
-        const auto generation = model.generation();
-        const bool started = ui.decide(id, "allow", [this, id, generation](const ApprovalResult& r) {
-            model.applyResult(r, id, generation);
-        });
-        if (!started && model.visible() && model.generation() == generation)
-            model.editBoard([&](auto& b) { b.markNeedsCheck(id); });
-    }
+    void allow(const std::string& id) { model.decide(ui, id, ApprovalDecision::allow); }
     void hover(std::set<std::string> ids) {
         model.setHovered(std::move(ids));
         model.syncHold();
@@ -70,7 +60,7 @@ TEST_F(ModelTest, EveryVisibilityChangeStartsAFreshBoard) {
     model.setVisible(true);
     EXPECT_EQ(model.generation(), 1) << "the same value changes nothing";
 
-    decide("a");
+    allow("a");
     model.editBoard([](auto& b) {
         b.expanded = true;
         b.layout(true);
@@ -93,8 +83,8 @@ TEST_F(ModelTest, EveryVisibilityChangeStartsAFreshBoard) {
 
 TEST_F(ModelTest, ResultsOfAnEarlierGenerationOrAHiddenBoardAreDropped) {
     show({approval("a"), approval("b", 1)});
-    decide("a");
-    decide("b");
+    allow("a");
+    allow("b");
     model.setVisible(false);
     ui.answer("a", accepted("a"));
     EXPECT_TRUE(model.board().progress.empty()) << "hidden";
@@ -104,18 +94,84 @@ TEST_F(ModelTest, ResultsOfAnEarlierGenerationOrAHiddenBoardAreDropped) {
     EXPECT_TRUE(model.board().canDecide("b"));
 }
 
+TEST_F(ModelTest, ADecisionShowsAsSendingUntilItsAnswerComes) {
+    show({approval("a"), approval("b", 1)});
+    int changes = 0;
+    QObject::connect(&model, &WorkStatusModel::boardChanged, [&] {
+        ++changes;
+        EXPECT_TRUE(ui.decisions.empty()) << "the card shows sending before the state gets the decision";
+    });
+    model.decide(ui, "a", ApprovalDecision::deny);
+    EXPECT_EQ(changes, 1);
+    QObject::disconnect(&model, &WorkStatusModel::boardChanged, nullptr, nullptr);
+    ASSERT_NE(progress("a"), nullptr);
+    EXPECT_EQ(*progress("a"), Progress::sending(ApprovalDecision::deny));
+    EXPECT_EQ(ui.decisions, (std::vector<std::pair<std::string, std::string>>{{"a", "deny"}}));
+
+    allow("a");  // a second click while it is on its way
+    EXPECT_EQ(ui.decisions.size(), 1u);
+    EXPECT_EQ(*progress("a"), Progress::sending(ApprovalDecision::deny));
+
+    ui.answer("a", accepted("a", ApprovalDecision::deny));
+    ASSERT_EQ(progress("a")->kind, Progress::Kind::receipt);
+    EXPECT_EQ(model.board().approval("a")->decision, "deny");
+    EXPECT_EQ(scheduler.pendingCount(), 1u) << "the receipt's showing time runs";
+}
+
+TEST_F(ModelTest, NothingIsSentFromAHiddenBoardOrACardWithoutChoice) {
+    model.update(std::vector<Approval>{approval("a"), approval("d", 1, ApprovalState::delivered)}, std::nullopt);
+    allow("a");
+    model.setVisible(true);
+    allow("d");
+    allow("unknown");
+    model.check(ui, "a");  // nothing to check
+    EXPECT_TRUE(ui.decisions.empty());
+    EXPECT_TRUE(ui.checks.empty());
+    EXPECT_TRUE(model.board().progress.empty());
+}
+
+TEST_F(ModelTest, AFailedAnswerNeedsACheckWhoseAnswerEndsIt) {
+    show({approval("a")});
+    allow("a");
+    ApprovalResult unavailable;
+    unavailable.outcome = ApprovalResult::Outcome::storageUnavailable;
+    unavailable.approvalId = "a";
+    ui.answer("a", unavailable);
+    ASSERT_NE(progress("a"), nullptr);
+    EXPECT_EQ(*progress("a"), Progress::needsCheck(unavailable));
+    EXPECT_FALSE(model.board().canDecide("a"));
+
+    model.check(ui, "a");
+    model.check(ui, "a");  // already checking
+    EXPECT_EQ(ui.checks, std::vector<std::string>{"a"});
+    ApprovalResult found = accepted("a");
+    found.outcome = ApprovalResult::Outcome::found;
+    ui.answer("a", found, /*check=*/true);
+    EXPECT_EQ(progress("a")->kind, Progress::Kind::receipt);
+}
+
+TEST_F(ModelTest, AnAnswerAfterTheModelIsGoneIsDropped) {
+    auto gone = std::make_unique<WorkStatusModel>(scheduler);
+    FakeUiState state(*gone);
+    gone->update(std::vector<Approval>{approval("a")}, std::nullopt);
+    gone->setVisible(true);
+    gone->decide(state, "a", ApprovalDecision::allow);
+    gone.reset();
+    state.answer("a", accepted("a"));  // must not reach the destroyed model
+    EXPECT_EQ(state.decisions.size(), 1u);
+}
+
 TEST_F(ModelTest, RefusedSubmitNeedsACheckAndFreesTheBoard) {
     show({approval("a")});
     ASSERT_TRUE(ui.decide("a", "deny", [](const ApprovalResult&) {}));  // a command already in flight
-    decide("a");
+    allow("a");
     ASSERT_NE(progress("a"), nullptr);
     EXPECT_EQ(*progress("a"), Progress::needsCheck());
     EXPECT_FALSE(model.board().isHeld());
 
-    model.editBoard([](auto& b) { ASSERT_TRUE(b.beginCheck("a")); });
+    model.check(ui, "a");
+    EXPECT_EQ(*progress("a"), Progress::checking());
     EXPECT_TRUE(model.board().isHeld());
-    const auto generation = model.generation();
-    ui.queryApprovalStatus("a", [&](const ApprovalResult& r) { model.applyResult(r, "a", generation); });
     ApprovalResult stillPending;
     stillPending.outcome = ApprovalResult::Outcome::found;
     stillPending.approvalId = "a";
@@ -189,7 +245,7 @@ TEST_P(CardLeavesTheShownCards, ReleasesTheHold) {
     } else {
         hover({"A"});
     }
-    decide("A");
+    allow("A");
     ui.answer("A", accepted("A"));
     ASSERT_EQ(progress("A")->kind, Progress::Kind::receipt);
 
@@ -235,7 +291,7 @@ TEST_F(ModelTest, ColumnCountIsNeverBelowOne) {
 
 TEST_F(ModelTest, ReceiptShowsForItsMinimumTimeThenGoes) {
     show({approval("a"), approval("b", 1)});
-    decide("a");
+    allow("a");
     ui.answer("a", accepted("a"));
     EXPECT_EQ(scheduler.pendingCount(), 1u);
     model.scheduleReceipts();
@@ -262,7 +318,7 @@ TEST_F(ModelTest, ReceiptShowsForItsMinimumTimeThenGoes) {
 
 TEST_F(ModelTest, HidingBeforeTheReceiptIsReadyCancelsIt) {
     show({approval("a")});
-    decide("a");
+    allow("a");
     ui.answer("a", accepted("a"));
     scheduler.advance(600ms);
     model.setVisible(false);

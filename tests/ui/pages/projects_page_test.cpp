@@ -67,7 +67,7 @@ TEST(ProjectsPageTest, AddingByPathReachesTheBridgeAndTheListBeforeTheClickRetur
     page.pathField()->setText(QString::fromStdString(project.string() + "/"));
     child<QPushButton>(page, "add-project")->click();
 
-    EXPECT_EQ(h.state().bridge().allowlist().projectRoot((project / "sub").string()), project.string());
+    EXPECT_EQ(h.bridge().allowlist().projectRoot((project / "sub").string()), project.string());
     EXPECT_EQ(h.state().allowlist(), std::vector<std::string>{project.string()});
     EXPECT_EQ(page.pathField()->text(), "");
     EXPECT_FALSE(shown(child(page, "projects-empty"), page));
