@@ -541,11 +541,14 @@ void AppState::repairClaude() {
 
 void AppState::openConfigurationBackups() {
     if (!live()) return;
+    ++integrationWork_;
     QPointer<AppState> weak(this);
     configurationQueue_->post([this, weak, mainQueue = mainQueue_] {
         const bool has = configurationBackups_.hasBackups();
         mainQueue->post([weak, has] {
-            if (!weak || !weak->live()) return;
+            if (!weak) return;
+            --weak->integrationWork_;
+            if (!weak->live()) return;
             Batch batch(*weak);
             weak->assign(weak->hasConfigurationBackups_, has, kIntegrations);
             if (has && weak->openFolder_) weak->openFolder_(weak->configurationBackups_.root());

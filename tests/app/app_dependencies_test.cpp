@@ -2,7 +2,9 @@
 // a fixture's fakes.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <fstream>
@@ -67,12 +69,22 @@ TEST(AppDependenciesTest, TheProgramsStateHasEverySeamAndShowsTheBackupsFolder) 
         EXPECT_EQ(state.status(), AppState::kRunningStatus);
 
         // Nothing to show yet: no window opens.
+        // The folder is looked at off the main thread; its answer comes back through the event loop.
+        auto settle = [&state] {
+            QElapsedTimer waited;
+            waited.start();
+            while (state.integrationsBusy() && waited.elapsed() < 20'000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        };
+        settle();
         state.openConfigurationBackups();
+        settle();
         EXPECT_TRUE(opener.opened.empty());
 
         std::filesystem::create_directories(backups / "claude");
         std::ofstream(backups / "claude" / "settings.json.20260101-120000") << "{}";
         state.openConfigurationBackups();
+        settle();
         EXPECT_TRUE(state.hasConfigurationBackups());
         EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(backups.string()))});
         state.shutdown();
