@@ -1,4 +1,4 @@
-#include "ui/board/work_status_model.h"
+#include "app/board/work_status_model.h"
 
 #include <gtest/gtest.h>
 
