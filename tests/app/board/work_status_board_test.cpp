@@ -6,7 +6,7 @@
 #include <random>
 #include <unordered_set>
 
-#include "board_test_support.h"
+#include "app/board/board_test_support.h"
 
 namespace gavelink {
 namespace {

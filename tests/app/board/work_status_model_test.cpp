@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board_test_support.h"
+#include "app/board/board_test_support.h"
 
 namespace gavelink {
 namespace {
