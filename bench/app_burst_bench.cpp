@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/app_delegate.h"
+#include "shell/app_delegate.h"
 #include "ui/menu/menu_panel.h"
 #include "app/app_state_fixture.h"
 #include "support/http_client.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/board/work_status_scheduler.h"
+#include "app/board/work_status_scheduler.h"
 
 namespace gavelink {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/board/work_status_board.h"
+#include "app/board/work_status_board.h"
 #include "board_bench_support.h"
-#include "ui/board/work_status_model.h"
+#include "app/board/work_status_model.h"
 
 namespace gavelink {
 namespace {

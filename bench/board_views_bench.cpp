@@ -10,8 +10,8 @@
 
 #include "app/app_localization.h"
 #include "board_bench_support.h"
-#include "ui/board/work_status_model.h"
-#include "ui/board/work_status_ui_state.h"
+#include "app/board/work_status_model.h"
+#include "app/board/work_status_ui_state.h"
 #include "ui/board/work_status_view.h"
 
 namespace gavelink {

@@ -24,9 +24,9 @@
 #include "integrations/agent_install_issue.h"
 #include "integrations/codex_hook_trust_monitor.h"
 #include "phone/lan_address.h"
-#include "ui/board/work_status_model.h"
-#include "ui/board/work_status_scheduler.h"
-#include "ui/board/work_status_ui_state.h"
+#include "app/board/work_status_model.h"
+#include "app/board/work_status_scheduler.h"
+#include "app/board/work_status_ui_state.h"
 
 namespace gavelink {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/app_state.h"
-#include "app/qt_main_queue.h"
+#include "shell/qt_main_queue.h"
 #include "core/approvals/approval_store.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "app/app_delegate.h"
+#include "shell/app_delegate.h"
 #include "screens/scene.h"
 #include "ui/menu/menu_panel.h"
 

@@ -5,7 +5,7 @@
 
 #include "screens/main_scene_support.h"
 #include "screens/scene.h"
-#include "ui/board/board_test_support.h"
+#include "app/board/board_test_support.h"
 #include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_view.h"
 

@@ -13,7 +13,7 @@
 #include "core/approvals/approval.h"
 #include "platform/date.h"
 #include "sessions/active_session.h"
-#include "ui/board/work_status_board.h"
+#include "app/board/work_status_board.h"
 
 class QLabel;
 class QPushButton;

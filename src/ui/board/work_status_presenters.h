@@ -8,7 +8,7 @@
 #include "core/approvals/approval_result.h"
 #include "platform/date.h"
 #include "sessions/active_session.h"
-#include "ui/board/work_status_board.h"
+#include "app/board/work_status_board.h"
 
 // What the board's cards and lines say, as plain functions of the board's data: the widgets only
 // show these texts, so the rules are tested without drawing anything.

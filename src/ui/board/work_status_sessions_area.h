@@ -7,7 +7,7 @@
 
 #include "app/app_localization.h"
 #include "platform/date.h"
-#include "ui/board/work_status_board.h"
+#include "app/board/work_status_board.h"
 
 class QLabel;
 class QToolButton;

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "ui/board/work_status_cards.h"
-#include "ui/board/work_status_model.h"
+#include "app/board/work_status_model.h"
 #include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_sessions_area.h"
-#include "ui/board/work_status_ui_state.h"
+#include "app/board/work_status_ui_state.h"
 #include "ui/main/widget_parts.h"
 
 namespace gavelink {

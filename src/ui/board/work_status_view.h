@@ -10,7 +10,7 @@
 
 #include "app/app_localization.h"
 #include "platform/date.h"
-#include "ui/board/work_status_board.h"
+#include "app/board/work_status_board.h"
 
 class QBoxLayout;
 class QHBoxLayout;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board_test_support.h"
+#include "app/board/board_test_support.h"
 #include "core/approvals/text_shortening.h"
 #include "app/app_localization.h"
 

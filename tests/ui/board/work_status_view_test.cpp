@@ -10,7 +10,7 @@
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
-#include "board_test_support.h"
+#include "app/board/board_test_support.h"
 #include "ui/board/work_status_cards.h"
 #include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_sessions_area.h"

@@ -1,4 +1,4 @@
-#include "app/app_display.h"
+#include "shell/app_display.h"
 
 #include <cstdlib>
 #include <dlfcn.h>

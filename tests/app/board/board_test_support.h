@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "ui/board/work_status_board.h"
-#include "ui/board/work_status_model.h"
-#include "ui/board/work_status_scheduler.h"
-#include "ui/board/work_status_ui_state.h"
+#include "app/board/work_status_board.h"
+#include "app/board/work_status_model.h"
+#include "app/board/work_status_scheduler.h"
+#include "app/board/work_status_ui_state.h"
 
 namespace gavelink {
 

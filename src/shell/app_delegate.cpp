@@ -1,6 +1,6 @@
-#include "app/app_delegate.h"
+#include "shell/app_delegate.h"
 
-#include "app/app_window_content.h"
+#include "shell/app_window_content.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "app/app_dependencies.h"
+#include "shell/app_dependencies.h"
 
 #include "integrations/claude_settings_installer.h"
 #include "integrations/codex_hooks_installer.h"

@@ -1,4 +1,4 @@
-#include "ui/board/work_status_board.h"
+#include "app/board/work_status_board.h"
 
 #include <algorithm>
 #include <functional>
@@ -6,7 +6,7 @@
 #include <random>
 #include <unordered_set>
 
-#include "board_test_support.h"
+#include "app/board/board_test_support.h"
 
 namespace gavelink {
 namespace {

@@ -13,7 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/single_instance.h"
+#include "shell/single_instance.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_main_window_state.h"
+#include "shell/app_main_window_state.h"
 #include "app/app_state.h"
 
 class QMessageBox;

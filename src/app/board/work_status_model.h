@@ -11,8 +11,8 @@
 
 #include <QObject>
 
-#include "ui/board/work_status_board.h"
-#include "ui/board/work_status_scheduler.h"
+#include "app/board/work_status_board.h"
+#include "app/board/work_status_scheduler.h"
 
 namespace gavelink {
 

@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "app/app_main_window_state.h"
+#include "shell/app_main_window_state.h"
 #include "app/app_state_fixture.h"
 
 using namespace gavelink;

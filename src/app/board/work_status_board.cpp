@@ -1,4 +1,4 @@
-#include "ui/board/work_status_board.h"
+#include "app/board/work_status_board.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "ui/board/work_status_scheduler.h"
+#include "app/board/work_status_scheduler.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "ui/board/work_status_model.h"
+#include "app/board/work_status_model.h"
 
 #include <QPointer>
 
-#include "ui/board/work_status_ui_state.h"
+#include "app/board/work_status_ui_state.h"
 
 namespace gavelink {
 

@@ -9,9 +9,9 @@
 
 #include <fstream>
 
-#include "app/app_delegate.h"
-#include "app/app_dependencies.h"
-#include "app/qt_main_queue.h"
+#include "shell/app_delegate.h"
+#include "shell/app_dependencies.h"
+#include "shell/qt_main_queue.h"
 #include "integrations/codex_hooks_installer.h"
 #include "support/process.h"
 #include "support/scoped_environment.h"

@@ -1,4 +1,4 @@
-#include "app/app_window_content.h"
+#include "shell/app_window_content.h"
 
 #include <QPointer>
 #include <QScrollArea>

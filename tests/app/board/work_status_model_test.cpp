@@ -1,8 +1,8 @@
-#include "ui/board/work_status_model.h"
+#include "app/board/work_status_model.h"
 
 #include <gtest/gtest.h>
 
-#include "board_test_support.h"
+#include "app/board/board_test_support.h"
 
 namespace gavelink {
 namespace {

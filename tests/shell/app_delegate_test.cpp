@@ -4,8 +4,8 @@
 #include <QClipboard>
 #include <QWidget>
 
-#include "app/app_delegate.h"
-#include "app/app_display.h"
+#include "shell/app_delegate.h"
+#include "shell/app_display.h"
 #include "app/app_state_fixture.h"
 #include "platform/build_info.h"
 #include "support/scoped_environment.h"

@@ -17,12 +17,12 @@
 
 #include <asio/signal_set.hpp>
 
-#include "app/app_delegate.h"
-#include "app/app_dependencies.h"
-#include "app/app_display.h"
+#include "shell/app_delegate.h"
+#include "shell/app_dependencies.h"
+#include "shell/app_display.h"
 #include "app/app_state.h"
-#include "app/qt_main_queue.h"
-#include "app/single_instance.h"
+#include "shell/qt_main_queue.h"
+#include "shell/single_instance.h"
 #include "bridge/bridge.h"
 #include "phone/push_configuration.h"
 #include "platform/executable_path.h"

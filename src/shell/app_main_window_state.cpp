@@ -1,4 +1,4 @@
-#include "app/app_main_window_state.h"
+#include "shell/app_main_window_state.h"
 
 namespace gavelink {
 

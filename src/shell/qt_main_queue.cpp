@@ -1,4 +1,4 @@
-#include "app/qt_main_queue.h"
+#include "shell/qt_main_queue.h"
 
 #include <QMetaObject>
 #include <QThread>

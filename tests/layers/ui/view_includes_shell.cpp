@@ -1,0 +1,2 @@
+// Probe: a view reaching up into the composition. The layer rule must refuse it.
+#include "shell/app_delegate.h"
