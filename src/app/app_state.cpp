@@ -162,8 +162,9 @@ AppState::AppState(Dependencies d, QObject* parent)
 
     networkTimer_.setInterval(kNetworkTimerMilliseconds);
     connect(&networkTimer_, &QTimer::timeout, this, [this] {
+        // The countdown must not wait behind a burst of hook work on the bridge queue.
+        readPairingLater();
         Batch inner(*this);
-        refreshPairing();
         updateBoardVisibility();
     });
     networkTimer_.start();
@@ -335,7 +336,7 @@ void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {
     assign(outdatedPairingAttempt_, pairing.outdatedPairingAttempt, kPairing);
     assign(pushRegisteredDevices_, registeredPushPairingIDs_ ? static_cast<int>(registeredPushPairingIDs_->size()) : 0,
            kPairing);
-    applyPairing(pairing);
+    applyPairingRead(sequence, pairing);
 
     assign(lastPushMismatch_, std::move(snapshot.pushMismatch), kService);
     assign(pushStorageIssue_, std::move(snapshot.pushStorageIssue), kService);
@@ -599,6 +600,7 @@ std::string AppState::pairingName(const std::optional<std::string>& hostName) {
 
 void AppState::refreshPairing() {
     if (!live()) return;
+    const uint64_t sequence = ++snapshotsAsked_;
     Bridge::PairingSnapshot pairing;
     try {
         pairing = bridge_->pairingSnapshot();
@@ -606,6 +608,24 @@ void AppState::refreshPairing() {
         return;
     }
     Batch batch(*this);
+    applyPairingRead(sequence, pairing);
+}
+
+void AppState::readPairingLater() {
+    if (!live()) return;
+    const uint64_t sequence = ++snapshotsAsked_;
+    QPointer<AppState> weak(this);
+    bridge_->pairingSnapshotLater([weak, sequence](Bridge::PairingSnapshot pairing) {
+        if (!weak || !weak->live()) return;
+        Batch batch(*weak);
+        weak->applyPairingRead(sequence, pairing);
+    });
+}
+
+void AppState::applyPairingRead(uint64_t sequence, const Bridge::PairingSnapshot& pairing) {
+    // A read taken before the one shown would bring back a code that has since changed.
+    if (sequence < pairingShown_) return;
+    pairingShown_ = sequence;
     applyPairing(pairing);
 }
 

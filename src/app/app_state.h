@@ -233,6 +233,8 @@ private:
     Bridge::SnapshotRequest snapshotRequest() const;
     void apply(uint64_t sequence, Bridge::Snapshot snapshot);
     void applyPairing(const Bridge::PairingSnapshot& pairing);
+    void applyPairingRead(uint64_t sequence, const Bridge::PairingSnapshot& pairing);
+    void readPairingLater();
     void bridgeChanged();
     void scheduleSnapshot();
     void requestSnapshot();
@@ -272,6 +274,8 @@ private:
     bool snapshotInFlight_ = false;
     uint64_t snapshotsAsked_ = 0;
     uint64_t snapshotApplied_ = 0;
+    // The read whose code and addresses are shown: a pairing read and a full one can cross.
+    uint64_t pairingShown_ = 0;
     int integrationWork_ = 0;
     unsigned dirty_ = 0;
     int batchDepth_ = 0;

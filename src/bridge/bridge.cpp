@@ -483,6 +483,16 @@ Bridge::PairingSnapshot Bridge::pairingSnapshot() {
     return queue_->sync([&] { return pairingSnapshotOnQueue(); });
 }
 
+void Bridge::pairingSnapshotLater(std::function<void(PairingSnapshot)> done) {
+    std::weak_ptr<Bridge> weak = weak_from_this();
+    queue_->post([weak, done = std::move(done)]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        auto taken = std::make_shared<PairingSnapshot>(self->pairingSnapshotOnQueue());
+        self->postToMain([taken, done = std::move(done)] { done(std::move(*taken)); });
+    });
+}
+
 Bridge::PairingSnapshot Bridge::pairingSnapshotOnQueue() {
     PairingSnapshot snapshot;
     snapshot.port = server_->port();

@@ -171,6 +171,8 @@ public:
     ActiveSessionsSnapshot activeSessions();
     std::vector<Approval> loadApprovals();  // throws the storage error
     PairingSnapshot pairingSnapshot();
+    // The same taken on the bridge queue when it gets to it; `done` receives it on the main queue.
+    void pairingSnapshotLater(std::function<void(PairingSnapshot)> done);
     // The last push-environment mismatch a phone reported; nothing without a push-token store.
     std::optional<APNSRegistrationMismatch> pushMismatch();
     const PushConfiguration& pushConfiguration() const;
