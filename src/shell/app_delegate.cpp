@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QMessageBox>
@@ -154,19 +153,7 @@ bool AppDelegate::copyDiagnostics() {
 
 void AppDelegate::showMenuPanel() {
     renderPanel();
-    panel_->adjustSize();
-    QRect anchor = tray_ ? tray_->geometry() : QRect();
-    QPoint at = anchor.isValid() ? anchor.bottomLeft() : QCursor::pos();
-    // Kept on the screen that holds the anchor, above the icon when the tray sits at the bottom.
-    if (QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() + panel_->height() > area.bottom()) at.setY((anchor.isValid() ? anchor.top() : at.y()) - panel_->height());
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - panel_->width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - panel_->height())));
-    }
-    panel_->move(at);
-    panel_->show();
-    panel_->activateWindow();
+    panel_->popUp(tray_ ? tray_->geometry() : QRect());
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {

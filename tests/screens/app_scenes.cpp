@@ -23,7 +23,9 @@ Approval request(const std::string& id, const std::string& cwd, const std::strin
 
 std::vector<Approval> requests(size_t count) {
     const std::vector<Approval> all = {
-        request("a1", "/home/me/work/api", "Bash", "npm run test -- --watch=false --reporter=dot"),
+        request("a1", "/home/me/work/api", "Bash",
+                "npm run test -- --watch=false --reporter=dot --coverage --runInBand --testTimeout=120000 "
+                "--maxWorkers=2 src/payments/gateway"),
         request("a2", "/home/me/work/site", "Edit", "src/components/Header.tsx"),
         request("a3", "/home/me/work/api", "Bash", "git push origin main"),
         request("a4", "/home/me/work/tools", "Write", "scripts/release.sh"),
@@ -44,15 +46,16 @@ ActiveSessionsSnapshot sessions() {
     return snapshot;
 }
 
+// Opened as the tray opens it: with what the panel last held, then the refresh that opening
+// runs brings the requests and sessions while it is open.
 std::unique_ptr<QWidget> panel(const SceneContext& context, std::optional<int> count, size_t pending,
                                bool withSessions) {
     auto made = std::make_unique<MenuPanel>(MenuPanelActions{});
+    made->setContent(menuPanelContent(0, {}, std::nullopt, context.localization), context.localization);
+    made->popUp(QRect());
     made->setContent(menuPanelContent(count, requests(pending),
                                       withSessions ? std::optional(sessions()) : std::nullopt, context.localization),
                      context.localization);
-    // Drawn as an ordinary window so the picture can be taken.
-    made->setWindowFlags(Qt::Widget);
-    made->adjustSize();
     return made;
 }
 

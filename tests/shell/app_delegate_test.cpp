@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QLayout>
 #include <QWidget>
 
 #include "shell/app_delegate.h"
@@ -124,6 +126,47 @@ TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
     h.answer = true;
     EXPECT_TRUE(h.delegate->requestQuit());
     EXPECT_EQ(h.quits, 1);
+}
+
+// The panel opens before the requests reach it (the refresh that opening runs brings them, or they
+// arrive while it is open); every row still takes the height of its two lines.
+TEST(AppDelegateTest, TheOpenPanelGrowsToTheRequestsThatArriveAfterItOpened) {
+    DelegateHarness h;
+    TempDir project;
+    AppState& state = h.state->state();
+    ASSERT_TRUE(state.addProject(project.path().string()));
+    MenuPanel* panel = h.delegate->menuPanel();
+    h.delegate->showMenuPanel();
+    ASSERT_TRUE(panel->isVisible());
+    const int emptyHeight = panel->height();
+
+    const std::string longCommand = "npm run test -- --watch=false --reporter=dot --coverage --runInBand "
+                                    "--testTimeout=120000 --maxWorkers=2 src/payments/gateway src/payments/ledger";
+    auto first = parkRequest(state.port(), project.path().string(), "s1", longCommand);
+    auto second = parkRequest(state.port(), project.path().string(), "s2");
+    ASSERT_TRUE(h.state->pumpUntil([&] { return state.pending().size() == 2; }));
+    QApplication::processEvents();
+    QApplication::processEvents();
+
+    const auto rows = panel->findChildren<MenuRow*>(QStringLiteral("menu.request"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_GT(panel->height(), emptyHeight);
+    EXPECT_GE(panel->height(), panel->sizeHint().height());
+    for (MenuRow* row : rows) {
+        ASSERT_TRUE(row->isVisible());
+        EXPECT_GE(row->height(), row->layout()->sizeHint().height());
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;  // the symbols
+            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+        }
+    }
+    // The long command shows its first two lines, the second ending in an ellipsis.
+    QStringList details;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("npm run test"))) details << label->text();
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_EQ(details[0].count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(details[0].endsWith(QChar(0x2026)));
 }
 
 TEST(AppDelegateTest, TheTrayPanelFollowsTheDesktopsLocale) {

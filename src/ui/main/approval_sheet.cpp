@@ -1,6 +1,6 @@
 #include "ui/main/approval_sheet.h"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -68,15 +68,14 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     stack->addWidget(detail_);
 
-    auto* buttons = new QHBoxLayout;
-    close_ = new QPushButton;
+    // The desktop's button box places "Close" where its own dialogs do.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    close_ = buttons->button(QDialogButtonBox::Close);
     close_->setObjectName(QStringLiteral("approval.sheet.close"));
     close_->setAutoDefault(false);
     // Escape rejects the dialog as "Close" does; both end in the same finished signal.
-    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(close_);
-    buttons->addStretch(1);
-    stack->addLayout(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    stack->addWidget(buttons);
 
     retranslate(localization);
     setApproval(approval);
@@ -88,6 +87,8 @@ void ApprovalSheet::setApproval(const Approval& approval) {
     shown_ = approval;
     approvalId_ = approval.id;
     title_->setText(QString::fromStdString(approval.title));
+    // The window list and the task switcher name the request, not just "a request".
+    setWindowTitle(title_->text());
     agent_->valueLabel()->setText(QString::fromStdString(agentDisplayName(approval.agent)));
     cwd_->setText(QString::fromStdString(approval.cwd));
     detail_->setPlainText(QString::fromStdString(approval.detail));

@@ -1,8 +1,13 @@
 #include "ui/menu/menu_panel.h"
 
+#include <algorithm>
+
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -56,7 +61,12 @@ QString shownKeys(const QKeySequence& keys) { return keys.toString(QKeySequence:
 MenuRow::MenuRow(QWidget* parent) : RowButton(parent) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumHeight(20 + 14);
+}
+
+// A floor for a short row, never a cap: a row of two lines takes the height of both.
+QSize MenuRow::sizeHint() const { return RowButton::sizeHint().expandedTo(QSize(0, kMinimumHeight)); }
+QSize MenuRow::minimumSizeHint() const {
+    return RowButton::minimumSizeHint().expandedTo(QSize(0, kMinimumHeight));
 }
 
 void MenuRow::paintEvent(QPaintEvent*) {
@@ -117,6 +127,40 @@ void MenuPanel::setContent(const MenuPanelContent& content, const AppLocalizatio
     content_ = content;
     localization_.emplace(localization);
     rebuild();
+}
+
+void MenuPanel::popUp(const QRect& anchor) {
+    anchor_ = anchor;
+    at_ = anchor.isValid() ? anchor.bottomLeft() : QCursor::pos();
+    fitToContent();
+    place();
+    show();
+    activateWindow();
+}
+
+void MenuPanel::fitToContent() {
+    stack_->activate();
+    resize(kWidth, hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height());
+    if (isVisible()) place();
+}
+
+void MenuPanel::place() {
+    QPoint at = at_;
+    // Kept on the screen that holds the anchor, above the icon when the tray sits at the bottom.
+    if (QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + height() > area.bottom()) at.setY((anchor_.isValid() ? anchor_.top() : at.y()) - height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+    }
+    move(at);
+}
+
+bool MenuPanel::event(QEvent* event) {
+    const bool handled = QFrame::event(event);
+    // The layout has just taken in rows that appeared or changed; the window follows it.
+    if (event->type() == QEvent::LayoutRequest) fitToContent();
+    return handled;
 }
 
 void MenuPanel::showEvent(QShowEvent* event) {
@@ -215,7 +259,8 @@ void MenuPanel::rebuild() {
             // At most two lines: the rest of a long command is elided.
             const QFontMetrics metrics(detail->font());
             const int width = kWidth - 16 - 20 - 18 - 10 - 10 - 12 - 16;  // margins, symbol, chevron and gaps
-            QString shown = request.detail;
+            // One command over several lines reads as one line here; the sheet shows it as written.
+            QString shown = request.detail.simplified();
             int cut = 0;
             while (cut < shown.size() && metrics.horizontalAdvance(shown.left(cut + 1)) <= width) ++cut;
             if (cut < shown.size())
@@ -263,8 +308,14 @@ void MenuPanel::rebuild() {
     auto* quit = actionRow(l.text("Quit Gavelink"), "power", shownKeys(kQuitKeys));
     quit->setObjectName(QStringLiteral("menu.quit"));
     connect(quit, &QAbstractButton::clicked, this, &MenuPanel::quitApplication);
+    // Rows added to a panel that is already open appear only when shown; until then its layout
+    // would leave them out and the panel would keep the height of what it showed before.
+    if (isVisible()) {
+        for (int i = 0; i < stack_->count(); ++i)
+            if (QWidget* widget = stack_->itemAt(i)->widget()) widget->show();
+    }
     // The width is fixed; the height follows the content.
-    adjustSize();
+    fitToContent();
 }
 
 }  // namespace gavelink

@@ -18,7 +18,11 @@ namespace gavelink {
 class MenuRow : public RowButton {
     Q_OBJECT
 public:
+    static constexpr int kMinimumHeight = 20 + 14;
+
     explicit MenuRow(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +45,9 @@ public:
     explicit MenuPanel(MenuPanelActions actions, QWidget* parent = nullptr);
 
     void setContent(const MenuPanelContent& content, const AppLocalization& localization);
+    // Opens below the anchor (the tray icon; none means the pointer), or above it when the tray
+    // sits at the bottom, and keeps fitting it there as the content changes while open.
+    void popUp(const QRect& anchor);
     bool copied() const { return copied_; }
 
 signals:
@@ -48,11 +55,14 @@ signals:
     void hidden();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
+    void fitToContent();
+    void place();
     // What the rows and their shortcuts do.
     void openApplication();
     void openSettings();
@@ -62,6 +72,8 @@ private:
     MenuPanelActions actions_;
     MenuPanelContent content_;
     std::optional<AppLocalization> localization_;
+    QRect anchor_;  // where it last opened, so it stays there as it grows or shrinks
+    QPoint at_;
     QVBoxLayout* stack_;
     bool copied_ = false;
 };

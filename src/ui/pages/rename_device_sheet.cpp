@@ -1,6 +1,7 @@
 #include "ui/pages/rename_device_sheet.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,19 +56,19 @@ RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device,
     stack->addWidget(error_);
 
     auto* buttons = new QHBoxLayout;
-    cancel_ = new QPushButton(loc.text("Cancel"));
-    cancel_->setAutoDefault(false);
     spinner_ = new QProgressBar;
     spinner_->setRange(0, 0);  // busy
     spinner_->setTextVisible(false);
     spinner_->setFixedSize(48, 8);
-    save_ = new QPushButton(loc.text("Save"));
+    // The desktop's button box orders "Cancel" and "Save" as its own dialogs do.
+    auto* box = new QDialogButtonBox;
+    cancel_ = box->addButton(loc.text("Cancel"), QDialogButtonBox::RejectRole);
+    cancel_->setAutoDefault(false);
+    save_ = box->addButton(loc.text("Save"), QDialogButtonBox::AcceptRole);
     save_->setObjectName(QStringLiteral("save-device-name"));
     save_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
     buttons->addWidget(spinner_);
-    buttons->addWidget(save_);
+    buttons->addWidget(box, 1);
     stack->addLayout(buttons);
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -1,7 +1,9 @@
 #include "ui/main/app_page.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -66,6 +68,23 @@ TEST(ApprovalSheetTest, LongPathWrapsInsideTheSheetAndTheBoxKeepsItsBounds) {
     auto* detail = sheet.findChild<QWidget*>("approval.sheet.detail");
     EXPECT_EQ(detail->minimumHeight(), 120);
     EXPECT_EQ(detail->maximumHeight(), 300);
+}
+
+// The window is named for the request it shows, and "Close" is the button box's own.
+TEST(ApprovalSheetTest, TitledForItsRequestWithTheDesktopsCloseButton) {
+    Approval approval;
+    approval.title = "Run: npm test";
+    ApprovalSheet sheet(approval, AppLocalization("en"));
+    EXPECT_EQ(sheet.windowTitle(), "Run: npm test");
+    approval.title = "Edit: README.md";
+    sheet.setApproval(approval);
+    EXPECT_EQ(sheet.windowTitle(), "Edit: README.md");
+    auto* close = sheet.findChild<QPushButton*>("approval.sheet.close");
+    ASSERT_NE(close, nullptr);
+    auto* box = qobject_cast<QDialogButtonBox*>(close->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->standardButton(close), QDialogButtonBox::Close);
+    EXPECT_EQ(close->text(), "Close");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -441,6 +443,24 @@ TEST(DevicesPage, PageCanGoWhileItsDialogsAreOpen) {
     }
     ASSERT_EQ(state.renames.size(), 1u);
     state.renames[0].completion(std::nullopt);  // the answer lands after the page went
+}
+
+// "Cancel" and "Save" sit in one button box with their roles, so they come in the desktop's order:
+// the affirmative last on GNOME and macOS-like layouts, first on KDE and Windows-like ones.
+TEST(RenameSheet, ButtonsComeInTheDesktopsOrder) {
+    FakeDevicesState state;
+    RenameDeviceSheet sheet(state, device("a", "Alpha"));
+    sheet.show();
+    auto* save = child<QPushButton>(sheet, "save-device-name");
+    auto* box = qobject_cast<QDialogButtonBox*>(save->parentWidget());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->buttons().size(), 2);
+    QAbstractButton* cancel = box->buttons()[0] == save ? box->buttons()[1] : box->buttons()[0];
+    EXPECT_EQ(box->buttonRole(save), QDialogButtonBox::AcceptRole);
+    EXPECT_EQ(box->buttonRole(cancel), QDialogButtonBox::RejectRole);
+    const auto layout = QDialogButtonBox::ButtonLayout(sheet.style()->styleHint(QStyle::SH_DialogButtonLayout));
+    const bool affirmativeLast = layout == QDialogButtonBox::GnomeLayout || layout == QDialogButtonBox::MacLayout;
+    EXPECT_EQ(save->x() > cancel->x(), affirmativeLast);
 }
 
 TEST(RenameSheet, SavesOnceAndStaysUntilTheAnswer) {
