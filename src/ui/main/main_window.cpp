@@ -14,6 +14,7 @@
 #include "ui/main/main_presenters.h"
 #include "ui/main/overview_page.h"
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
@@ -119,13 +120,13 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     serviceTitle_ = new QLabel;
     serviceTitle_->setObjectName(QStringLiteral("sidebar.service"));
     serviceTitle_->setFont(captionFont(*this));
-    setTextColour(*serviceTitle_, secondaryColour(*this));
+    setTextTone(*serviceTitle_, TextTone::secondary);
     noticeLine->addWidget(serviceIcon_);
     noticeLine->addWidget(serviceTitle_, 1);
     serviceHint_ = new QLabel;
     serviceHint_->setWordWrap(true);
     serviceHint_->setFont(captionFont(*this));
-    setTextColour(*serviceHint_, secondaryColour(*this));
+    setTextTone(*serviceHint_, TextTone::secondary);
     notice->addLayout(noticeLine);
     notice->addWidget(serviceHint_);
     sideStack->addLayout(notice);
