@@ -119,6 +119,7 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     connect(&model_, &WorkStatusModel::boardChanged, this, &WorkStatusView::render);
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     render();
+    followPalette(*this, [this] { render(); });
 }
 
 WorkStatusView::~WorkStatusView() {

@@ -18,9 +18,6 @@ AppPage::AppPage(const QString& title, bool fillsWidth, QWidget* parent) : QScro
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, appBackgroundColour(*this));
-    setPalette(p);
     setBackgroundRole(QPalette::Window);
 
     auto* surface = new QWidget;

@@ -60,10 +60,6 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setAutoFillBackground(true);
-    QPalette sidebarPalette = sidebar->palette();
-    sidebarPalette.setColor(QPalette::Window, sidebarBackgroundColour(*this));
-    sidebarPalette.setColor(QPalette::Base, sidebarBackgroundColour(*this));
-    sidebar->setPalette(sidebarPalette);
     auto* sideStack = new QVBoxLayout(sidebar);
     sideStack->setContentsMargins(0, 0, 0, 0);
     sideStack->setSpacing(16);
@@ -88,18 +84,32 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     sections_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sections_->setIconSize(QSize(16, 16));
     sections_->setSpacing(0);
-    sections_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 0 10px; }"
-                                            "QListWidget::item { padding: 5px 6px; border-radius: 6px; }"
-                                            "QListWidget::item:selected { background: palette(highlight); "
-                                            "color: palette(highlighted-text); }"));
     for (AppSection section : kAllAppSections) {
-        const QString symbol = QString::fromLatin1(symbolName(section));
-        QIcon icon(symbolPixmap(symbol, 16, palette().color(QPalette::WindowText)));
-        icon.addPixmap(symbolPixmap(symbol, 16, palette().color(QPalette::HighlightedText)), QIcon::Selected);
-        auto* item = new QListWidgetItem(icon, QString());
+        auto* item = new QListWidgetItem;
         item->setData(Qt::UserRole, static_cast<int>(section));
         sections_->addItem(item);
     }
+    // The sidebar's colours, again whenever the theme changes.
+    auto paintSidebar = [this, sidebar] {
+        const QPalette window = QApplication::palette(this);
+        QPalette sidebarPalette = sidebar->palette();
+        sidebarPalette.setColor(QPalette::Window, sidebarBackgroundColour(window));
+        sidebarPalette.setColor(QPalette::Base, sidebarBackgroundColour(window));
+        sidebar->setPalette(sidebarPalette);
+        sections_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 0 10px; }"
+                                                "QListWidget::item { padding: 5px 6px; border-radius: 6px; }"
+                                                "QListWidget::item:selected { background: %1; "
+                                                "color: palette(highlighted-text); }")
+                                     .arg(rgbaText(accentFill(window))));
+        for (int row = 0; row < sections_->count(); ++row) {
+            const QString symbol = QString::fromLatin1(symbolName(kAllAppSections[size_t(row)]));
+            QIcon icon(symbolPixmap(symbol, 16, window.color(QPalette::WindowText)));
+            icon.addPixmap(symbolPixmap(symbol, 16, window.color(QPalette::HighlightedText)), QIcon::Selected);
+            sections_->item(row)->setIcon(icon);
+        }
+    };
+    paintSidebar();
+    followPalette(*this, paintSidebar);
     sections_->setCurrentRow(static_cast<int>(shownSection_));
     connect(sections_, &QListWidget::currentRowChanged, this, [this](int row) {
         // The list always keeps one row: an emptied selection goes back to the shown section.

@@ -40,8 +40,11 @@ OverviewPage::OverviewPage(MainWindowUiState& state, QWidget* parent)
     checklist_ = new QFrame;
     checklist_->setObjectName(QStringLiteral("overview.setup"));
     stackIn(checklist_, 20, 16);
-    checklist_->setStyleSheet(QStringLiteral("QFrame#overview\\.setup { background: %1; border-radius: 10px; }")
-                                  .arg(rgbaText(tintColour(*this, 0.035))));
+    auto paintChecklist = [this] {
+        checklist_->setStyleSheet(QStringLiteral("QFrame#overview\\.setup { background: %1; border-radius: 10px; }")
+                                      .arg(rgbaText(tintColour(*this, 0.035))));
+    };
+    paintChecklist();
 
     content()->addWidget(notices_);
     content()->addWidget(boardArea_);
@@ -49,6 +52,10 @@ OverviewPage::OverviewPage(MainWindowUiState& state, QWidget* parent)
     content()->addWidget(checklist_);
     boardArea_->hide();
     render();
+    followPalette(*this, [this, paintChecklist] {
+        paintChecklist();
+        render();
+    });
 }
 
 void OverviewPage::setBoardView(QWidget* board) {

@@ -146,6 +146,11 @@ QColor doneColour(const QPalette& p) {
     return readableOn(accentWithHue(p, kDoneHue), kitBackgrounds(p), kLargeContrast);
 }
 
+QColor accentFill(const QPalette& p) {
+    // Contrast is symmetric: the fill walks away from its text as a text would from its background.
+    return readableOn(p.color(QPalette::Highlight), {p.color(QPalette::HighlightedText)});
+}
+
 QColor linkColour(const QPalette& p) { return readableOn(p.color(QPalette::Link), kitBackgrounds(p)); }
 
 QColor secondaryColour(const QWidget& w) { return secondaryColour(w.palette()); }

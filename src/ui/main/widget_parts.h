@@ -69,6 +69,8 @@ QColor attentionColour(const QPalette& palette);
 QColor attentionTint(const QPalette& palette);
 // Done (a checked step): a green readable as a graphic.
 QColor doneColour(const QPalette& palette);
+// The accent as a fill its highlighted text reads on (a selected row, a main action).
+QColor accentFill(const QPalette& palette);
 // A link's colour, readable on the kit's backgrounds.
 QColor linkColour(const QPalette& palette);
 // The text colour at a small opacity, for cards drawn over the page background.

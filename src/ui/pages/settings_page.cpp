@@ -214,6 +214,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
 
     connect(&state_, &SettingsUiState::changed, this, &AppSettingsView::render);
     render();
+    followPalette(*this, [this] { render(); });
 }
 
 void AppSettingsView::chooseLanguage(int index) {
