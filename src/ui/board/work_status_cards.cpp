@@ -26,14 +26,14 @@ using ProgressKind = WorkStatusBoard::Progress::Kind;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-QFont scaledFont(const QFont& base, double delta, bool bold = false) {
-    QFont f = base;
-    if (f.pointSizeF() > 0) f = withReadableSize(f, f.pointSizeF() + delta);
+// The kit's type sizes by their step from the body text: -2 caption, -1 callout, 0 body, +1 a
+// title step up.
+QFont steppedFont(const QWidget& w, int step, bool bold = false) {
+    QFont f = step <= -2 ? captionFont(w) : step == -1 ? calloutFont(w) : w.font();
+    if (step > 0 && f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 1.15);
     f.setBold(bold);
     return f;
 }
-QFont calloutFont(const QWidget* w) { return scaledFont(w->font(), -1); }
-QFont captionFont(const QWidget* w) { return scaledFont(w->font(), -2); }
 
 
 // The top every agent card shares: agent name and a trailing mark, the two-line title and the
@@ -48,15 +48,15 @@ CardTop buildCardTop(QWidget* card, QVBoxLayout* stack, QWidget* trailing) {
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     CardTop top{boardLabel(card, -1), new ClampedText(2, Qt::ElideRight, card), new ClampedText(1, Qt::ElideMiddle, card)};
-    tintText(top.agent, secondaryColor(card->palette()));
+    setTextTone(*top.agent, TextTone::secondary);
     header->addWidget(top.agent);
     header->addStretch();
     header->addWidget(trailing);
     stack->addLayout(header);
-    top.title->setFont(scaledFont(card->font(), 0, true));
+    top.title->setFont(steppedFont(*card, 0, true));
     stack->addWidget(top.title);
-    top.path->setFont(calloutFont(card));
-    top.path->setColor(secondaryColor(card->palette()));
+    top.path->setFont(calloutFont(*card));
+    top.path->setColor(secondaryColour(card->palette()));
     stack->addWidget(top.path);
     return top;
 }
@@ -89,7 +89,7 @@ public:
         text_ = new ClampedText(2, Qt::ElideRight, this);
         text_->setAttribute(Qt::WA_TransparentForMouseEvents);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(calloutFont(parent).pointSizeF());
+        mono.setPointSizeF(calloutFont(*parent).pointSizeF());
         text_->setFont(mono);
         layout->addWidget(text_);
         layout->addStretch();
@@ -250,31 +250,11 @@ void SymbolView::paintEvent(QPaintEvent*) {
     }
 }
 
-QLabel* boardLabel(QWidget* parent, double sizeDelta, bool bold) {
+QLabel* boardLabel(QWidget* parent, int sizeStep, bool bold) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(scaledFont(parent->font(), sizeDelta, bold));
+    label->setFont(steppedFont(*parent, sizeStep, bold));
     return label;
-}
-
-void tintText(QWidget* widget, QColor color) {
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    widget->setPalette(p);
-}
-
-QColor secondaryColor(const QPalette& palette) {
-    QColor text = palette.color(QPalette::WindowText);
-    QColor window = palette.color(QPalette::Window);
-    // Halfway between text and background keeps contrast in light and dark palettes alike.
-    return QColor::fromRgbF((text.redF() * 0.58 + window.redF() * 0.42), (text.greenF() * 0.58 + window.greenF() * 0.42),
-                            (text.blueF() * 0.58 + window.blueF() * 0.42));
-}
-
-QColor warningColor(const QPalette& palette) {
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
-    return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x6a, 0x00);
 }
 
 // --- BoardCardFrame ---
@@ -295,7 +275,7 @@ void BoardCardFrame::setTone(bool orange, double fillOpacity, double borderOpaci
 void BoardCardFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = orange_ ? warningColor(palette()) : palette().color(QPalette::WindowText);
+    const QColor base = orange_ ? attentionColour(palette()) : palette().color(QPalette::WindowText);
     QColor fill = base, border = base;
     fill.setAlphaF(fill_);
     border.setAlphaF(border_);
@@ -340,12 +320,7 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     allow_ = cardButton<QPushButton>(l10n_.text("Allow once"), decisionPage);
     allow_->setObjectName(QStringLiteral("allow"));
     deny_->setObjectName(QStringLiteral("deny"));
-    {
-        QPalette prominent = allow_->palette();
-        prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
-        prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
-        allow_->setPalette(prominent);
-    }
+    setProminent(*allow_);
     for (QPushButton* b : {deny_, allow_}) b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     decisionRow->addWidget(deny_, 1, Qt::AlignBottom);
     decisionRow->addWidget(allow_, 1, Qt::AlignBottom);
@@ -376,11 +351,11 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     checkStack->setSpacing(3);
     checkStack->addStretch();
     checkMessage_ = new ClampedText(2, Qt::ElideRight, checkPage);
-    checkMessage_->setFont(captionFont(this));
-    checkMessage_->setColor(secondaryColor(palette()));
+    checkMessage_->setFont(captionFont(*this));
+    checkMessage_->setColor(secondaryColour(palette()));
     check_ = cardButton<QPushButton>(l10n_.text("Check result"), checkPage);
     check_->setObjectName(QStringLiteral("check"));
-    check_->setFont(captionFont(this));
+    check_->setFont(captionFont(*this));
     checkStack->addWidget(checkMessage_);
     checkStack->addWidget(check_, 0, Qt::AlignLeft);
     connect(check_, &QPushButton::clicked, this, [this] {
@@ -393,13 +368,13 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     receiptRow->setContentsMargins(0, 0, 0, 0);
     receiptRow->setSpacing(8);
     receipt_ = new ClampedText(3, Qt::ElideRight, receiptPage);
-    receipt_->setFont(calloutFont(this));
+    receipt_->setFont(calloutFont(*this));
     receipt_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     receipt_->setVerticallyCentred(true);
     dismiss_ = cardButton<QPushButton>(l10n_.text("Collapse"), receiptPage);
     dismiss_->setObjectName(QStringLiteral("dismiss"));
     dismiss_->setFlat(true);
-    dismiss_->setFont(captionFont(this));
+    dismiss_->setFont(captionFont(*this));
     receiptRow->addWidget(receipt_, 1, Qt::AlignVCenter);
     receiptRow->addWidget(dismiss_, 0, Qt::AlignVCenter);
     connect(dismiss_, &QPushButton::clicked, this, [this] {
@@ -425,7 +400,7 @@ void WorkApprovalCard::setData(const Approval& approval, const std::optional<Wor
     const bool receipt = progress && progress->kind == ProgressKind::receipt;
     headline_->setText(l10n_.text(approvalHeadline(progress)));
     setAccessibleDescription(headline_->text());
-    tintText(headline_, receipt ? secondaryColor(palette()) : warningColor(palette()));
+    setTextTone(*headline_, receipt ? TextTone::secondary : TextTone::attention);
     const QString title = qs(shortenedForCard(approval.title));
     title_->setText(title);
     setAccessibleName(title);
@@ -493,16 +468,16 @@ WorkSessionCard::WorkSessionCard(const AppLocalization& localization, QWidget* p
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
     status_ = boardLabel(this, -1);
-    tintText(status_, secondaryColor(palette()));
+    setTextTone(*status_, TextTone::secondary);
     subagents_ = boardLabel(this, -2);
-    tintText(subagents_, secondaryColor(palette()));
+    setTextTone(*subagents_, TextTone::secondary);
     statusRow->addWidget(status_, 0, Qt::AlignBaseline);
     statusRow->addStretch();
     statusRow->addWidget(subagents_, 0, Qt::AlignBaseline);
     stack->addLayout(statusRow);
 
     time_ = boardLabel(this, -1);
-    tintText(time_, secondaryColor(palette()));
+    setTextTone(*time_, TextTone::secondary);
     stack->addWidget(time_);
 }
 
@@ -514,7 +489,7 @@ void WorkSessionCard::setData(const ActiveSession& session, bool isActive, Date 
         isActive_ = isActive;
         agent_->setText(qs(agentLabel(session.agent)));
         const SessionSymbol symbol = sessionSymbol(session, isActive);
-        symbol_->setSymbol(symbol.name, symbol.accent ? palette().color(QPalette::Highlight) : secondaryColor(palette()));
+        symbol_->setSymbol(symbol.name, symbol.accent ? palette().color(QPalette::Highlight) : secondaryColour(palette()));
         title_->setText(session.title ? qs(shortenedForCard(*session.title)) : l10n_.text("Untitled session"));
         path_->setText(qs(abbreviatedPath(shortenedForCard(session.cwd), session.projectRoot)));
         path_->setToolTip(escapedTooltip(session.cwd));
@@ -548,7 +523,7 @@ EmptyApprovalsCard::EmptyApprovalsCard(const AppLocalization& localization, QWid
     row->setSpacing(6);
     symbol_ = new SymbolView(this);
     label_ = boardLabel(this, -1);
-    tintText(label_, secondaryColor(palette()));
+    setTextTone(*label_, TextTone::secondary);
     row->addWidget(symbol_);
     row->addWidget(label_, 1);
     stack->addLayout(row);
@@ -558,7 +533,7 @@ EmptyApprovalsCard::EmptyApprovalsCard(const AppLocalization& localization, QWid
 void EmptyApprovalsCard::setState(bool approvalsReadable, bool hasReadIssue) {
     const EmptyApprovalsLabel l = emptyApprovalsLabel(approvalsReadable, hasReadIssue);
     label_->setText(l10n_.text(l.text));
-    symbol_->setSymbol(l.symbol, secondaryColor(palette()));
+    symbol_->setSymbol(l.symbol, secondaryColour(palette()));
 }
 
 QString EmptyApprovalsCard::labelText() const { return label_->text(); }

@@ -14,6 +14,7 @@
 #include "platform/date.h"
 #include "sessions/active_session.h"
 #include "app/board/work_status_board.h"
+#include "ui/main/widget_parts.h"
 
 class QLabel;
 class QPushButton;
@@ -64,13 +65,9 @@ private:
     QColor tint_;
 };
 
-// A plain-text label in the parent's font made `sizeDelta` points larger (callout -1, caption -2).
-QLabel* boardLabel(QWidget* parent, double sizeDelta, bool bold = false);
-void tintText(QWidget* widget, QColor color);
-
-// Colours the board draws with, from the palette so light and dark both read well.
-QColor secondaryColor(const QPalette& palette);
-QColor warningColor(const QPalette& palette);
+// A plain-text label in the kit's type size `sizeStep` steps from the parent's (callout -1,
+// caption -2).
+QLabel* boardLabel(QWidget* parent, int sizeStep, bool bold = false);
 
 // The rounded card frame every grid card shares: 280 × 192, a fill and a 1 pt inner border in the
 // given opacities of the text colour, or of orange.

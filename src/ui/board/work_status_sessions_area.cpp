@@ -29,7 +29,7 @@ WorkStatusSessionsArea::WorkStatusSessionsArea(const AppLocalization& localizati
 
     hidden_ = captionLabel(this);
     hidden_->setObjectName(QStringLiteral("overview.work.hidden"));
-    tintText(hidden_, secondaryColor(palette()));
+    setTextTone(*hidden_, TextTone::secondary);
     stack->addWidget(hidden_);
 
     noteRow_ = new QWidget(this);
@@ -53,8 +53,8 @@ WorkStatusSessionsArea::WorkStatusSessionsArea(const AppLocalization& localizati
     disclosure_->setAutoRaise(true);
     disclosure_->setCheckable(true);
     disclosure_->setArrowType(Qt::RightArrow);
-    disclosure_->setFont(withReadableSize(disclosure_->font(), disclosure_->font().pointSizeF() - 2));
-    tintText(disclosure_, secondaryColor(palette()));
+    disclosure_->setFont(captionFont(*disclosure_));
+    setTextTone(*disclosure_, TextTone::secondary);
     connect(disclosure_, &QToolButton::toggled, this, [this](bool on) { setShowUnconfirmed(on); });
     unconfirmedGrid_ = new QWidget(unconfirmed);
     unconfirmedGrid_->setVisible(false);
@@ -81,8 +81,8 @@ void WorkStatusSessionsArea::setBoard(const WorkStatusBoard& board, Date now) {
     if (note) {
         note_->setText(l10n_.text(note->text));
         noteSymbol_->setVisible(note->warning);
-        const QColor color = note->warning ? warningColor(palette()) : secondaryColor(palette());
-        tintText(note_, color);
+        const QColor color = note->warning ? attentionColour(palette()) : secondaryColour(palette());
+        setTextTone(*note_, note->warning ? TextTone::attention : TextTone::secondary);
         noteSymbol_->setSymbol("exclamationmark.triangle", color);
     }
 

@@ -67,7 +67,7 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     pendingCount_ = boardLabel(countsBox_, -2);
     sessionCount_ = boardLabel(countsBox_, -2);
     for (QLabel* l : {pendingCount_, sessionCount_}) {
-        tintText(l, secondaryColor(palette()));
+        setTextTone(*l, TextTone::secondary);
         l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         counts->addWidget(l);
     }
@@ -76,8 +76,8 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     toggle_->setObjectName(QStringLiteral("overview.work.toggle"));
     toggle_->setFlat(true);
     toggle_->setFocusPolicy(Qt::TabFocus);
-    toggle_->setFont(withReadableSize(toggle_->font(), toggle_->font().pointSizeF() - 1));
-    tintText(toggle_, palette().color(QPalette::Link));
+    toggle_->setFont(calloutFont(*toggle_));
+    setTextTone(*toggle_, TextTone::link);
     connect(toggle_, &QPushButton::clicked, this, [this] {
         model_.editBoard([](WorkStatusBoard& board) {
             board.expanded = !board.expanded;
@@ -93,15 +93,15 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     auto* issueRow = new QHBoxLayout;
     issueRow->setSpacing(6);
     bannerSymbol_ = new SymbolView(banner_);
-    bannerSymbol_->setSymbol("exclamationmark.triangle", warningColor(palette()));
+    bannerSymbol_->setSymbol("exclamationmark.triangle", attentionColour(palette()));
     bannerIssue_ = boardLabel(banner_, -2);
     bannerIssue_->setWordWrap(true);
     bannerIssue_->setObjectName(QStringLiteral("overview.work.read-issue"));
-    tintText(bannerIssue_, warningColor(palette()));
+    setTextTone(*bannerIssue_, TextTone::attention);
     issueRow->addWidget(bannerSymbol_, 0, Qt::AlignTop);
     issueRow->addWidget(bannerIssue_, 1);
     bannerSince_ = boardLabel(banner_, -3);
-    tintText(bannerSince_, secondaryColor(palette()));
+    setTextTone(*bannerSince_, TextTone::secondary);
     bannerStack->addLayout(issueRow);
     bannerStack->addWidget(bannerSince_);
     stack->addWidget(banner_);
@@ -119,6 +119,7 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     connect(&model_, &WorkStatusModel::boardChanged, this, &WorkStatusView::render);
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     render();
+    followPalette(*this, [this] { render(); });
 }
 
 WorkStatusView::~WorkStatusView() {

@@ -18,9 +18,6 @@ AppPage::AppPage(const QString& title, bool fillsWidth, QWidget* parent) : QScro
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, appBackgroundColour(*this));
-    setPalette(p);
     setBackgroundRole(QPalette::Window);
 
     auto* surface = new QWidget;
@@ -69,7 +66,7 @@ DetailRow::DetailRow(const QString& title, const QString& value, QWidget* parent
     row->setContentsMargins(0, 6, 0, 6);
     row->setHorizontalSpacing(20);
     title_ = new QLabel(title);
-    setTextColour(*title_, secondaryColour(*this));
+    setTextTone(*title_, TextTone::secondary);
     value_ = new QLabel(value);
     value_->setTextFormat(Qt::PlainText);
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -108,28 +105,6 @@ void RowButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(tintColour(*this, isDown() ? 0.08 : 0.05));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-}
-
-QFont headlineFont(const QWidget& widget) {
-    QFont f = widget.font();
-    f.setWeight(QFont::DemiBold);
-    return f;
-}
-
-QFont captionFont(const QWidget& widget) { return withReadableSize(widget.font(), widget.font().pointSizeF() * 0.85); }
-
-QFont monospacedFont(const QWidget& widget) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPointSizeF(widget.font().pointSizeF());
-    return f;
-}
-
-void setTextColour(QWidget& widget, const QColor& colour) {
-    QPalette p = widget.palette();
-    p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::Text, colour);
-    p.setColor(QPalette::ButtonText, colour);
-    widget.setPalette(p);
 }
 
 }  // namespace gavelink

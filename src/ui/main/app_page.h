@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QString>
 
+#include "ui/main/widget_parts.h"
+
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -69,11 +71,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
-
-// Font helpers shared by the pages.
-QFont headlineFont(const QWidget& widget);
-QFont captionFont(const QWidget& widget);
-QFont monospacedFont(const QWidget& widget);
-void setTextColour(QWidget& widget, const QColor& colour);
 
 }  // namespace gavelink

@@ -9,6 +9,7 @@
 #include "ui/main/app_page.h"
 #include "ui/main/main_presenters.h"
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
@@ -43,7 +44,7 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     auto* cwdBox = new QVBoxLayout;
     cwdBox->setSpacing(5);
     cwdTitle_ = new QLabel;
-    setTextColour(*cwdTitle_, secondaryColour(*this));
+    setTextTone(*cwdTitle_, TextTone::secondary);
     cwd_ = new QLabel;
     cwd_->setObjectName(QStringLiteral("approval.sheet.cwd"));
     cwd_->setTextFormat(Qt::PlainText);

@@ -13,12 +13,14 @@ bool isPartial(const InstallReport& report) {
            report.approvalConfiguration == ApprovalConfiguration::cleanupOnly;
 }
 
-const char* reasonKey(AppReadiness::OverviewNotice::Reason reason) {
+// `withPorts`: the sentence names the two ports (where the settings show the numbers).
+const char* reasonKey(AppReadiness::OverviewNotice::Reason reason, bool withPorts) {
     using Reason = AppReadiness::OverviewNotice::Reason;
     switch (reason) {
     case Reason::serviceUnavailable: return "The computer service is not running.";
     case Reason::portMismatch:
-        return "The service port differs from the default Hook port. Confirm the agent uses the same port.";
+        return withPorts ? "Current port: %1. Default Hook port: %2. Confirm the agent uses the same port."
+                         : "The service port differs from the default Hook port. Confirm the agent uses the same port.";
     case Reason::relayDisabled: return "Remote notifications are disabled by the launch environment.";
     case Reason::relayUnconfigured: return "The push service is not configured.";
     case Reason::relayInvalid: return "The push service configuration is invalid.";
@@ -57,12 +59,23 @@ QString noticeDetails(const AppReadiness::OverviewNotice& notice, const AppLocal
     return sentences.join(QLatin1Char(' '));
 }
 
-NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization) {
+QString noticeMessage(const AppReadiness::OverviewNotice& notice, std::optional<uint16_t> port,
+                      const AppLocalization& localization) {
     QStringList sentences;
-    for (auto reason : notice.reasons) sentences << localization.text(reasonKey(reason));
+    for (auto reason : notice.reasons) {
+        const char* key = reasonKey(reason, port.has_value());
+        if (reason == AppReadiness::OverviewNotice::Reason::portMismatch && port)
+            sentences << localization.text(key, {QString::number(*port), QString::number(kDefaultHookPort)});
+        else
+            sentences << localization.text(key);
+    }
     if (notice.id == AppReadiness::OverviewNotice::Kind::notifications)
         sentences << localization.text("Local connections may still work.");
-    return {localization.text(notice.title()), joinedSentences(sentences),
+    return joinedSentences(sentences);
+}
+
+NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization) {
+    return {localization.text(notice.title()), noticeMessage(notice, std::nullopt, localization),
             QStringLiteral("overview.notice.") + QString::fromLatin1(rawValue(notice.id)), noticeDetails(notice, localization)};
 }
 

@@ -38,6 +38,9 @@ struct NoticeCard {
 };
 // The notice's details, translated, joined by one space.
 QString noticeDetails(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization);
+// The reasons' sentences; given the service's port, a port mismatch names both ports.
+QString noticeMessage(const AppReadiness::OverviewNotice& notice, std::optional<uint16_t> port,
+                      const AppLocalization& localization);
 NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization);
 
 struct IntegrationSummary {

@@ -14,6 +14,7 @@
 #include "ui/main/main_presenters.h"
 #include "ui/main/overview_page.h"
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
@@ -59,10 +60,6 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setAutoFillBackground(true);
-    QPalette sidebarPalette = sidebar->palette();
-    sidebarPalette.setColor(QPalette::Window, sidebarBackgroundColour(*this));
-    sidebarPalette.setColor(QPalette::Base, sidebarBackgroundColour(*this));
-    sidebar->setPalette(sidebarPalette);
     auto* sideStack = new QVBoxLayout(sidebar);
     sideStack->setContentsMargins(0, 0, 0, 0);
     sideStack->setSpacing(16);
@@ -87,18 +84,32 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     sections_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sections_->setIconSize(QSize(16, 16));
     sections_->setSpacing(0);
-    sections_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 0 10px; }"
-                                            "QListWidget::item { padding: 5px 6px; border-radius: 6px; }"
-                                            "QListWidget::item:selected { background: palette(highlight); "
-                                            "color: palette(highlighted-text); }"));
     for (AppSection section : kAllAppSections) {
-        const QString symbol = QString::fromLatin1(symbolName(section));
-        QIcon icon(symbolPixmap(symbol, 16, palette().color(QPalette::WindowText)));
-        icon.addPixmap(symbolPixmap(symbol, 16, palette().color(QPalette::HighlightedText)), QIcon::Selected);
-        auto* item = new QListWidgetItem(icon, QString());
+        auto* item = new QListWidgetItem;
         item->setData(Qt::UserRole, static_cast<int>(section));
         sections_->addItem(item);
     }
+    // The sidebar's colours, again whenever the theme changes.
+    auto paintSidebar = [this, sidebar] {
+        const QPalette window = QApplication::palette(this);
+        QPalette sidebarPalette = sidebar->palette();
+        sidebarPalette.setColor(QPalette::Window, sidebarBackgroundColour(window));
+        sidebarPalette.setColor(QPalette::Base, sidebarBackgroundColour(window));
+        sidebar->setPalette(sidebarPalette);
+        sections_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 0 10px; }"
+                                                "QListWidget::item { padding: 5px 6px; border-radius: 6px; }"
+                                                "QListWidget::item:selected { background: %1; "
+                                                "color: palette(highlighted-text); }")
+                                     .arg(rgbaText(accentFill(window))));
+        for (int row = 0; row < sections_->count(); ++row) {
+            const QString symbol = QString::fromLatin1(symbolName(kAllAppSections[size_t(row)]));
+            QIcon icon(symbolPixmap(symbol, 16, window.color(QPalette::WindowText)));
+            icon.addPixmap(symbolPixmap(symbol, 16, window.color(QPalette::HighlightedText)), QIcon::Selected);
+            sections_->item(row)->setIcon(icon);
+        }
+    };
+    paintSidebar();
+    followPalette(*this, paintSidebar);
     sections_->setCurrentRow(static_cast<int>(shownSection_));
     connect(sections_, &QListWidget::currentRowChanged, this, [this](int row) {
         // The list always keeps one row: an emptied selection goes back to the shown section.
@@ -119,13 +130,13 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     serviceTitle_ = new QLabel;
     serviceTitle_->setObjectName(QStringLiteral("sidebar.service"));
     serviceTitle_->setFont(captionFont(*this));
-    setTextColour(*serviceTitle_, secondaryColour(*this));
+    setTextTone(*serviceTitle_, TextTone::secondary);
     noticeLine->addWidget(serviceIcon_);
     noticeLine->addWidget(serviceTitle_, 1);
     serviceHint_ = new QLabel;
     serviceHint_->setWordWrap(true);
     serviceHint_->setFont(captionFont(*this));
-    setTextColour(*serviceHint_, secondaryColour(*this));
+    setTextTone(*serviceHint_, TextTone::secondary);
     notice->addLayout(noticeLine);
     notice->addWidget(serviceHint_);
     sideStack->addLayout(notice);

@@ -40,8 +40,11 @@ OverviewPage::OverviewPage(MainWindowUiState& state, QWidget* parent)
     checklist_ = new QFrame;
     checklist_->setObjectName(QStringLiteral("overview.setup"));
     stackIn(checklist_, 20, 16);
-    checklist_->setStyleSheet(QStringLiteral("QFrame#overview\\.setup { background: %1; border-radius: 10px; }")
-                                  .arg(rgbaText(tintColour(*this, 0.035))));
+    auto paintChecklist = [this] {
+        checklist_->setStyleSheet(QStringLiteral("QFrame#overview\\.setup { background: %1; border-radius: 10px; }")
+                                      .arg(rgbaText(tintColour(*this, 0.035))));
+    };
+    paintChecklist();
 
     content()->addWidget(notices_);
     content()->addWidget(boardArea_);
@@ -49,6 +52,10 @@ OverviewPage::OverviewPage(MainWindowUiState& state, QWidget* parent)
     content()->addWidget(checklist_);
     boardArea_->hide();
     render();
+    followPalette(*this, [this, paintChecklist] {
+        paintChecklist();
+        render();
+    });
 }
 
 void OverviewPage::setBoardView(QWidget* board) {
@@ -96,46 +103,15 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
     if (!noticesBuilt_.changes(key)) return;
     auto* stack = notices_->layout();
     clearLayout(stack);
-    const QColor orange = attentionColour(*this);
     for (const NoticeCard& card : cards) {
-        auto* frame = new QFrame;
-        frame->setObjectName(card.objectName);
-        frame->setAccessibleName(card.title);
-        frame->setAccessibleDescription(card.message + (card.details.isEmpty() ? QString() : QLatin1Char('\n') + card.details));
-        QColor tint = orange;
-        tint.setAlphaF(0.065f);
-        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                                 .arg(QString(card.objectName).replace(QLatin1Char('.'), QStringLiteral("\\.")), rgbaText(tint)));
-        auto* column = new QVBoxLayout(frame);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(8);
-        auto* head = new QHBoxLayout;
-        head->setSpacing(12);
-        head->addWidget(symbolLabel("exclamationmark.triangle", 16, orange));
-        auto* title = new QLabel(card.title);
-        title->setFont(headlineFont(*this));
-        setTextColour(*title, orange);
-        head->addWidget(title);
-        head->addStretch(1);
         auto* open = new QPushButton(localization.text("Open Settings to Copy Diagnostics"));
         open->setFlat(true);
         open->setCursor(Qt::PointingHandCursor);
-        setTextColour(*open, palette().color(QPalette::Link));
+        setTextTone(*open, TextTone::link);
         open->setObjectName(card.objectName + QStringLiteral(".settings"));
         open->setAccessibleDescription(card.title);
         connect(open, &QPushButton::clicked, this, [this] { state_.setSelectedSection(AppSection::settings); });
-        head->addWidget(open);
-        column->addLayout(head);
-        auto* message = wrappingLabel(card.message);
-        message->setObjectName(card.objectName + QStringLiteral(".message"));
-        setTextColour(*message, secondaryColour(*this));
-        column->addWidget(message);
-        if (!card.details.isEmpty()) {
-            auto* details = noticeDetailsLabel(card.details, card.objectName + QStringLiteral(".details"));
-            setTextColour(*details, secondaryColour(*this));
-            column->addWidget(details);
-        }
-        stack->addWidget(frame);
+        stack->addWidget(noticeCardWidget({card.objectName, card.title, card.message, card.details}, open));
     }
 }
 
@@ -151,7 +127,7 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
             auto [button, value] = connectionWidgets_[i];
             if (value->text() != row.value) value->setText(row.value);
             if (value->property("attention").toBool() != row.attention) {
-                setTextColour(*value, row.attention ? attentionColour(*this) : secondaryColour(*this));
+                setTextTone(*value, row.attention ? TextTone::attention : TextTone::secondary);
                 value->setProperty("attention", row.attention);
             }
             if (button->accessibleDescription() != row.value) button->setAccessibleDescription(row.value);
@@ -180,7 +156,7 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
         auto* line = new QHBoxLayout(button);
         line->setContentsMargins(0, 18, 0, 18);
         line->setSpacing(14);
-        auto* icon = symbolLabel(row.symbol, 20, palette().color(QPalette::WindowText));
+        auto* icon = symbolLabel(row.symbol, 20, TextTone::primary);
         icon->setFixedWidth(24);
         icon->setAlignment(Qt::AlignCenter);
         line->addWidget(icon);
@@ -192,10 +168,10 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
         value->setTextFormat(Qt::PlainText);
         value->setWordWrap(true);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        setTextColour(*value, row.attention ? attentionColour(*this) : secondaryColour(*this));
+        setTextTone(*value, row.attention ? TextTone::attention : TextTone::secondary);
         value->setProperty("attention", row.attention);
         line->addWidget(value, 1);
-        line->addWidget(symbolLabel("chevron.right", 12, tertiaryColour(*this)));
+        line->addWidget(symbolLabel("chevron.right", 12, TextTone::tertiary));
         button->setAccessibleName(localization.text(row.titleKey));
         button->setAccessibleDescription(row.value);
         connectionWidgets_.emplace_back(button, value);
@@ -235,7 +211,7 @@ void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocaliza
         text->setObjectName(QStringLiteral("text"));
         text->setFont(captionFont(*this));
         face->addWidget(text);
-        face->addWidget(symbolLabel(list.toggle->second, 10, palette().color(QPalette::WindowText)));
+        face->addWidget(symbolLabel(list.toggle->second, 10, TextTone::primary));
         toggle->setMinimumWidth(80);
         connect(toggle, &QAbstractButton::clicked, this, [this] {
             showSetup_ = !showSetup_;
@@ -252,11 +228,11 @@ void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocaliza
         auto* line = new QHBoxLayout(button);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(12);
-        line->addWidget(step.done ? symbolLabel("checkmark.circle.fill", 16, doneColour(*this))
-                                  : symbolLabel("circle", 16, secondaryColour(*this)));
+        line->addWidget(step.done ? symbolLabel("checkmark.circle.fill", 16, TextTone::done)
+                                  : symbolLabel("circle", 16, TextTone::secondary));
         line->addWidget(new QLabel(localization.text(step.titleKey)));
         line->addStretch(1);
-        line->addWidget(symbolLabel("chevron.right", 10, secondaryColour(*this)));
+        line->addWidget(symbolLabel("chevron.right", 10, TextTone::secondary));
         button->setAccessibleName(localization.text(step.titleKey));
         const AppSection target = step.opens;
         connect(button, &QAbstractButton::clicked, this, [this, target] { state_.setSelectedSection(target); });
@@ -265,7 +241,7 @@ void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocaliza
     if (!list.steps.empty()) {
         auto* hint = new QLabel(localization.text("You can leave setup at any time. To verify delivery, run a task with a connected agent in a selected project, then check your iPhone or Apple Watch."));
         hint->setWordWrap(true);
-        setTextColour(*hint, secondaryColour(*this));
+        setTextTone(*hint, TextTone::secondary);
         stack->addWidget(hint);
     }
 }

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -33,11 +35,33 @@ QString themeIconName(const QString& symbol) {
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
         {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
         {QStringLiteral("power"), QStringLiteral("system-shutdown-symbolic")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
+        {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("drive-removable-media-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
     };
     return names.value(symbol);
 }
 
+namespace {
+
+// "</>": no installed theme draws source code.
+QPixmap codeSymbol(int size, const QColor& colour) {
+    QPixmap out(size, size);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, std::max(1.5, size / 10.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double s = size, m = s * 0.5;
+    painter.drawPolyline(QPolygonF({{s * 0.30, s * 0.25}, {s * 0.06, m}, {s * 0.30, s * 0.75}}));
+    painter.drawPolyline(QPolygonF({{s * 0.70, s * 0.25}, {s * 0.94, m}, {s * 0.70, s * 0.75}}));
+    painter.drawLine(QPointF(s * 0.58, s * 0.16), QPointF(s * 0.42, s * 0.84));
+    return out;
+}
+
+}  // namespace
+
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
+    if (symbol == QLatin1String("chevron.left.forwardslash.chevron.right")) return codeSymbol(size, colour);
     // A desktop without these symbols in its own theme still finds them in the one the setup installs.
     static const bool fallback = [] {
         if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
@@ -68,35 +92,6 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(out.rect(), colour);
     return out;
-}
-
-namespace {
-bool isDark(const QWidget& widget) { return widget.palette().color(QPalette::Window).lightness() < 128; }
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
-}  // namespace
-
-QColor attentionColour(const QWidget& widget) {
-    return isDark(widget) ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x6a, 0x00);
-}
-QColor secondaryColour(const QWidget& widget) {
-    return withAlpha(widget.palette().color(QPalette::WindowText), 0.62);
-}
-QColor tertiaryColour(const QWidget& widget) {
-    return withAlpha(widget.palette().color(QPalette::WindowText), 0.35);
-}
-QColor doneColour(const QWidget& widget) {
-    return isDark(widget) ? QColor(0x30, 0xd1, 0x58) : QColor(0x1f, 0x9d, 0x3f);
-}
-QColor appBackgroundColour(const QWidget& widget) { return widget.palette().color(QPalette::Window); }
-QColor sidebarBackgroundColour(const QWidget& widget) {
-    const QColor window = widget.palette().color(QPalette::Window);
-    return isDark(widget) ? window.darker(115) : window.darker(104);
-}
-QColor tintColour(const QWidget& widget, double opacity) {
-    return withAlpha(widget.palette().color(QPalette::WindowText), opacity);
 }
 
 }  // namespace gavelink

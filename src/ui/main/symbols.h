@@ -15,15 +15,4 @@ QString themeIconName(const QString& symbol);
 // colour) in light and dark alike.
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour);
 
-// The interface's colours, from the widget's palette.
-QColor attentionColour(const QWidget& widget);
-QColor secondaryColour(const QWidget& widget);
-QColor tertiaryColour(const QWidget& widget);
-QColor doneColour(const QWidget& widget);
-// The page background: the window colour of the palette.
-QColor appBackgroundColour(const QWidget& widget);
-QColor sidebarBackgroundColour(const QWidget& widget);
-// The text colour at a small opacity, for cards drawn over the page background.
-QColor tintColour(const QWidget& widget, double opacity);
-
 }  // namespace gavelink

@@ -1,7 +1,18 @@
 #include "ui/main/widget_parts.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/main/symbols.h"
 
@@ -9,31 +20,337 @@ namespace gavelink {
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         if (QLayout* inner = item->layout()) clearLayout(inner);
         delete item;
     }
 }
 
+// --- Contrast ---
+
+namespace {
+
+double linear(double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QColor mixed(const QColor& a, const QColor& b, double aWeight) {
+    return QColor::fromRgbF(float(a.redF() * aWeight + b.redF() * (1 - aWeight)),
+                            float(a.greenF() * aWeight + b.greenF() * (1 - aWeight)),
+                            float(a.blueF() * aWeight + b.blueF() * (1 - aWeight)));
+}
+
+double leastContrast(const QColor& colour, const std::vector<QColor>& backgrounds) {
+    double least = 21;
+    for (const QColor& back : backgrounds) least = std::min(least, contrastRatio(colour, back));
+    return least;
+}
+
+// `colour` with its HSL lightness walked one way until it reads on every background.
+QColor walkedLightness(const QColor& colour, const std::vector<QColor>& backgrounds, double ratio, bool lighter) {
+    float h, s, l, a;
+    colour.getHslF(&h, &s, &l, &a);
+    QColor out = colour;
+    while (leastContrast(out, backgrounds) < ratio) {
+        l = lighter ? l + 0.01f : l - 0.01f;
+        if (l < 0 || l > 1) break;
+        out = QColor::fromHslF(h, s, l);
+    }
+    return out;
+}
+
+}  // namespace
+
+double relativeLuminance(const QColor& c) {
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+QColor composited(const QColor& front, const QColor& back) {
+    const double a = front.alphaF();
+    return QColor::fromRgbF(float(front.redF() * a + back.redF() * (1 - a)),
+                            float(front.greenF() * a + back.greenF() * (1 - a)),
+                            float(front.blueF() * a + back.blueF() * (1 - a)));
+}
+
+double contrastRatio(const QColor& front, const QColor& back) {
+    const double one = relativeLuminance(composited(front, back)), other = relativeLuminance(back);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+QColor readableOn(QColor colour, const std::vector<QColor>& backgrounds, double ratio) {
+    colour.setAlphaF(1);
+    if (backgrounds.empty() || leastContrast(colour, backgrounds) >= ratio) return colour;
+    // Away from the first (main) background first; the other way only when that way cannot reach it.
+    const bool lighter = relativeLuminance(colour) >= relativeLuminance(backgrounds.front());
+    const QColor one = walkedLightness(colour, backgrounds, ratio, lighter);
+    if (leastContrast(one, backgrounds) >= ratio) return one;
+    const QColor other = walkedLightness(colour, backgrounds, ratio, !lighter);
+    return leastContrast(other, backgrounds) > leastContrast(one, backgrounds) ? other : one;
+}
+
+// --- Colours ---
+
+namespace {
+
+bool isDark(const QPalette& p) { return p.color(QPalette::Window).lightness() < 128; }
+
+// A hue of the interface's own, worn with the saturation and lightness of the palette's accent so
+// that it sits with the desktop's colours.
+QColor accentWithHue(const QPalette& p, double hue) {
+    float h, s, l, a;
+    p.color(QPalette::Highlight).getHslF(&h, &s, &l, &a);
+    return QColor::fromHslF(float(hue / 360.0), std::max(s, 0.75f), std::clamp(l, 0.35f, 0.6f));
+}
+
+constexpr double kAttentionHue = 32, kDestructiveHue = 4, kDoneHue = 135;
+
+}  // namespace
+
+QColor sidebarBackgroundColour(const QPalette& p) {
+    const QColor window = p.color(QPalette::Window);
+    return isDark(p) ? window.darker(115) : window.darker(104);
+}
+
+QColor tintColour(const QPalette& p, double opacity) { return withAlpha(p.color(QPalette::WindowText), opacity); }
+
+QColor attentionTint(const QPalette& p) {
+    return composited(withAlpha(accentWithHue(p, kAttentionHue), 0.08), p.color(QPalette::Window));
+}
+
+std::vector<QColor> kitBackgrounds(const QPalette& p) {
+    const QColor window = p.color(QPalette::Window);
+    return {window, sidebarBackgroundColour(p), composited(tintColour(p, 0.05), window), attentionTint(p)};
+}
+
+QColor secondaryColour(const QPalette& p) {
+    return readableOn(mixed(p.color(QPalette::WindowText), p.color(QPalette::Window), 0.62), kitBackgrounds(p));
+}
+
+QColor tertiaryColour(const QPalette& p) {
+    return readableOn(mixed(p.color(QPalette::WindowText), p.color(QPalette::Window), 0.35), kitBackgrounds(p),
+                      kLargeContrast);
+}
+
+QColor attentionColour(const QPalette& p) { return readableOn(accentWithHue(p, kAttentionHue), kitBackgrounds(p)); }
+
+QColor doneColour(const QPalette& p) {
+    return readableOn(accentWithHue(p, kDoneHue), kitBackgrounds(p), kLargeContrast);
+}
+
+QColor accentFill(const QPalette& p) {
+    // Contrast is symmetric: the fill walks away from its text as a text would from its background.
+    return readableOn(p.color(QPalette::Highlight), {p.color(QPalette::HighlightedText)});
+}
+
+QColor linkColour(const QPalette& p) { return readableOn(p.color(QPalette::Link), kitBackgrounds(p)); }
+
+QColor secondaryColour(const QWidget& w) { return secondaryColour(w.palette()); }
+QColor tertiaryColour(const QWidget& w) { return tertiaryColour(w.palette()); }
+QColor attentionColour(const QWidget& w) { return attentionColour(w.palette()); }
+QColor doneColour(const QWidget& w) { return doneColour(w.palette()); }
+QColor appBackgroundColour(const QWidget& w) { return w.palette().color(QPalette::Window); }
+QColor sidebarBackgroundColour(const QWidget& w) { return sidebarBackgroundColour(w.palette()); }
+QColor tintColour(const QWidget& w, double opacity) { return tintColour(w.palette(), opacity); }
+
 QString rgbaText(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
-QLabel* symbolLabel(const char* symbol, int size, const QColor& colour) {
-    auto* label = new QLabel;
-    label->setPixmap(symbolPixmap(QString::fromLatin1(symbol), size, colour));
-    label->setAccessibleName(QString());  // decorative
-    return label;
+QColor toneColour(TextTone tone, const QPalette& p) {
+    switch (tone) {
+    case TextTone::primary: return p.color(QPalette::WindowText);
+    case TextTone::done: return doneColour(p);
+    case TextTone::secondary: return secondaryColour(p);
+    case TextTone::tertiary: return tertiaryColour(p);
+    case TextTone::attention: return attentionColour(p);
+    case TextTone::link: return linkColour(p);
+    case TextTone::destructive:
+        // On the button's face; setDestructive measures the face itself.
+        return readableOn(accentWithHue(p, kDestructiveHue), {p.color(QPalette::Button)});
+    }
+    return p.color(QPalette::WindowText);
 }
 
-QLabel* noticeDetailsLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
+namespace {
+void paintText(QWidget& widget, const QColor& colour) {
+    QPalette p = widget.palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(group, role, colour);
+    widget.setPalette(p);
 }
+}  // namespace
+
+namespace {
+
+// The palette a widget inherits, before the kit's own colours are laid on it.
+QPalette inheritedPalette(const QWidget& widget) {
+    return widget.parentWidget() ? widget.parentWidget()->palette() : QApplication::palette(&widget);
+}
+
+const char* const kToneProperty = "gavelink.textTone";
+const char* const kProminentProperty = "gavelink.prominent";
+const char* const kDestructiveProperty = "gavelink.destructive";
+const char* const kSymbolProperty = "gavelink.symbol";
+const char* const kRestylingProperty = "gavelink.restyling";
+
+bool isThemeEvent(QEvent::Type type) {
+    return type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange || type == QEvent::ThemeChange ||
+           type == QEvent::StyleChange || type == QEvent::ParentChange;
+}
+
+std::vector<QColor> drawnButtonFaces(const QAbstractButton& button, const QPalette& palette) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.palette = palette;
+    option.rect = QRect(QPoint(0, 0), button.sizeHint().expandedTo(QSize(80, 28)));
+    option.text = button.text();
+    if (auto* push = qobject_cast<const QPushButton*>(&button); push && push->isDefault())
+        option.features |= QStyleOptionButton::DefaultButton;
+    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(palette.color(QPalette::Window));
+    {
+        QPainter painter(&image);
+        button.style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, &button);
+    }
+    // The band the text is drawn across, at the middle of the face.
+    std::vector<QColor> faces;
+    const int x = image.width() / 2, h = image.height();
+    for (int y = h / 3; y <= 2 * h / 3; y += std::max(1, h / 12)) faces.push_back(image.pixelColor(x, y));
+    return faces;
+}
+
+void applyProminent(QAbstractButton& button) {
+    const QPalette base = inheritedPalette(button);
+    const QColor text = base.color(QPalette::HighlightedText);
+    QColor fill = base.color(QPalette::Highlight);
+    QPalette p = base;
+    p.setColor(QPalette::ButtonText, text);
+    // The style lightens or shades the fill it is given; walk the fill until the face it draws
+    // reads with the text.
+    float h, s, l, a;
+    fill.getHslF(&h, &s, &l, &a);
+    const bool darker = relativeLuminance(text) > 0.5;
+    for (int step = 0; step < 60; ++step) {
+        p.setColor(QPalette::Button, fill);
+        if (leastContrast(text, drawnButtonFaces(button, p)) >= kTextContrast) break;
+        l = std::clamp(darker ? l - 0.01f : l + 0.01f, 0.f, 1.f);
+        fill = QColor::fromHslF(h, s, l);
+    }
+    button.setPalette(p);
+}
+
+void applyDestructive(QAbstractButton& button) {
+    QPalette p = inheritedPalette(button);
+    paintText(button, readableOn(accentWithHue(p, kDestructiveHue), drawnButtonFaces(button, p)));
+}
+
+void applySymbol(QLabel& label) {
+    const QStringList parts = label.property(kSymbolProperty).toString().split(QLatin1Char('|'));
+    if (parts.size() != 3) return;
+    label.setPixmap(symbolPixmap(parts[0], parts[1].toInt(), toneColour(TextTone(parts[2].toInt()), label.palette())));
+}
+
+void restyle(QWidget& widget) {
+    if (widget.property(kRestylingProperty).toBool()) return;
+    widget.setProperty(kRestylingProperty, true);
+    if (auto tone = widget.property(kToneProperty); tone.isValid())
+        paintText(widget, toneColour(TextTone(tone.toInt()), inheritedPalette(widget)));
+    if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
+        if (button->property(kProminentProperty).toBool()) applyProminent(*button);
+        if (button->property(kDestructiveProperty).toBool()) applyDestructive(*button);
+    }
+    if (auto* label = qobject_cast<QLabel*>(&widget); label && label->property(kSymbolProperty).isValid())
+        applySymbol(*label);
+    widget.setProperty(kRestylingProperty, false);
+}
+
+// Lays the kit's colours on a widget again whenever what they derive from changes.
+class Restyler : public QObject {
+public:
+    static Restyler& instance() {
+        static auto* restyler = new Restyler;
+        return *restyler;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (isThemeEvent(event->type()))
+            if (auto* widget = qobject_cast<QWidget*>(watched)) restyle(*widget);
+        return false;
+    }
+};
+
+void keepStyled(QWidget& widget) {
+    widget.removeEventFilter(&Restyler::instance());
+    widget.installEventFilter(&Restyler::instance());
+    restyle(widget);
+}
+
+class PaletteFollower : public QObject {
+public:
+    PaletteFollower(QWidget& view, std::function<void()> refresh) : QObject(&view), refresh_(std::move(refresh)) {
+        view.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange || type == QEvent::ThemeChange ||
+             type == QEvent::StyleChange) &&
+            !refreshing_) {
+            refreshing_ = true;
+            refresh_();
+            refreshing_ = false;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> refresh_;
+    bool refreshing_ = false;
+};
+
+}  // namespace
+
+void setTextColour(QWidget& widget, const QColor& colour) {
+    widget.setProperty(kToneProperty, QVariant());
+    paintText(widget, colour);
+}
+
+void setTextTone(QWidget& widget, TextTone tone) {
+    widget.setProperty(kToneProperty, int(tone));
+    keepStyled(widget);
+}
+
+void setProminent(QAbstractButton& button, bool prominent) {
+    if (button.property(kProminentProperty).toBool() == prominent && prominent) return;
+    button.setProperty(kProminentProperty, prominent);
+    if (prominent) keepStyled(button);
+    else button.setPalette(inheritedPalette(button));
+}
+
+void setDestructive(QAbstractButton& button) {
+    button.setProperty(kDestructiveProperty, true);
+    keepStyled(button);
+}
+
+QColor drawnButtonFace(const QAbstractButton& button) {
+    const std::vector<QColor> faces = drawnButtonFaces(button, button.palette());
+    const QColor text = button.palette().color(QPalette::ButtonText);
+    return *std::min_element(faces.begin(), faces.end(), [&](const QColor& a, const QColor& b) {
+        return contrastRatio(text, a) < contrastRatio(text, b);
+    });
+}
+
+void followPalette(QWidget& view, std::function<void()> refresh) { new PaletteFollower(view, std::move(refresh)); }
+
+// --- Fonts ---
 
 qreal smallestReadablePointSize() {
     const qreal general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
@@ -49,12 +366,130 @@ QFont withReadableSize(QFont font, qreal pointSize) {
     return font;
 }
 
+namespace {
+constexpr double kCalloutScale = 0.94, kCaptionScale = 0.85;
+
+QFont monospaced(const QWidget& widget, double scale) {
+    return withReadableSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), widget.font().pointSizeF() * scale);
+}
+}  // namespace
+
+QFont headlineFont(const QWidget& widget) {
+    QFont f = widget.font();
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont calloutFont(const QWidget& widget, QFont::Weight weight) {
+    QFont f = withReadableSize(widget.font(), widget.font().pointSizeF() * kCalloutScale);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont captionFont(const QWidget& widget) { return withReadableSize(widget.font(), widget.font().pointSizeF() * kCaptionScale); }
+
+QFont monospacedFont(const QWidget& widget) { return monospaced(widget, 1.0); }
+QFont monospacedCalloutFont(const QWidget& widget) { return monospaced(widget, kCalloutScale); }
+QFont monospacedCaptionFont(const QWidget& widget) { return monospaced(widget, kCaptionScale); }
+
+// --- Labels ---
+
+QLabel* symbolLabel(const char* symbol, int size, const QColor& colour) {
+    auto* label = new QLabel;
+    label->setPixmap(symbolPixmap(QString::fromLatin1(symbol), size, colour));
+    label->setAccessibleName(QString());  // decorative
+    return label;
+}
+
+QLabel* symbolLabel(const char* symbol, int size, TextTone tone) {
+    auto* label = new QLabel;
+    label->setAccessibleName(QString());  // decorative
+    label->setProperty(kSymbolProperty, QStringLiteral("%1|%2|%3").arg(QString::fromLatin1(symbol)).arg(size).arg(int(tone)));
+    keepStyled(*label);
+    return label;
+}
+
+QWidget* symbolHeading(const QString& symbol, const QString& text, const QFont& font, std::optional<TextTone> tone,
+                       QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* words = wrappingLabel(text, row);
+    words->setFont(font);
+    if (tone) setTextTone(*words, *tone);
+    const int size = QFontMetrics(font).height();
+    QLabel* icon = tone ? symbolLabel(symbol.toLatin1().constData(), size, *tone)
+                        : symbolLabel(symbol.toLatin1().constData(), size, row->palette().color(QPalette::WindowText));
+    icon->setParent(row);
+    icon->setAlignment(Qt::AlignTop);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(words, 1);
+    return row;
+}
+
+QLabel* noticeDetailsLabel(const QString& text, const QString& objectName) {
+    auto* label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
 QLabel* wrappingLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setText(text);
     return label;
+}
+
+namespace {
+
+// A card filled with the attention tint of the palette it is drawn with.
+class NoticeCardFrame : public QFrame {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(attentionTint(palette()));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+}  // namespace
+
+QWidget* noticeCardWidget(const NoticeCardText& text, QWidget* trailing) {
+    auto* card = new NoticeCardFrame;
+    card->setObjectName(text.objectName);
+    card->setAccessibleName(text.title);
+    card->setAccessibleDescription(text.message + (text.details.isEmpty() ? QString() : QLatin1Char('\n') + text.details));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(symbolLabel("exclamationmark.triangle", 16, TextTone::attention), 0, Qt::AlignTop);
+    auto* title = wrappingLabel(text.title);
+    title->setObjectName(text.objectName + QStringLiteral(".title"));
+    title->setFont(headlineFont(*card));
+    setTextTone(*title, TextTone::attention);
+    head->addWidget(title, 1);
+    if (trailing) head->addWidget(trailing, 0, Qt::AlignTop);
+    column->addLayout(head);
+    auto* message = wrappingLabel(text.message);
+    message->setObjectName(text.objectName + QStringLiteral(".message"));
+    message->setFont(calloutFont(*card));
+    column->addWidget(message);
+    if (!text.details.isEmpty()) {
+        auto* details = noticeDetailsLabel(text.details, text.objectName + QStringLiteral(".details"));
+        details->setFont(calloutFont(*card));
+        setTextTone(*details, TextTone::secondary);
+        column->addWidget(details);
+    }
+    return card;
 }
 
 }  // namespace gavelink

@@ -1,18 +1,25 @@
 #pragma once
 
-// Small widget helpers the window's pages share.
+// The widget kit every view draws with (pages, tray panel, board): fonts, colours read from the
+// palette and made readable against the backgrounds they sit on, symbols, notice cards and the
+// clearing of rebuilt blocks.
 #include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QLayout>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+#include <vector>
+
+class QAbstractButton;
 
 namespace gavelink {
 
-// Empties a layout, nested layouts included; its widgets are hidden now and deleted later (one of
-// them may be the button whose click is being handled).
+// Empties a layout, nested layouts included; its widgets are hidden and let go of now and deleted
+// later (one of them may be the button whose click is being handled).
 void clearLayout(QLayout* layout);
 
 // What a block of widgets was last built from. A block is built again only when this changes, so a
@@ -30,24 +37,121 @@ private:
     std::optional<QStringList> key_;
 };
 
+// --- Contrast ---------------------------------------------------------------------------------
+
+// The least contrast text needs against its background, large text and control borders.
+inline constexpr double kTextContrast = 4.5;
+inline constexpr double kLargeContrast = 3.0;
+
+// WCAG 2 relative luminance of an opaque colour, 0 (black) to 1 (white).
+double relativeLuminance(const QColor& colour);
+// WCAG 2 contrast ratio, 1 to 21; a translucent `front` is laid over `back` first.
+double contrastRatio(const QColor& front, const QColor& back);
+// `front` laid over the opaque `back`, as drawn.
+QColor composited(const QColor& front, const QColor& back);
+// `colour` (opaque) with its lightness moved away from the backgrounds just as far as needed for
+// `ratio` against each of them; its hue and saturation stay.
+QColor readableOn(QColor colour, const std::vector<QColor>& backgrounds, double ratio = kTextContrast);
+
+// --- Colours, from the palette ----------------------------------------------------------------
+
+// The backgrounds the kit lays text on: the window, the sidebar, a card's faint tint and a notice's
+// attention tint.
+std::vector<QColor> kitBackgrounds(const QPalette& palette);
+
+// Text of less weight: the text colour moved toward the window while it stays readable.
+QColor secondaryColour(const QPalette& palette);
+// Marks of least weight (chevrons, placeholders' strokes): readable as a graphic (3:1).
+QColor tertiaryColour(const QPalette& palette);
+// What needs the person: an orange readable on the window and on its own tint.
+QColor attentionColour(const QPalette& palette);
+// The tint a notice card is filled with, as drawn over the window.
+QColor attentionTint(const QPalette& palette);
+// Done (a checked step): a green readable as a graphic.
+QColor doneColour(const QPalette& palette);
+// The accent as a fill its highlighted text reads on (a selected row, a main action).
+QColor accentFill(const QPalette& palette);
+// A link's colour, readable on the kit's backgrounds.
+QColor linkColour(const QPalette& palette);
+// The text colour at a small opacity, for cards drawn over the page background.
+QColor tintColour(const QPalette& palette, double opacity);
+QColor sidebarBackgroundColour(const QPalette& palette);
+
+// The same, for the palette `widget` draws with.
+QColor secondaryColour(const QWidget& widget);
+QColor tertiaryColour(const QWidget& widget);
+QColor attentionColour(const QWidget& widget);
+QColor doneColour(const QWidget& widget);
+QColor appBackgroundColour(const QWidget& widget);
+QColor sidebarBackgroundColour(const QWidget& widget);
+QColor tintColour(const QWidget& widget, double opacity);
+
 // A colour as a style-sheet value.
 QString rgbaText(const QColor& colour);
 
-// A decorative symbol (no accessible name of its own).
+// The roles a text can take; a widget given one keeps it through theme changes.
+enum class TextTone { primary, secondary, tertiary, attention, done, link, destructive };
+QColor toneColour(TextTone tone, const QPalette& palette);
+// Colours `widget`'s text (and button text) in `tone`, and again whenever the palette changes.
+void setTextTone(QWidget& widget, TextTone tone);
+// Colours `widget`'s text in a fixed colour, which no theme change moves (disabled text keeps the
+// palette's dimmed colour).
+void setTextColour(QWidget& widget, const QColor& colour);
+
+// A page's main action: filled with the accent (the palette's highlight, darkened or lightened
+// until its text reads on the fill as the style draws it), kept through theme changes.
+void setProminent(QAbstractButton& button, bool prominent = true);
+// An action that destroys: its text in a red readable on the button's face as the style draws it.
+void setDestructive(QAbstractButton& button);
+// The face `button` is drawn with by its style, sampled where its text goes.
+QColor drawnButtonFace(const QAbstractButton& button);
+
+// Calls `refresh` whenever the palette or the desktop's theme changes under `view` (the view
+// builds its blocks again in the new colours).
+void followPalette(QWidget& view, std::function<void()> refresh);
+
+// --- Fonts ------------------------------------------------------------------------------------
+
+// The size below which no text goes: the desktop's smallest readable font where its theme names
+// one (KDE does), else its general font (GNOME names none smaller).
+qreal smallestReadablePointSize();
+// The font at a point size, but never smaller than the desktop's smallest readable text.
+QFont withReadableSize(QFont font, qreal pointSize);
+
+QFont headlineFont(const QWidget& widget);
+// Notes and notices: a step below the body text.
+QFont calloutFont(const QWidget& widget, QFont::Weight weight = QFont::Normal);
+QFont captionFont(const QWidget& widget);
+QFont monospacedFont(const QWidget& widget);
+QFont monospacedCalloutFont(const QWidget& widget);
+QFont monospacedCaptionFont(const QWidget& widget);
+
+// --- Labels -----------------------------------------------------------------------------------
+
+// A decorative symbol (no accessible name of its own); its colour follows the palette when given
+// as a tone.
 QLabel* symbolLabel(const char* symbol, int size, const QColor& colour);
+QLabel* symbolLabel(const char* symbol, int size, TextTone tone);
+
+// A symbol followed by a wrapping text, as headings and notices show them.
+QWidget* symbolHeading(const QString& symbol, const QString& text, const QFont& font,
+                       std::optional<TextTone> tone, QWidget* parent = nullptr);
 
 // A notice's details (a file's path, what an action costs): plain text shown whole, wrapped, and
 // selectable so that a path can be copied.
 QLabel* noticeDetailsLabel(const QString& text, const QString& objectName);
 
-// The size below which no text goes: the desktop's smallest readable font where its theme names
-// one (KDE does), else its general font (GNOME names none smaller).
-qreal smallestReadablePointSize();
-
-// The font at a point size, but never smaller than the desktop's smallest readable text.
-QFont withReadableSize(QFont font, qreal pointSize);
-
 // Plain text that wraps onto as many lines as its width needs; never read as markup.
 QLabel* wrappingLabel(const QString& text, QWidget* parent = nullptr);
+
+// A notice card as every page shows it: an attention tint, a warning symbol, a title, a message
+// and the details; its `trailing` widget (an action) goes at the end of the title line.
+struct NoticeCardText {
+    QString objectName;
+    QString title;
+    QString message;
+    QString details;
+};
+QWidget* noticeCardWidget(const NoticeCardText& text, QWidget* trailing = nullptr);
 
 }  // namespace gavelink

@@ -12,14 +12,15 @@
 #include <QVBoxLayout>
 
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
 namespace {
 
-QLabel* symbolLabel(const char* symbol, const QColor& colour, int size = 16) {
-    auto* label = new QLabel;
-    label->setPixmap(symbolPixmap(QString::fromLatin1(symbol), size, colour));
+// The panel's symbols share one column.
+QLabel* rowSymbol(const char* symbol, TextTone tone, int size = 16) {
+    QLabel* label = symbolLabel(symbol, size, tone);
     label->setFixedWidth(18);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -32,20 +33,6 @@ QFrame* divider() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setStyleSheet(QStringLiteral("color: palette(mid); margin: 3px 10px;"));
     return line;
-}
-
-// A row may be rebuilt away while its own click is still being handled (the click refreshes the
-// state, which refreshes the panel), so rows are let go of and deleted later, never at once.
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        if (item->layout()) clearLayout(item->layout());
-        delete item;
-    }
 }
 
 // The panel's keys: the Linux form of the command-key shortcuts of a menu.
@@ -185,7 +172,7 @@ MenuRow* MenuPanel::actionRow(const QString& title, const char* symbol, const QS
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(10, 7, 10, 7);
     line->setSpacing(10);
-    line->addWidget(symbolLabel(symbol, secondaryColour(*this)));
+    line->addWidget(rowSymbol(symbol, TextTone::secondary));
     auto* text = new QLabel(title);
     line->addWidget(text);
     line->addSpacing(12);
@@ -193,7 +180,7 @@ MenuRow* MenuPanel::actionRow(const QString& title, const char* symbol, const QS
     if (!shortcut.isEmpty()) {
         auto* keys = new QLabel(shortcut);
         keys->setFont(captionFont(*this));
-        setTextColour(*keys, tertiaryColour(*this));
+        setTextTone(*keys, TextTone::secondary);
         line->addWidget(keys);
     }
     row->setAccessibleName(title);
@@ -219,10 +206,10 @@ void MenuPanel::rebuild() {
         auto* line = new QHBoxLayout(block);
         line->setContentsMargins(10, 10, 10, 10);
         line->setSpacing(8);
-        const QColor colour = unavailable ? attentionColour(*this) : secondaryColour(*this);
-        line->addWidget(symbolLabel(unavailable ? "exclamationmark.triangle" : "tray", colour));
+        const TextTone tone = unavailable ? TextTone::attention : TextTone::secondary;
+        line->addWidget(rowSymbol(unavailable ? "exclamationmark.triangle" : "tray", tone));
         auto* text = new QLabel(l.text(unavailable ? "Pending approvals unavailable" : "No requests waiting"));
-        setTextColour(*text, colour);
+        setTextTone(*text, tone);
         text->setWordWrap(true);
         line->addWidget(text, 1);
         block->setObjectName(QString::fromLatin1(unavailable ? "menu.unavailable" : "menu.none"));
@@ -232,7 +219,7 @@ void MenuPanel::rebuild() {
         QFont font = captionFont(*this);
         font.setWeight(QFont::DemiBold);
         header->setFont(font);
-        setTextColour(*header, secondaryColour(*this));
+        setTextTone(*header, TextTone::secondary);
         header->setContentsMargins(10, 6, 10, 0);
         header->setObjectName(QStringLiteral("menu.header"));
         stack_->addWidget(header);
@@ -245,7 +232,7 @@ void MenuPanel::rebuild() {
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(10, 7, 10, 7);
             line->setSpacing(10);
-            line->addWidget(symbolLabel("terminal", secondaryColour(*this)));
+            line->addWidget(rowSymbol("terminal", TextTone::secondary));
             auto* texts = new QVBoxLayout;
             texts->setSpacing(4);
             auto* project = new QLabel(request.project);
@@ -255,7 +242,7 @@ void MenuPanel::rebuild() {
             texts->addWidget(project);
             auto* detail = new QLabel;
             detail->setFont(monospacedFont(*this));
-            setTextColour(*detail, secondaryColour(*this));
+            setTextTone(*detail, TextTone::secondary);
             // At most two lines: the rest of a long command is elided.
             const QFontMetrics metrics(detail->font());
             const int width = kWidth - 16 - 20 - 18 - 10 - 10 - 12 - 16;  // margins, symbol, chevron and gaps
@@ -268,7 +255,7 @@ void MenuPanel::rebuild() {
             detail->setText(shown);
             texts->addWidget(detail);
             line->addLayout(texts, 1);
-            line->addWidget(symbolLabel("chevron.right", tertiaryColour(*this), 12));
+            line->addWidget(rowSymbol("chevron.right", TextTone::tertiary, 12));
             const std::string id = request.approvalId;
             connect(row, &QAbstractButton::clicked, this, [this, id] {
                 hide();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 #include "ui/pages/devices_presenters.h"
 #include "ui/pages/devices_ui_state.h"
 #include "ui/pages/pairing_code_view.h"
@@ -48,7 +49,7 @@ DevicesPage::DevicesPage(DevicesUiState& state, bool reduceMotion, QWidget* pare
     stack->setSpacing(10);
     empty_ = new QLabel;
     empty_->setObjectName(QStringLiteral("devices-empty"));
-    setTextColour(*empty_, secondaryColour(*this));
+    setTextTone(*empty_, TextTone::secondary);
     stack->addWidget(empty_);
     list_ = new QWidget;
     rows_ = new QVBoxLayout(list_);
@@ -65,7 +66,7 @@ DevicesPage::DevicesPage(DevicesUiState& state, bool reduceMotion, QWidget* pare
     notice_->setObjectName(QStringLiteral("devices-push-notice"));
     notice_->setWordWrap(true);
     notice_->setFont(captionFont(*this));
-    setTextColour(*notice_, secondaryColour(*this));
+    setTextTone(*notice_, TextTone::secondary);
     stack->addWidget(notice_);
     pairedTitle_ = sectionTitle(*this);
     content()->addWidget(titled(pairedTitle_, paired));
@@ -127,7 +128,7 @@ void DevicesPage::rebuild() {
         QFont mono = monospacedFont(*this);
         mono.setPointSizeF(captionFont(*this).pointSizeF());
         shortId->setFont(mono);
-        setTextColour(*shortId, secondaryColour(*this));
+        setTextTone(*shortId, TextTone::secondary);
         names->addWidget(name);
         names->addWidget(shortId);
         line->addLayout(names, 1);
@@ -136,7 +137,7 @@ void DevicesPage::rebuild() {
         stateLabel->setObjectName(QString::fromStdString(word.objectName));
         stateLabel->setTextFormat(Qt::PlainText);
         stateLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        setTextColour(*stateLabel, word.warning ? attentionColour(*this) : secondaryColour(*this));
+        setTextTone(*stateLabel, word.warning ? TextTone::attention : TextTone::secondary);
         stateLabel->setProperty("warning", word.warning);
         line->addWidget(stateLabel);
         auto* renameButton = new QPushButton(loc.text("Rename"));
@@ -145,7 +146,7 @@ void DevicesPage::rebuild() {
         auto* removeButton = new QPushButton(loc.text("Remove Pairing"));
         removeButton->setObjectName(QStringLiteral("remove-pairing.") + id);
         removeButton->setAutoDefault(false);
-        setTextColour(*removeButton, QColor(0xd7, 0x3a, 0x31));
+        setDestructive(*removeButton);
         // Every row offers the same buttons; each one says which device it acts on.
         const QString which = loc.text("%1 · %2", {name->text(), shortId->text()});
         for (QPushButton* action : {renameButton, removeButton}) action->setAccessibleDescription(which);

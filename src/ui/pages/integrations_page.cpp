@@ -17,6 +17,7 @@
 
 #include "ui/main/app_page.h"
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 #include "ui/pages/page_parts.h"
 #include "ui/pages/pages_ui_state.h"
 
@@ -121,7 +122,7 @@ CodexApprovalWaitEditor::CodexApprovalWaitEditor(const PagesUiState& state, std:
     auto* layout = column(this, 6);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* title = page_parts::label(state.localized("Remote approval wait"), this);
+    auto* title = wrappingLabel(state.localized("Remote approval wait"), this);
     title->setWordWrap(false);
     row->addWidget(title);
     field_ = new QLineEdit(this);
@@ -133,7 +134,7 @@ CodexApprovalWaitEditor::CodexApprovalWaitEditor(const PagesUiState& state, std:
     field_->setToolTip(state.localized("Changes apply to new requests."));
     field_->installEventFilter(this);
     row->addWidget(field_);
-    row->addWidget(page_parts::label(state.localized("seconds"), this));
+    row->addWidget(wrappingLabel(state.localized("seconds"), this));
     auto* stepper = new QVBoxLayout;
     stepper->setSpacing(0);
     up_ = new QToolButton(this);
@@ -150,10 +151,10 @@ CodexApprovalWaitEditor::CodexApprovalWaitEditor(const PagesUiState& state, std:
     row->addLayout(stepper);
     row->addStretch(1);
     layout->addLayout(row);
-    message_ = page_parts::label(state.localized("Enter a whole number from 5 to 500."), this);
+    message_ = wrappingLabel(state.localized("Enter a whole number from 5 to 500."), this);
     message_->setObjectName(QStringLiteral("codex-approval-wait-invalid"));
-    message_->setFont(page_parts::caption(font()));
-    page_parts::warning(message_);
+    message_->setFont(captionFont(*this));
+    setTextTone(*message_, TextTone::attention);
     message_->hide();
     layout->addWidget(message_);
 
@@ -221,9 +222,9 @@ IntegrationsPage::IntegrationsPage(PagesUiState& state, AlertPresenter alerts, Q
     connect(refreshButton_, &QPushButton::clicked, this, [this] { state_.refreshIntegrations(); });
     connect(backupsButton_, &QPushButton::clicked, this, [this] { state_.openConfigurationBackups(); });
 
-    diskImageNotice_ = page_parts::symbolLabel(
+    diskImageNotice_ = symbolHeading(
         QStringLiteral("externaldrive.badge.exclamationmark"),
-        text("Install Gavelink and start the installed copy before connecting an agent."), font(), true, this);
+        text("Install Gavelink and start the installed copy before connecting an agent."), font(), TextTone::attention, this);
     diskImageNotice_->setObjectName(QStringLiteral("disk-image-notice"));
     page_->content()->addWidget(diskImageNotice_);
     page_->content()->addWidget(buildClaudeCard());
@@ -252,17 +253,17 @@ QWidget* IntegrationsPage::optionGroup(QWidget* parent, QCheckBox*& box, const c
     box->setAccessibleDescription(text("%1 · %2").arg(agent, text(caption)));
     line->addWidget(box);
     if (hook) {
-        auto* event = page_parts::label(QString::fromLatin1(hook), group);
+        auto* event = wrappingLabel(QString::fromLatin1(hook), group);
         event->setWordWrap(false);
-        event->setFont(page_parts::monospaceCaption(font()));
-        page_parts::secondary(event, 0.7);
+        event->setFont(monospacedCaptionFont(*this));
+        setTextTone(*event, TextTone::secondary);
         line->addWidget(event, 0, Qt::AlignVCenter);
     }
     line->addStretch(1);
     layout->addLayout(line);
-    auto* note = page_parts::label(text(caption), group);
-    note->setFont(page_parts::callout(font()));
-    page_parts::secondary(note);
+    auto* note = wrappingLabel(text(caption), group);
+    note->setFont(calloutFont(*this));
+    setTextTone(*note, TextTone::secondary);
     note->setContentsMargins(20, 0, 0, 0);
     layout->addWidget(note);
     return group;
@@ -272,27 +273,27 @@ QWidget* IntegrationsPage::buildClaudeCard() {
     claudeCard_ = new QWidget(this);
     claudeCard_->setObjectName(QStringLiteral("claude-card"));
     auto* layout = column(claudeCard_, 16);
-    layout->addWidget(page_parts::symbolLabel(QStringLiteral("terminal"), QStringLiteral("Claude Code"),
-                                              page_parts::title2(font()), false, claudeCard_));
+    layout->addWidget(symbolHeading(QStringLiteral("terminal"), QStringLiteral("Claude Code"),
+                                              page_parts::title2(font()), std::nullopt, claudeCard_));
 
     claudeUnreadable_ = new QWidget(claudeCard_);
     auto* unreadable = column(claudeUnreadable_, 8);
-    auto* unreadableTitle = page_parts::label(text("Claude Code settings could not be read."), claudeUnreadable_);
-    page_parts::warning(unreadableTitle);
-    claudeUnreadableMessage_ = page_parts::label(QString(), claudeUnreadable_);
-    claudeUnreadableMessage_->setFont(page_parts::callout(font()));
+    auto* unreadableTitle = wrappingLabel(text("Claude Code settings could not be read."), claudeUnreadable_);
+    setTextTone(*unreadableTitle, TextTone::attention);
+    claudeUnreadableMessage_ = wrappingLabel(QString(), claudeUnreadable_);
+    claudeUnreadableMessage_->setFont(calloutFont(*this));
     page_parts::selectable(claudeUnreadableMessage_);
-    auto* unreadableNote = page_parts::label(text("Gavelink will not overwrite settings it cannot safely read."),
+    auto* unreadableNote = wrappingLabel(text("Gavelink will not overwrite settings it cannot safely read."),
                                              claudeUnreadable_);
-    page_parts::secondary(unreadableNote);
+    setTextTone(*unreadableNote, TextTone::secondary);
     unreadable->addWidget(unreadableTitle);
     unreadable->addWidget(claudeUnreadableMessage_);
     unreadable->addWidget(unreadableNote);
     layout->addWidget(claudeUnreadable_);
 
-    auto* notFound = page_parts::label(
+    auto* notFound = wrappingLabel(
         text("Claude Code was not found. Install and run Claude Code on this computer, then refresh."), claudeCard_);
-    page_parts::secondary(notFound);
+    setTextTone(*notFound, TextTone::secondary);
     claudeNotFound_ = notFound;
     layout->addWidget(claudeNotFound_);
 
@@ -302,10 +303,10 @@ QWidget* IntegrationsPage::buildClaudeCard() {
     auto* connectLayout = column(connectBlock, 8);
     claudeConnect_ = new QCheckBox(text("Connect Claude Code"), connectBlock);
     claudeConnect_->setObjectName(QStringLiteral("claude-connect"));
-    claudeConnect_->setFont(page_parts::headline(font()));
-    auto* connectNote = page_parts::label(text("Notify when Claude finishes a turn."), connectBlock);
-    connectNote->setFont(page_parts::callout(font()));
-    page_parts::secondary(connectNote);
+    claudeConnect_->setFont(headlineFont(*this));
+    auto* connectNote = wrappingLabel(text("Notify when Claude finishes a turn."), connectBlock);
+    connectNote->setFont(calloutFont(*this));
+    setTextTone(*connectNote, TextTone::secondary);
     connectLayout->addWidget(claudeConnect_);
     connectLayout->addWidget(connectNote);
     installed->addWidget(connectBlock);
@@ -325,11 +326,11 @@ QWidget* IntegrationsPage::buildClaudeCard() {
     options->addWidget(divider(claudeOptions_));
     auto* approvals = optionGroup(claudeOptions_, claudeApprovals_, "claude-approvals", "Remote permission approvals",
                                   " PermissionRequest", "Approve or deny permission requests on iPhone or Apple Watch.");
-    claudeApprovalNotice_ = page_parts::label(QString(), approvals);
+    claudeApprovalNotice_ = wrappingLabel(QString(), approvals);
     claudeApprovalNotice_->setObjectName(QStringLiteral("claude-approval-notice"));
-    claudeApprovalNotice_->setFont(page_parts::callout(font()));
+    claudeApprovalNotice_->setFont(calloutFont(*this));
     claudeApprovalNotice_->setContentsMargins(20, 0, 0, 0);
-    page_parts::warning(claudeApprovalNotice_);
+    setTextTone(*claudeApprovalNotice_, TextTone::attention);
     approvals->layout()->addWidget(claudeApprovalNotice_);
     claudeCompleteSetup_ = new QPushButton(text("Complete Approval Setup"), approvals);
     claudeCompleteSetup_->setObjectName(QStringLiteral("claude-complete-approval-setup"));
@@ -376,21 +377,21 @@ QWidget* IntegrationsPage::buildCodexCard() {
     codexCard_ = new QWidget(this);
     codexCard_->setObjectName(QStringLiteral("codex-card"));
     auto* layout = column(codexCard_, 12);
-    layout->addWidget(page_parts::symbolLabel(QStringLiteral("chevron.left.forwardslash.chevron.right"),
-                                              QStringLiteral("Codex"), page_parts::title2(font()), false, codexCard_));
+    layout->addWidget(symbolHeading(QStringLiteral("chevron.left.forwardslash.chevron.right"),
+                                              QStringLiteral("Codex"), page_parts::title2(font()), std::nullopt, codexCard_));
 
-    auto* notFound = page_parts::label(text("Codex was not found. Install and run Codex on this computer, then refresh."),
+    auto* notFound = wrappingLabel(text("Codex was not found. Install and run Codex on this computer, then refresh."),
                                        codexCard_);
-    page_parts::secondary(notFound);
+    setTextTone(*notFound, TextTone::secondary);
     codexNotFound_ = notFound;
     layout->addWidget(codexNotFound_);
 
     codexUnreadable_ = new QWidget(codexCard_);
     auto* unreadable = column(codexUnreadable_, 8);
-    auto* unreadableTitle = page_parts::label(text("Codex hooks could not be read."), codexUnreadable_);
-    page_parts::warning(unreadableTitle);
-    codexUnreadableMessage_ = page_parts::label(QString(), codexUnreadable_);
-    codexUnreadableMessage_->setFont(page_parts::callout(font()));
+    auto* unreadableTitle = wrappingLabel(text("Codex hooks could not be read."), codexUnreadable_);
+    setTextTone(*unreadableTitle, TextTone::attention);
+    codexUnreadableMessage_ = wrappingLabel(QString(), codexUnreadable_);
+    codexUnreadableMessage_->setFont(calloutFont(*this));
     page_parts::selectable(codexUnreadableMessage_);
     unreadable->addWidget(unreadableTitle);
     unreadable->addWidget(codexUnreadableMessage_);
@@ -400,7 +401,7 @@ QWidget* IntegrationsPage::buildCodexCard() {
     auto* installed = column(codexInstalled_, 12);
     codexConnect_ = new QCheckBox(text("Connect Codex"), codexInstalled_);
     codexConnect_->setObjectName(QStringLiteral("codex-connect"));
-    codexConnect_->setFont(page_parts::headline(font()));
+    codexConnect_->setFont(headlineFont(*this));
     installed->addWidget(codexConnect_);
 
     auto* holder = new QWidget(codexInstalled_);
@@ -426,10 +427,10 @@ QWidget* IntegrationsPage::buildCodexCard() {
         settings.setWaitSeconds(seconds);
         state_.updateCodexSettings(settings);
     }, codexWaitRow_);
-    auto* waitHint = page_parts::label(text("5–500 seconds. No native Codex prompt appears while waiting; unanswered requests return to Codex."),
+    auto* waitHint = wrappingLabel(text("5–500 seconds. No native Codex prompt appears while waiting; unanswered requests return to Codex."),
                                        codexWaitRow_);
-    waitHint->setFont(page_parts::caption(font()));
-    page_parts::secondary(waitHint);
+    waitHint->setFont(captionFont(*this));
+    setTextTone(*waitHint, TextTone::secondary);
     waitLayout->addWidget(waitEditor_);
     waitLayout->addWidget(waitHint);
     approvals->layout()->addWidget(codexWaitRow_);
@@ -446,8 +447,8 @@ QWidget* IntegrationsPage::buildCodexCard() {
 
     codexIncomplete_ = new QWidget(codexInstalled_);
     auto* incomplete = column(codexIncomplete_, 8);
-    auto* incompleteText = page_parts::label(text("Codex hook setup is incomplete."), codexIncomplete_);
-    page_parts::warning(incompleteText);
+    auto* incompleteText = wrappingLabel(text("Codex hook setup is incomplete."), codexIncomplete_);
+    setTextTone(*incompleteText, TextTone::attention);
     auto* complete = new QPushButton(text("Complete Codex Setup"), codexIncomplete_);
     complete->setObjectName(QStringLiteral("codex-complete-setup"));
     incomplete->addWidget(incompleteText);
@@ -457,14 +458,14 @@ QWidget* IntegrationsPage::buildCodexCard() {
 
     codexForeign_ = new QWidget(codexCard_);
     auto* foreign = column(codexForeign_, 8);
-    auto* foreignText = page_parts::label(
+    auto* foreignText = wrappingLabel(
         text("Codex also refers to another Gavelink copy. Review the commands before repairing its location."),
         codexForeign_);
-    foreignText->setFont(page_parts::callout(font()));
-    page_parts::warning(foreignText);
-    codexForeignCommands_ = page_parts::label(QString(), codexForeign_);
+    foreignText->setFont(calloutFont(*this));
+    setTextTone(*foreignText, TextTone::attention);
+    codexForeignCommands_ = wrappingLabel(QString(), codexForeign_);
     codexForeignCommands_->setObjectName(QStringLiteral("codex-foreign-commands"));
-    codexForeignCommands_->setFont(page_parts::monospaceCaption(font()));
+    codexForeignCommands_->setFont(monospacedCaptionFont(*this));
     page_parts::selectable(codexForeignCommands_);
     auto* repair = new QPushButton(text("Repair Codex Connection"), codexForeign_);
     repair->setObjectName(QStringLiteral("codex-repair"));
@@ -493,11 +494,11 @@ QWidget* IntegrationsPage::buildClaudeForeignWarning() {
     claudeForeign_ = new QWidget(this);
     claudeForeign_->setObjectName(QStringLiteral("claude-foreign-warning"));
     auto* layout = column(claudeForeign_, 12);
-    layout->addWidget(page_parts::symbolLabel(QStringLiteral("exclamationmark.triangle"), text("Review app location"),
-                                              page_parts::headline(font()), false, claudeForeign_));
-    auto* note = page_parts::label(text("Claude Code also refers to Gavelink at another location. If you moved the app, repair the old entries. If you intentionally use two copies, keep both configurations."),
+    layout->addWidget(symbolHeading(QStringLiteral("exclamationmark.triangle"), text("Review app location"),
+                                              headlineFont(*this), std::nullopt, claudeForeign_));
+    auto* note = wrappingLabel(text("Claude Code also refers to Gavelink at another location. If you moved the app, repair the old entries. If you intentionally use two copies, keep both configurations."),
                                    claudeForeign_);
-    page_parts::secondary(note);
+    setTextTone(*note, TextTone::secondary);
     layout->addWidget(note);
     reviewRepair_ = new QPushButton(text("Review and Repair…"), claudeForeign_);
     reviewRepair_->setObjectName(QStringLiteral("review-claude-repair"));
@@ -519,18 +520,18 @@ void IntegrationsPage::openRepairSheet() {
     layout->setContentsMargins(26, 26, 26, 26);
     QFont bold = page_parts::title2(font());
     bold.setWeight(QFont::Bold);
-    auto* title = page_parts::label(text("Repair Claude Code connection"), sheet);
+    auto* title = wrappingLabel(text("Repair Claude Code connection"), sheet);
     title->setFont(bold);
-    auto* explanation = page_parts::label(text("Replace references to other Gavelink copies with this copy. Existing notification and approval choices are preserved."),
+    auto* explanation = wrappingLabel(text("Replace references to other Gavelink copies with this copy. Existing notification and approval choices are preserved."),
                                           sheet);
-    page_parts::secondary(explanation);
-    auto* heading = page_parts::label(text("Existing commands"), sheet);
-    heading->setFont(page_parts::headline(font()));
+    setTextTone(*explanation, TextTone::secondary);
+    auto* heading = wrappingLabel(text("Existing commands"), sheet);
+    heading->setFont(headlineFont(*this));
     QStringList commands;
     for (const std::string& command : state_.claude().foreignCommands) commands << QString::fromStdString(command);
-    auto* list = page_parts::label(commands.join(QStringLiteral("\n\n")), sheet);
+    auto* list = wrappingLabel(commands.join(QStringLiteral("\n\n")), sheet);
     list->setObjectName(QStringLiteral("claude-foreign-commands"));
-    list->setFont(page_parts::monospaceCallout(font()));
+    list->setFont(monospacedCalloutFont(*this));
     list->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     page_parts::selectable(list);
     auto* scroll = new QScrollArea(sheet);
@@ -547,7 +548,7 @@ void IntegrationsPage::openRepairSheet() {
     auto* repair = new QPushButton(text("Repair Connection"), sheet);
     repair->setObjectName(QStringLiteral("repair-connection"));
     repair->setDefault(true);
-    page_parts::prominent(repair);
+    setProminent(*repair);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     buttons->addWidget(repair);
@@ -638,17 +639,16 @@ void IntegrationsPage::syncCodex(const InstallReport& report, bool writable) {
     static_cast<page_parts::RoundedPanel*>(trustNotice_)->setWarning(warn);
     auto* content = new QWidget(trustNotice_);
     auto* layout = column(content, 8);
-    QFont calloutFont = page_parts::callout(font());
-    auto* heading = page_parts::symbolLabel(warn ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("info.circle"),
-                                            text(*title), page_parts::headline(calloutFont), warn, content);
-    if (!warn)
-        for (QLabel* l : heading->findChildren<QLabel*>()) page_parts::secondary(l);
+    const QFont callout = calloutFont(*this);
+    auto* heading = symbolHeading(warn ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("info.circle"),
+                                  text(*title), calloutFont(*this, QFont::DemiBold),
+                                  warn ? TextTone::attention : TextTone::secondary, content);
     heading->setObjectName(QStringLiteral("codex-hook-trust-title"));
     layout->addWidget(heading);
     if (const auto detail = codexHookTrustDetail(trust)) {
-        auto* detailLabel = page_parts::label(text(*detail), content);
-        detailLabel->setFont(calloutFont);
-        warn ? page_parts::warning(detailLabel) : page_parts::secondary(detailLabel);
+        auto* detailLabel = wrappingLabel(text(*detail), content);
+        detailLabel->setFont(callout);
+        setTextTone(*detailLabel, warn ? TextTone::attention : TextTone::secondary);
         layout->addWidget(detailLabel);
     }
     if (trust != CodexHookTrustStatus::checking) {

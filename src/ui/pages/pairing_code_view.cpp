@@ -53,8 +53,6 @@ void runTo(QVariantAnimation* animation, double from, double to) {
     animation->start();
 }
 
-QFont calloutFont(const QWidget& widget) { return withReadableSize(widget.font(), widget.font().pointSizeF() * 0.95); }
-
 // The placeholder's QR glyph: three finder squares and a few modules, in light strokes. The
 // desktop icon themes have no QR symbol.
 void drawQrSymbol(QPainter& painter, const QRectF& box, const QColor& colour) {
@@ -76,7 +74,7 @@ void drawQrSymbol(QPainter& painter, const QRectF& box, const QColor& colour) {
 QLabel* PairingCodeView::rowLabel() {
     auto* label = new QLabel;
     label->setFixedWidth(kLabelWidth);
-    setTextColour(*label, secondaryColour(*this));
+    setTextTone(*label, TextTone::secondary);
     rowLabels_.push_back(label);
     return label;
 }
@@ -252,7 +250,7 @@ void WarningLine::recolour() {
     recolouring_ = true;
     const int size = text_->fontMetrics().height();
     icon_->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle"), size, attentionColour(*this)));
-    setTextColour(*text_, attentionColour(*this));
+    setTextTone(*text_, TextTone::attention);
     recolouring_ = false;
 }
 
@@ -267,7 +265,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidg
 
     instruction_ = new QLabel;
     instruction_->setWordWrap(true);
-    setTextColour(*instruction_, secondaryColour(*this));
+    setTextTone(*instruction_, TextTone::secondary);
     stack->addWidget(instruction_);
 
     auto* body = new QHBoxLayout;
@@ -340,7 +338,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidg
     countdownLine_ = new QLabel;
     countdownLine_->setObjectName(QStringLiteral("pairing-countdown-line"));
     countdownLine_->setFont(calloutFont(*this));
-    setTextColour(*countdownLine_, secondaryColour(*this));
+    setTextTone(*countdownLine_, TextTone::secondary);
     countdown->addWidget(countdownBar_);
     countdown->addWidget(countdownLine_);
     code->addLayout(indented(countdownBox_));
@@ -351,7 +349,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidg
     usedLine_->setObjectName(QStringLiteral("pairing-code-used"));
     usedLine_->setWordWrap(true);
     usedLine_->setFont(calloutFont(*this));
-    setTextColour(*usedLine_, secondaryColour(*this));
+    setTextTone(*usedLine_, TextTone::secondary);
     code->addLayout(indented(usedLine_));
 
     // Group 3: the code button.
@@ -374,7 +372,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidg
     manualButton_->setObjectName(QStringLiteral("pairing-manual"));
     manualButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     manualButton_->setAutoRaise(true);
-    setTextColour(*manualButton_, secondaryColour(*this));
+    setTextTone(*manualButton_, TextTone::secondary);
     manual->addWidget(manualButton_, 0, Qt::AlignLeft);
     manualBlock_ = new QWidget;
     manualBlock_->setObjectName(QStringLiteral("pairing-manual-block"));
@@ -411,7 +409,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidg
     caution_ = new QLabel;
     caution_->setWordWrap(true);
     caution_->setFont(captionFont(*this));
-    setTextColour(*caution_, secondaryColour(*this));
+    setTextTone(*caution_, TextTone::secondary);
     stack->addWidget(caution_);
 
     connect(picker_, &QComboBox::activated, this, [this](int index) {
@@ -498,11 +496,11 @@ void PairingCodeView::refresh() {
         digits.setPixelSize(34);
         digits.setWeight(QFont::Medium);
         code_->setText(QString::fromStdString(devices::groupedCode(code->value)));
-        setTextColour(*code_, palette().color(QPalette::WindowText));
+        setTextTone(*code_, TextTone::primary);
     } else {
         digits = font();
         code_->setText(loc.text("Not generated"));
-        setTextColour(*code_, secondaryColour(*this));
+        setTextTone(*code_, TextTone::secondary);
     }
     code_->setFont(digits);
 
@@ -529,12 +527,7 @@ void PairingCodeView::refresh() {
     const uint16_t port = state_.port();
     codeButton_->setEnabled(port != 0);
     // The prominent button: filled with the accent while it can be pressed.
-    QPalette buttonPalette = palette();
-    if (port != 0) {
-        buttonPalette.setColor(QPalette::Button, palette().color(QPalette::Highlight));
-        buttonPalette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-    }
-    codeButton_->setPalette(buttonPalette);
+    setProminent(*codeButton_, port != 0);
     waitingLine_->setVisible(port == 0);
 
     const auto selected = state_.selectedPairingAddress();

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "ui/main/app_page.h"
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 #include "ui/pages/page_parts.h"
 #include "ui/pages/pages_ui_state.h"
 
@@ -71,25 +72,25 @@ ProjectsPage::ProjectsPage(PagesUiState& state, FolderChooser chooser, QWidget* 
     addButton_->setObjectName(QStringLiteral("add-project"));
     chooseButton_ = new QPushButton(text("Choose Folder…"), this);
     chooseButton_->setObjectName(QStringLiteral("choose-project-folder"));
-    page_parts::prominent(chooseButton_);
+    setProminent(*chooseButton_);
     addRow->addWidget(field_, 1);
     addRow->addWidget(addButton_);
     addRow->addWidget(chooseButton_);
     page_->content()->addLayout(addRow);
 
-    errorLabel_ = page_parts::label(QString(), this);
+    errorLabel_ = wrappingLabel(QString(), this);
     errorLabel_->setObjectName(QStringLiteral("project-error"));
-    page_parts::warning(errorLabel_);
+    setTextTone(*errorLabel_, TextTone::attention);
     page_->content()->addWidget(errorLabel_);
 
     emptyState_ = new QWidget(this);
     emptyState_->setObjectName(QStringLiteral("projects-empty"));
     auto* emptyLayout = page_parts::column(emptyState_, 10);
-    emptyLayout->addWidget(page_parts::symbolLabel(QStringLiteral("folder.badge.plus"), text("Choose your first project"),
-                                                   page_parts::headline(font()), false, emptyState_));
-    auto* emptyNote = page_parts::label(text("Projects outside this list continue without Gavelink alerts or approvals."),
+    emptyLayout->addWidget(symbolHeading(QStringLiteral("folder.badge.plus"), text("Choose your first project"),
+                                                   headlineFont(*this), std::nullopt, emptyState_));
+    auto* emptyNote = wrappingLabel(text("Projects outside this list continue without Gavelink alerts or approvals."),
                                         emptyState_);
-    page_parts::secondary(emptyNote);
+    setTextTone(*emptyNote, TextTone::secondary);
     emptyLayout->addWidget(emptyNote);
     page_->content()->addWidget(emptyState_);
 
@@ -98,10 +99,10 @@ ProjectsPage::ProjectsPage(PagesUiState& state, FolderChooser chooser, QWidget* 
     listLayout_ = page_parts::column(list_, 0);
     page_->content()->addWidget(list_);
 
-    scopeNote_ = page_parts::label(text("Subfolders are included. Removing a project stops routing new events; it does not cancel requests already waiting for a decision."),
+    scopeNote_ = wrappingLabel(text("Subfolders are included. Removing a project stops routing new events; it does not cancel requests already waiting for a decision."),
                                    this);
-    scopeNote_->setFont(page_parts::callout(font()));
-    page_parts::secondary(scopeNote_);
+    scopeNote_->setFont(calloutFont(*this));
+    setTextTone(*scopeNote_, TextTone::secondary);
     page_->content()->addWidget(scopeNote_);
     page_->content()->addStretch(1);
 
@@ -177,12 +178,12 @@ void ProjectsPage::rebuild() {
         line->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(5);
-        auto* name = page_parts::label(QString::fromStdString(lastPathComponent(project)), row);
-        name->setFont(page_parts::headline(font()));
-        auto* full = page_parts::label(path, row);
+        auto* name = wrappingLabel(QString::fromStdString(lastPathComponent(project)), row);
+        name->setFont(headlineFont(*this));
+        auto* full = wrappingLabel(path, row);
         full->setObjectName(QStringLiteral("project-path-text"));
-        full->setFont(page_parts::monospaceCaption(font()));
-        page_parts::secondary(full);
+        full->setFont(monospacedCaptionFont(*this));
+        setTextTone(*full, TextTone::secondary);
         page_parts::selectable(full);
         texts->addWidget(name);
         texts->addWidget(full);

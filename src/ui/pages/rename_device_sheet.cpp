@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 #include "ui/pages/devices_ui_state.h"
 
 namespace gavelink {

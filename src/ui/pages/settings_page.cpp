@@ -43,18 +43,12 @@ QIcon tintedIcon(const QString& name, int size, const QColor& colour) {
     return QIcon(pixmap);
 }
 
-QFont calloutFont(const QWidget& widget, QFont::Weight weight = QFont::Normal) {
-    QFont font = withReadableSize(widget.font(), widget.font().pointSizeF() * 0.95);
-    font.setWeight(weight);
-    return font;
-}
-
 QPushButton* linkButton(QWidget& page) {
     auto* button = new QPushButton;
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
-    setTextColour(*button, page.palette().color(QPalette::Link));
+    setTextTone(*button, TextTone::link);
     return button;
 }
 
@@ -99,7 +93,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     languageErrorLabel_->setObjectName(QStringLiteral("settings.language-error"));
     languageErrorLabel_->setTextFormat(Qt::PlainText);
     languageErrorLabel_->setWordWrap(true);
-    setTextColour(*languageErrorLabel_, orange);
+    setTextTone(*languageErrorLabel_, TextTone::attention);
     generalStack->addWidget(languageErrorLabel_);
 
     // Version and updates
@@ -114,7 +108,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     updatesNote_ = new QLabel;
     updatesNote_->setWordWrap(true);
     updatesNote_->setFont(captionFont(*this));
-    setTextColour(*updatesNote_, secondaryColour(*this));
+    setTextTone(*updatesNote_, TextTone::secondary);
     versionStack->addWidget(updatesNote_);
     locationRow_ = new QWidget;
     locationRow_->setObjectName(QStringLiteral("settings.app-location"));
@@ -122,7 +116,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     location->setContentsMargins(0, 0, 0, 0);
     locationText_ = new QLabel;
     locationText_->setWordWrap(true);
-    setTextColour(*locationText_, orange);
+    setTextTone(*locationText_, TextTone::attention);
     location->addWidget(locationText_, 1);
     showFolder_ = new QPushButton;
     showFolder_->setObjectName(QStringLiteral("show-in-file-manager"));
@@ -183,7 +177,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     storageWarning_->setObjectName(QStringLiteral("settings.notice.approval-storage"));
     storageWarning_->setWordWrap(true);
     storageWarning_->setFont(calloutFont(*this));
-    setTextColour(*storageWarning_, orange);
+    setTextTone(*storageWarning_, TextTone::attention);
     diagnosticsStack->addWidget(storageWarning_);
     detailsToggle_ = new RowButton;
     detailsToggle_->setObjectName(QStringLiteral("toggle-diagnostics-details"));
@@ -193,7 +187,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     toggleRow->setSpacing(6);
     detailsChevron_ = new QLabel;
     detailsToggleText_ = new QLabel;
-    setTextColour(*detailsToggleText_, secondaryColour(*this));
+    setTextTone(*detailsToggleText_, TextTone::secondary);
     toggleRow->addWidget(detailsChevron_);
     toggleRow->addWidget(detailsToggleText_);
     connect(detailsToggle_, &QAbstractButton::clicked, this, [this] {
@@ -220,6 +214,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
 
     connect(&state_, &SettingsUiState::changed, this, &AppSettingsView::render);
     render();
+    followPalette(*this, [this] { render(); });
 }
 
 void AppSettingsView::chooseLanguage(int index) {
@@ -299,43 +294,10 @@ void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocaliz
         key << QString::fromLatin1(rawValue(notice.id)) << noticeMessage(notice, facts.readiness.port, l);
     if (!noticesBuilt_.changes(key)) return;
     clearLayout(notices_->layout());
-    const QColor orange = attentionColour(*this);
-    for (const auto& notice : notices) {
-        const QString name = QStringLiteral("settings.notice.") + QString::fromLatin1(rawValue(notice.id));
-        const QString message = noticeMessage(notice, facts.readiness.port, l);
-        auto* card = new QFrame;
-        card->setObjectName(name);
-        card->setAccessibleName(l.text(notice.title()));
-        card->setAccessibleDescription(message);
-        QColor tint = orange;
-        tint.setAlphaF(0.065f);
-        card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")
-                                .arg(QString(name).replace(QLatin1Char('.'), QStringLiteral("\\.")), rgbaText(tint)));
-        auto* column = new QVBoxLayout(card);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(5);
-        auto* head = new QHBoxLayout;
-        head->setSpacing(8);
-        head->addWidget(symbolLabel("exclamationmark.triangle", 14, orange));
-        auto* title = new QLabel(l.text(notice.title()));
-        title->setObjectName(name + QStringLiteral(".title"));
-        title->setFont(calloutFont(*this, QFont::Medium));
-        setTextColour(*title, orange);
-        head->addWidget(title, 1);
-        column->addLayout(head);
-        auto* text = wrappingLabel(message);
-        text->setObjectName(name + QStringLiteral(".message"));
-        text->setFont(calloutFont(*this));
-        setTextColour(*text, orange);
-        column->addWidget(text);
-        if (const QString details = noticeDetails(notice, l); !details.isEmpty()) {
-            auto* label = noticeDetailsLabel(details, name + QStringLiteral(".details"));
-            label->setFont(calloutFont(*this));
-            setTextColour(*label, orange);
-            column->addWidget(label);
-        }
-        notices_->layout()->addWidget(card);
-    }
+    for (const auto& notice : notices)
+        notices_->layout()->addWidget(noticeCardWidget(
+            {QStringLiteral("settings.notice.") + QString::fromLatin1(rawValue(notice.id)), l.text(notice.title()),
+             noticeMessage(notice, facts.readiness.port, l), noticeDetails(notice, l)}));
 }
 
 void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocalization& l) {
@@ -357,7 +319,7 @@ void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocaliz
             QFont font = headlineFont(*this);
             font.setWeight(QFont::Normal);
             heading->setFont(font);
-            setTextColour(*heading, secondaryColour(*this));
+            setTextTone(*heading, TextTone::secondary);
             into->addWidget(heading);
             break;
         }
@@ -383,9 +345,9 @@ void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocaliz
     auto* toggleRow = new QHBoxLayout(toggle);
     toggleRow->setContentsMargins(0, 2, 4, 2);
     toggleRow->setSpacing(6);
-    toggleRow->addWidget(symbolLabel(showPushConflict_ ? "chevron.down" : "chevron.right", 12, secondaryColour(*this)));
+    toggleRow->addWidget(symbolLabel(showPushConflict_ ? "chevron.down" : "chevron.right", 12, TextTone::secondary));
     auto* toggleText = new QLabel(l.text("Last push registration conflict"));
-    setTextColour(*toggleText, secondaryColour(*this));
+    setTextTone(*toggleText, TextTone::secondary);
     toggleRow->addWidget(toggleText);
     toggle->setAccessibleName(toggleText->text());
     connect(toggle, &QAbstractButton::clicked, this, [this] {
@@ -402,7 +364,7 @@ void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocaliz
     auto* note = new QLabel(l.text("This historical record does not indicate the current notification status."));
     note->setWordWrap(true);
     note->setFont(captionFont(*this));
-    setTextColour(*note, secondaryColour(*this));
+    setTextTone(*note, TextTone::secondary);
     conflictStack->addWidget(note);
     stack->addWidget(conflict);
 }

@@ -9,20 +9,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-const char* reasonKey(AppReadiness::OverviewNotice::Reason reason) {
-    using Reason = AppReadiness::OverviewNotice::Reason;
-    switch (reason) {
-    case Reason::serviceUnavailable: return "The computer service is not running.";
-    case Reason::portMismatch: return "Current port: %1. Default Hook port: %2. Confirm the agent uses the same port.";
-    case Reason::relayDisabled: return "Remote notifications are disabled by the launch environment.";
-    case Reason::relayUnconfigured: return "The push service is not configured.";
-    case Reason::relayInvalid: return "The push service configuration is invalid.";
-    case Reason::pushStorage: return "Notification storage could not be read.";
-    case Reason::preferencesSetAside: return "Gavelink could not read its preferences and uses its default settings.";
-    }
-    return "";
-}
-
 const char* environmentWord(APNSEnvironment environment) {
     return environment == APNSEnvironment::production ? "production" : "development";
 }
@@ -36,19 +22,6 @@ SettingsBuildValues SettingsBuildValues::current() {
 
 QString versionText(const SettingsBuildValues& build, const AppLocalization& localization) {
     return localization.text("%1 (build %2)", {qs(build.version), qs(build.build)});
-}
-
-QString noticeMessage(const AppReadiness::OverviewNotice& notice, uint16_t port, const AppLocalization& localization) {
-    QStringList sentences;
-    for (auto reason : notice.reasons) {
-        if (reason == AppReadiness::OverviewNotice::Reason::portMismatch)
-            sentences << localization.text(reasonKey(reason), {QString::number(port), QString::number(kDefaultHookPort)});
-        else
-            sentences << localization.text(reasonKey(reason));
-    }
-    if (notice.id == AppReadiness::OverviewNotice::Kind::notifications)
-        sentences << localization.text("Local connections may still work.");
-    return joinedSentences(sentences);
 }
 
 QString pushServiceText(const RelayEndpoint& relay, const AppLocalization& localization) {

@@ -45,8 +45,6 @@ inline constexpr const char* kProtocolVersionText = "10";
 QString versionText(const SettingsBuildValues& build, const AppLocalization& localization);
 
 // A notice's sentences in reason order, joined by one space; the notifications notice ends with
-// the reminder that local connections may still work.
-QString noticeMessage(const AppReadiness::OverviewNotice& notice, uint16_t port, const AppLocalization& localization);
 
 QString pushServiceText(const RelayEndpoint& relay, const AppLocalization& localization);
 // Catalogue keys.

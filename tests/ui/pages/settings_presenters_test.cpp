@@ -1,4 +1,5 @@
 #include "ui/pages/settings_presenters.h"
+#include "ui/main/main_presenters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,125 @@
+#include "ui/main/widget_parts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <gtest/gtest.h>
+
+#include "main_test_support.h"
+#include "ui/main/overview_page.h"
+
+namespace gavelink {
+namespace {
+
+using testing::FakeMainWindowState;
+
+// A dark palette as desktops ship them: light text, a blue accent with white text on it.
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xe8, 0xe8, 0xea);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x40, 0x9c, 0xff));
+    return p;
+}
+
+struct Theme {
+    const char* name;
+    QPalette palette;
+};
+
+std::vector<Theme> themes() { return {{"light", QApplication::style()->standardPalette()}, {"dark", darkPalette()}}; }
+
+// Restores the application's palette whatever a test set.
+struct PaletteScope {
+    QPalette saved = QApplication::palette();
+    ~PaletteScope() { QApplication::setPalette(saved); }
+};
+
+TEST(WidgetKitContrastTest, RatiosFollowTheWcagDefinition) {
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 0.001);
+    EXPECT_NEAR(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    // Translucent text is measured as drawn: black at half strength over white is mid grey.
+    EXPECT_NEAR(contrastRatio(QColor(0, 0, 0, 128), Qt::white), contrastRatio(QColor(127, 127, 127), Qt::white), 0.05);
+    // Walking the lightness reaches the ratio on every background, keeping the hue.
+    const QColor orange = readableOn(QColor(0xff, 0x9f, 0x0a), {Qt::white, QColor(0xf0, 0xf0, 0xf0)});
+    EXPECT_GE(contrastRatio(orange, QColor(0xf0, 0xf0, 0xf0)), kTextContrast);
+    EXPECT_NEAR(orange.hslHueF(), QColor(0xff, 0x9f, 0x0a).hslHueF(), 0.02);
+}
+
+// Each text colour the kit gives out reads on each background the kit lays text on.
+TEST(WidgetKitContrastTest, EveryToneReadsOnEveryBackgroundInLightAndDark) {
+    const struct {
+        TextTone tone;
+        double least;
+    } tones[] = {{TextTone::primary, kTextContrast},   {TextTone::secondary, kTextContrast},
+                 {TextTone::attention, kTextContrast}, {TextTone::link, kTextContrast},
+                 {TextTone::tertiary, kLargeContrast}, {TextTone::done, kLargeContrast}};
+    for (const Theme& theme : themes())
+        for (const auto& t : tones)
+            for (const QColor& back : kitBackgrounds(theme.palette))
+                EXPECT_GE(contrastRatio(toneColour(t.tone, theme.palette), back), t.least)
+                    << theme.name << " tone " << int(t.tone) << " on " << back.name().toStdString();
+}
+
+// The main action's text and a destructive action's red read on the face the style draws.
+TEST(WidgetKitContrastTest, ProminentAndDestructiveButtonsReadOnTheirDrawnFaces) {
+    PaletteScope scope;
+    for (const Theme& theme : themes()) {
+        QApplication::setPalette(theme.palette);
+        QWidget window;
+        auto* main = new QPushButton(QStringLiteral("Generate Pairing Code"), &window);
+        auto* remove = new QPushButton(QStringLiteral("Remove Pairing"), &window);
+        setProminent(*main);
+        setDestructive(*remove);
+        EXPECT_GE(contrastRatio(main->palette().color(QPalette::ButtonText), drawnButtonFace(*main)), kTextContrast)
+            << theme.name;
+        EXPECT_GE(contrastRatio(remove->palette().color(QPalette::ButtonText), drawnButtonFace(*remove)), kTextContrast)
+            << theme.name;
+        // Still the accent and still red: only the lightness moved.
+        EXPECT_NEAR(main->palette().color(QPalette::Button).hslHueF(),
+                    theme.palette.color(QPalette::Highlight).hslHueF(), 0.02)
+            << theme.name;
+        const float red = remove->palette().color(QPalette::ButtonText).hslHueF();
+        EXPECT_TRUE(red < 0.05f || red > 0.95f) << theme.name << " " << red;
+    }
+}
+
+// A page shown in the light palette takes the dark one's colours when the theme changes under it.
+TEST(WidgetKitContrastTest, APaletteChangeRecoloursAPageAlreadyShown) {
+    PaletteScope scope;
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    FakeMainWindowState state;
+    state.facts.port = 0;
+    state.facts.readiness.port = 0;
+    state.facts.readiness.pairedDevices = 1;
+    OverviewPage page(state);
+    page.resize(640, 900);
+    page.show();
+    QApplication::processEvents();
+    auto* title = page.findChild<QLabel*>(QStringLiteral("overview.notice.service.title"));
+    ASSERT_NE(title, nullptr);
+    const QColor lightAttention = attentionColour(QApplication::style()->standardPalette());
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), lightAttention);
+
+    QApplication::setPalette(darkPalette());
+    QApplication::processEvents();
+    title = page.findChild<QLabel*>(QStringLiteral("overview.notice.service.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), attentionColour(darkPalette()));
+    EXPECT_NE(attentionColour(darkPalette()), lightAttention);
+    auto* value = page.findChild<QAbstractButton*>("overview.connection.devices")->findChild<QLabel*>("value");
+    EXPECT_EQ(value->palette().color(QPalette::WindowText), attentionColour(darkPalette()));
+    EXPECT_EQ(page.palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+}
+
+}  // namespace
+}  // namespace gavelink
