@@ -155,14 +155,7 @@ protected:
     }
 
     std::string permissionRequest(const std::string& session) {
-        const std::string body = nlohmann::json{{"session_id", session},
-                                                {"cwd", projects.path().string()},
-                                                {"tool_name", "Bash"},
-                                                {"tool_input", {{"command", "make test"}}},
-                                                {"hook_event_name", "PermissionRequest"}}
-                                     .dump();
-        return "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\n\r\n" + body;
+        return gavelink::testing::claudePermissionRequest(projects.path().string(), session);
     }
 
     int health(const std::string& address) {

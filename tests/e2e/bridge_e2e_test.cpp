@@ -40,14 +40,7 @@ public:
     }
     // A Claude Code permission request as the hook command posts it.
     std::string permissionRequest(const std::string& session, const std::string& command = "make test") const {
-        const std::string body = nlohmann::json({{"session_id", session},
-                                                 {"cwd", project},
-                                                 {"tool_name", "Bash"},
-                                                 {"tool_input", {{"command", command}}},
-                                                 {"hook_event_name", "PermissionRequest"}})
-                                     .dump();
-        return "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\n\r\n" + body;
+        return gavelink::testing::claudePermissionRequest(project, session, command);
     }
     std::unique_ptr<RawConnection> events() {
         auto c = std::make_unique<RawConnection>(port);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 namespace gavelink::testing {
 
 RawConnection::RawConnection(uint16_t port, const std::string& host) {
@@ -132,6 +134,17 @@ HTTPResponse httpRequest(uint16_t port, const std::string& method, const std::st
     req += "\r\n" + body;
     c.send(req);
     return parseResponse(c.readAll(timeout));
+}
+
+std::string claudePermissionRequest(const std::string& cwd, const std::string& session, const std::string& command) {
+    const std::string body = nlohmann::json{{"session_id", session},
+                                            {"cwd", cwd},
+                                            {"tool_name", "Bash"},
+                                            {"tool_input", {{"command", command}}},
+                                            {"hook_event_name", "PermissionRequest"}}
+                                 .dump();
+    return "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 }  // namespace gavelink::testing

@@ -46,4 +46,8 @@ HTTPResponse httpRequest(uint16_t port, const std::string& method, const std::st
                          const std::string& body = "", const std::map<std::string, std::string>& headers = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// A Claude Code permission request for a Bash command, as the hook command posts it.
+std::string claudePermissionRequest(const std::string& cwd, const std::string& session,
+                                    const std::string& command = "make test");
+
 }  // namespace gavelink::testing

@@ -7,28 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "main_test_support.h"
+#include "qt_main/dark_palette.h"
 #include "ui/main/overview_page.h"
 
 namespace gavelink {
 namespace {
 
 using testing::FakeMainWindowState;
-
-// A dark palette as desktops ship them: light text, a blue accent with white text on it.
-QPalette darkPalette() {
-    QPalette p;
-    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xe8, 0xe8, 0xea);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0x40, 0x9c, 0xff));
-    return p;
-}
+using testing::darkPalette;
 
 struct Theme {
     const char* name;
