@@ -52,6 +52,16 @@ QStringList texts(const QWidget& widget) {
     return out;
 }
 
+// Actions that do nothing, for tests of what the panel shows.
+MenuPanelActions quietActions() {
+    MenuPanelActions actions;
+    actions.openMainWindow = [](std::optional<AppSection>) {};
+    actions.reveal = [](const std::string&) {};
+    actions.copyDiagnostics = [] { return true; };
+    actions.quit = [] {};
+    return actions;
+}
+
 }  // namespace
 
 TEST(TrayLabelTest, CountAndTooltip) {
@@ -313,12 +323,7 @@ TEST(MenuRowTest, DrawsHoverPressedAndKeyboardFocusAsTheirOwnStates) {
 }
 
 TEST(MenuRowTest, EachOpeningOfThePanelStartsWithoutARing) {
-    MenuPanelActions actions;
-    actions.openMainWindow = [](std::optional<AppSection>) {};
-    actions.reveal = [](const std::string&) {};
-    actions.copyDiagnostics = [] { return true; };
-    actions.quit = [] {};
-    MenuPanel panel(actions);
+    MenuPanel panel(quietActions());
     panel.setContent(menuPanelContent(0, {}, std::nullopt, english()), english());
     const QColor accent = panel.palette().color(QPalette::Highlight);
     auto ringShown = [&] {
@@ -340,12 +345,7 @@ TEST(MenuRowTest, EachOpeningOfThePanelStartsWithoutARing) {
 }
 
 TEST(MenuPanelTest, AnOpenPanelKeepsItsRowsAndFocusWhileWhatItShowsStaysTheSame) {
-    MenuPanelActions actions;
-    actions.openMainWindow = [](std::optional<AppSection>) {};
-    actions.reveal = [](const std::string&) {};
-    actions.copyDiagnostics = [] { return true; };
-    actions.quit = [] {};
-    MenuPanel panel(actions);
+    MenuPanel panel(quietActions());
     panel.setContent(menuPanelContent(2, requests(2), sessions({ActiveSessionState::active}), english()), english());
     const auto rows = panel.findChildren<MenuRow*>(QStringLiteral("menu.request"));
     ASSERT_EQ(rows.size(), 2);
