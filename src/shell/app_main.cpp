@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "shell/app_delegate.h"
 #include "shell/app_dependencies.h"
 #include "shell/app_display.h"
+#include "shell/desktop_style.h"
 #include "app/app_state.h"
 #include "shell/qt_main_queue.h"
 #include "shell/single_instance.h"
@@ -92,6 +94,7 @@ int runApplication(int argc, char** argv, bool autostart) {
     sigaction(SIGTERM, &action, nullptr);
 
     QApplication app(argc, argv);
+    QApplication::setStyle(new DesktopStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Gavelink"));
     QApplication::setQuitOnLastWindowClosed(false);
 

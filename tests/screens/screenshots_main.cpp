@@ -7,7 +7,6 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QStyle>
-#include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "qt_main/dark_palette.h"
 #include "screens/scene.h"
+#include "shell/desktop_style.h"
 
 int main(int argc, char** argv) {
     using namespace gavelink;
@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("GAVELINK_REDUCE_MOTION", "1", 1);
     QApplication app(argc, argv);
-    // One style everywhere, so pictures are the same on every machine.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // One style everywhere, so pictures are the same on every machine, with the application's mends.
+    QApplication::setStyle(new DesktopStyle(QStringLiteral("Fusion")));
     QIcon::setThemeName(QStringLiteral("Adwaita"));
     const QPalette light = QApplication::style()->standardPalette();
 

@@ -904,24 +904,8 @@
         <translation>リモート承認の待機時間</translation>
     </message>
     <message>
-        <source>Increase remote approval wait</source>
-        <translation>リモート承認の待機時間を増やす</translation>
-    </message>
-    <message>
-        <source>Decrease remote approval wait</source>
-        <translation>リモート承認の待機時間を減らす</translation>
-    </message>
-    <message>
-        <source>Seconds</source>
-        <translation>秒数</translation>
-    </message>
-    <message>
         <source>seconds</source>
         <translation>秒</translation>
-    </message>
-    <message>
-        <source>Enter a whole number from 5 to 500.</source>
-        <translation>5～500 の整数を入力してください。</translation>
     </message>
     <message>
         <source>Checking Codex hook trust…</source>

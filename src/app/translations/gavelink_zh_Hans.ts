@@ -904,24 +904,8 @@
         <translation>远程审批等待时间</translation>
     </message>
     <message>
-        <source>Increase remote approval wait</source>
-        <translation>增加远程审批等待时间</translation>
-    </message>
-    <message>
-        <source>Decrease remote approval wait</source>
-        <translation>减少远程审批等待时间</translation>
-    </message>
-    <message>
-        <source>Seconds</source>
-        <translation>秒数</translation>
-    </message>
-    <message>
         <source>seconds</source>
         <translation>秒</translation>
-    </message>
-    <message>
-        <source>Enter a whole number from 5 to 500.</source>
-        <translation>请输入 5 到 500 之间的整数。</translation>
     </message>
     <message>
         <source>Checking Codex hook trust…</source>

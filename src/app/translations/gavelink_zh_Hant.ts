@@ -904,24 +904,8 @@
         <translation>遠端核准等待時間</translation>
     </message>
     <message>
-        <source>Increase remote approval wait</source>
-        <translation>增加遠端核准等待時間</translation>
-    </message>
-    <message>
-        <source>Decrease remote approval wait</source>
-        <translation>減少遠端核准等待時間</translation>
-    </message>
-    <message>
-        <source>Seconds</source>
-        <translation>秒數</translation>
-    </message>
-    <message>
         <source>seconds</source>
         <translation>秒</translation>
-    </message>
-    <message>
-        <source>Enter a whole number from 5 to 500.</source>
-        <translation>請輸入 5 到 500 之間的整數。</translation>
     </message>
     <message>
         <source>Checking Codex hook trust…</source>

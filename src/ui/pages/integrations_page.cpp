@@ -2,18 +2,14 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <charconv>
-#include <cstdint>
 
 #include "ui/main/app_page.h"
 #include "ui/main/symbols.h"
@@ -61,23 +57,6 @@ HookSelection completedApprovalSetup(HookSelection shown) {
     return shown;
 }
 
-std::optional<int> parseWaitSeconds(const QString& typed) {
-    const std::string text = typed.trimmed().toStdString();
-    std::string_view digits = text;
-    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
-    // from_chars takes a minus but no plus; the range check below is the one that matters.
-    const std::string_view number = !text.empty() && text[0] == '+' ? std::string_view(text).substr(1) : text;
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    if (value < CodexIntegrationSettings::kMinWaitSeconds || value > CodexIntegrationSettings::kMaxWaitSeconds)
-        return std::nullopt;
-    return int(value);
-}
-
 // --- alerts -------------------------------------------------------------------------------------
 
 PageAlert installIssueAlert(const AgentInstallIssue& issue, const PagesUiState& state) {
@@ -119,87 +98,38 @@ AlertPresenter systemAlertPresenter() {
 CodexApprovalWaitEditor::CodexApprovalWaitEditor(const PagesUiState& state, std::function<void(int)> write,
                                                  QWidget* parent)
     : QWidget(parent), write_(std::move(write)) {
-    auto* layout = column(this, 6);
-    auto* row = new QHBoxLayout;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto* title = wrappingLabel(state.localized("Remote approval wait"), this);
     title->setWordWrap(false);
     row->addWidget(title);
-    field_ = new QLineEdit(this);
+    field_ = new QSpinBox(this);
     field_->setObjectName(QStringLiteral("codex-approval-wait"));
     field_->setAccessibleName(state.localized("Remote approval wait"));
-    field_->setPlaceholderText(state.localized("Seconds"));
-    field_->setAlignment(Qt::AlignRight);
-    field_->setFixedWidth(70);
+    field_->setRange(CodexIntegrationSettings::kMinWaitSeconds, CodexIntegrationSettings::kMaxWaitSeconds);
+    field_->setSuffix(QLatin1Char(' ') + state.localized("seconds"));
+    field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field_->setToolTip(state.localized("Changes apply to new requests."));
-    field_->installEventFilter(this);
+    // A number out of range left half typed goes back to the stored one and saves nothing.
+    field_->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    // Without tracking, valueChanged comes once editing finishes or on a step, never per keystroke.
+    field_->setKeyboardTracking(false);
+    title->setBuddy(field_);
     row->addWidget(field_);
-    row->addWidget(wrappingLabel(state.localized("seconds"), this));
-    auto* stepper = new QVBoxLayout;
-    stepper->setSpacing(0);
-    up_ = new QToolButton(this);
-    up_->setObjectName(QStringLiteral("codex-approval-wait-up"));
-    up_->setArrowType(Qt::UpArrow);
-    up_->setAccessibleName(state.localized("Increase remote approval wait"));
-    down_ = new QToolButton(this);
-    down_->setObjectName(QStringLiteral("codex-approval-wait-down"));
-    down_->setArrowType(Qt::DownArrow);
-    down_->setAccessibleName(state.localized("Decrease remote approval wait"));
-    for (QToolButton* b : {up_, down_}) b->setFixedSize(18, 12);
-    stepper->addWidget(up_);
-    stepper->addWidget(down_);
-    row->addLayout(stepper);
     row->addStretch(1);
-    layout->addLayout(row);
-    message_ = wrappingLabel(state.localized("Enter a whole number from 5 to 500."), this);
-    message_->setObjectName(QStringLiteral("codex-approval-wait-invalid"));
-    message_->setFont(captionFont(*this));
-    setTextTone(*message_, TextTone::attention);
-    message_->hide();
-    layout->addWidget(message_);
 
-    connect(field_, &QLineEdit::returnPressed, this, &CodexApprovalWaitEditor::commit);
-    connect(up_, &QToolButton::clicked, this, [this] { step(1); });
-    connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
+    connect(field_, &QSpinBox::valueChanged, this, [this](int seconds) {
+        if (seconds != seconds_) write_(seconds);
+    });
 }
 
 void CodexApprovalWaitEditor::setSeconds(int seconds) {
     // Every publish comes here; only a new stored value replaces what the user is typing.
     if (seconds_ == seconds) return;
     seconds_ = seconds;
-    field_->setText(QString::number(seconds));
-    setInvalid(false);
-    updateStepper();
-}
-
-void CodexApprovalWaitEditor::commit() {
-    const auto seconds = parseWaitSeconds(field_->text());
-    if (!seconds) return setInvalid(true);
-    write_(*seconds);
-    field_->setText(QString::number(*seconds));
-    setInvalid(false);
-}
-
-void CodexApprovalWaitEditor::step(int by) {
-    if (!seconds_) return;
-    const int next = std::clamp(*seconds_ + by, int(CodexIntegrationSettings::kMinWaitSeconds),
-                                int(CodexIntegrationSettings::kMaxWaitSeconds));
-    if (next != *seconds_) write_(next);
-}
-
-bool CodexApprovalWaitEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && event->type() == QEvent::FocusOut) commit();
-    return QWidget::eventFilter(watched, event);
-}
-
-void CodexApprovalWaitEditor::setInvalid(bool invalid) {
-    invalid_ = invalid;
-    message_->setVisible(invalid);
-}
-
-void CodexApprovalWaitEditor::updateStepper() {
-    up_->setEnabled(seconds_ && *seconds_ < CodexIntegrationSettings::kMaxWaitSeconds);
-    down_->setEnabled(seconds_ && *seconds_ > CodexIntegrationSettings::kMinWaitSeconds);
+    const QSignalBlocker quiet(field_);
+    field_->setValue(seconds);
 }
 
 // --- page ----------------------------------------------------------------------------------------

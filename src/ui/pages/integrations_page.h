@@ -18,8 +18,8 @@ class QAbstractButton;
 class QCheckBox;
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
 
 namespace gavelink {
@@ -34,9 +34,6 @@ class PagesUiState;
 HookSelection claudeSelectionAfter(HookSelection shown, bool HookSelection::*flag, bool value);
 // The shown selection with approvals on, which writes both approval entries.
 HookSelection completedApprovalSetup(HookSelection shown);
-// A typed wait: a whole decimal number (one optional sign, ASCII digits, nothing else after
-// trimming) from 5 to 500; nothing for anything else, a 64-bit overflow included.
-std::optional<int> parseWaitSeconds(const QString& typed);
 
 // --- alerts ------------------------------------------------------------------------------------
 
@@ -56,34 +53,21 @@ AlertPresenter systemAlertPresenter();
 
 // --- the wait editor ---------------------------------------------------------------------------
 
-// The seconds field with its stepper. The draft is the user's own until it is committed (Return
-// or leaving the field); it is replaced only when the stored seconds change.
+// The seconds spin box. What the user types stays theirs until editing finishes (Return or
+// leaving the field) or a step; it is replaced only when the stored seconds change.
 class CodexApprovalWaitEditor final : public QWidget {
     Q_OBJECT
 public:
     CodexApprovalWaitEditor(const PagesUiState& state, std::function<void(int)> write, QWidget* parent = nullptr);
 
     void setSeconds(int seconds);
-    void commit();
-    void step(int by);
 
-    QLineEdit* field() const { return field_; }
-    bool invalid() const { return invalid_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QSpinBox* field() const { return field_; }
 
 private:
-    void setInvalid(bool invalid);
-    void updateStepper();
-
     std::function<void(int)> write_;
-    QLineEdit* field_;
-    QToolButton* up_;
-    QToolButton* down_;
-    QLabel* message_;
+    QSpinBox* field_;
     std::optional<int> seconds_;
-    bool invalid_ = false;
 };
 
 // --- the page ----------------------------------------------------------------------------------

@@ -1,11 +1,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "pages_test_support.h"
@@ -53,21 +52,6 @@ TEST(ClaudeSelectionTest, ConnectSwitchesEveryGroupOtherFlagsChangeAlone) {
     };
     for (const auto& c : cases) EXPECT_EQ(claudeSelectionAfter(c.shown, c.flag, c.value), c.asked);
     EXPECT_EQ(completedApprovalSetup({true, true, false, false, true}), (HookSelection{true, true, false, true, true}));
-}
-
-TEST(WaitParserTest, OnlyWholeNumbersFromFiveToFiveHundred) {
-    struct Case {
-        const char* typed;
-        std::optional<int> seconds;
-    } cases[] = {
-        {"60", 60},           {" 45 ", 45},        {"+7", 7},         {"0500", 500},     {"5", 5},
-        {"-5", std::nullopt}, {"4", std::nullopt}, {"501", std::nullopt}, {"5.5", std::nullopt},
-        {"4 5", std::nullopt}, {"abc", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},
-        {"", std::nullopt},   {"++7", std::nullopt}, {"+-7", std::nullopt}, {"７", std::nullopt},
-        {"99999999999999999999", std::nullopt}, {"-99999999999999999999", std::nullopt},
-        {"0x10", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parseWaitSeconds(QString::fromUtf8(c.typed)), c.seconds) << c.typed;
 }
 
 // A click asks the state; the control moves only when the state publishes a new value.
@@ -297,42 +281,47 @@ TEST(WaitEditorTest, TheDraftIsReplacedOnlyWhenTheStoredSecondsChange) {
     state.codexReport = installed({true, false, false, true, false});
     Alerts alerts;
     IntegrationsPage page(state, alerts.presenter());
-    CodexApprovalWaitEditor* editor = page.waitEditor();
-    QLineEdit* field = editor->field();
-    EXPECT_EQ(field->text(), "60");
+    QSpinBox* field = page.waitEditor()->field();
+    EXPECT_EQ(field->value(), 60);
+    EXPECT_EQ(field->text(), "60 seconds");
+    const auto type = [field](const char* keys) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(keys));
+    };
 
-    field->setText("12");
+    type("12");
     state.publish();  // an unrelated publish while the user types
-    EXPECT_EQ(field->text(), "12");
-
-    field->setText("4 5");
-    editor->commit();
-    EXPECT_TRUE(editor->invalid());
-    EXPECT_EQ(field->text(), "4 5");
-    EXPECT_TRUE(state.settingsRequests.empty());
-    state.publish();
-    EXPECT_TRUE(editor->invalid());
-
-    field->setText(" 045 ");
+    EXPECT_EQ(field->cleanText(), "12");
+    EXPECT_TRUE(state.settingsRequests.empty());  // nothing is saved per keystroke
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_EQ(state.settingsRequests.size(), 1u);
-    EXPECT_EQ(state.settingsRequests[0].waitSeconds(), 45);
-    EXPECT_EQ(field->text(), "45");
-    EXPECT_FALSE(editor->invalid());
+    EXPECT_EQ(state.settingsRequests[0].waitSeconds(), 12);
+    state.settings.setWaitSeconds(12);
+    state.publish();
 
-    // A new stored value (the stepper, another window) replaces a rejected draft.
-    field->setText("abc");
-    editor->commit();
+    // Letters never get in; a number left short of the range goes back and saves nothing.
+    type("x4");
+    EXPECT_EQ(field->cleanText(), "4");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->value(), 12);
+    EXPECT_EQ(field->cleanText(), "12");
+    EXPECT_EQ(state.settingsRequests.size(), 1u);
+
+    // A new stored value (a step, another window) replaces a draft.
+    type("3");
     state.settings.setWaitSeconds(61);
     state.publish();
-    EXPECT_EQ(field->text(), "61");
-    EXPECT_FALSE(editor->invalid());
+    EXPECT_EQ(field->cleanText(), "61");
+    EXPECT_EQ(state.settingsRequests.size(), 1u);
 
-    child<QToolButton>(page, "codex-approval-wait-up")->click();
+    QTest::keyClick(field, Qt::Key_Up);
     EXPECT_EQ(state.settingsRequests.back().waitSeconds(), 62);
     state.settings.setWaitSeconds(500);
     state.publish();
-    EXPECT_FALSE(child<QToolButton>(page, "codex-approval-wait-up")->isEnabled());
+    const size_t before = state.settingsRequests.size();
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->value(), 500);
+    EXPECT_EQ(state.settingsRequests.size(), before);
 
     // Approvals off: the editor is drawn but disabled; connect off: the whole panel.
     state.settings.remoteApprovals = false;
