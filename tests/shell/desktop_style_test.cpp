@@ -6,6 +6,7 @@
 
 #include "shell/desktop_style.h"
 #include "ui/main/widget_parts.h"
+#include "qt_main/dark_palette.h"
 
 namespace gavelink::testing {
 namespace {
@@ -32,12 +33,7 @@ TEST(DesktopStyleTest, PushButtonsLeaveTheDesktopsRoomAroundTheirText) {
 // outermost pixels there against the window.
 TEST(DesktopStyleTest, AnUncheckedBoxKeepsAVisibleOutlineInLightAndDark) {
     DesktopStyle style(QStringLiteral("Fusion"));
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    const QPalette dark = testing::darkPalette();
     for (const auto& [name, palette] : {std::pair{"light", style.standardPalette()}, std::pair{"dark", dark}}) {
         QCheckBox box(QStringLiteral("Response alerts"));
         box.setStyle(&style);
