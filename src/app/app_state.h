@@ -18,6 +18,8 @@
 #include "app/app_readiness.h"
 #include "app/app_section.h"
 #include "app/diagnostics_report.h"
+#include "app/pairing_state.h"
+#include "app/state_changes.h"
 #include "bridge/bridge.h"
 #include "integrations/agent_config_backups.h"
 #include "integrations/agent_config_installer.h"
@@ -107,19 +109,12 @@ public:
     const std::optional<ActiveSessionsSnapshot>& activeSessions() const { return activeSessions_; }
     const std::vector<std::string>& allowlist() const { return allowlist_; }
     const RelayEndpoint& relay() const { return relay_; }
-    int pushRegisteredDevices() const { return pushRegisteredDevices_; }
-    const std::vector<PairedDevice>& pairings() const { return pairings_; }
-    const std::optional<std::set<std::string>>& registeredPushPairingIDs() const { return registeredPushPairingIDs_; }
-    const std::set<std::string>& outdatedPairingIDs() const { return outdatedPairingIDs_; }
-    bool outdatedPairingAttempt() const { return outdatedPairingAttempt_; }
-    const std::optional<PairingCode>& pairingCode() const { return pairingCode_; }
-    const std::optional<std::string>& pairingError() const { return pairingError_; }
     const std::optional<APNSRegistrationMismatch>& lastPushMismatch() const { return lastPushMismatch_; }
     const std::optional<std::string>& pushStorageIssue() const { return pushStorageIssue_; }
     const std::optional<std::string>& lanAddress() const { return lanAddress_; }
-    const std::vector<LANAddress::Candidate>& pairingAddresses() const { return pairingAddresses_; }
-    const std::optional<LANAddress::Candidate>& selectedPairingAddress() const { return selectedPairingAddress_; }
-    const std::optional<std::string>& pairingQR() const { return pairingQR_; }
+    // The paired devices and the pairing of new ones, with their own change signal.
+    PairingState& pairing() { return *pairing_; }
+    const PairingState& pairing() const { return *pairing_; }
     const InstallReport& claude() const { return claude_; }
     const InstallReport& codex() const { return codex_; }
     const std::optional<AgentInstallIssue>& agentInstallIssue() const { return agentInstallIssue_; }
@@ -154,17 +149,6 @@ public:
     bool decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) override;
     void queryApprovalStatus(const std::string& approvalId, ResultCompletion completion) override;
     void syncBoardReading() override;
-    // Device actions of the devices page. Each returns at once; the bridge's answer comes back
-    // through the result handlers below, on the main thread.
-    // Re-reads the addresses and the port, then asks for a fresh code when something listens.
-    void requestPairingCode();
-    void removePairing(const std::string& pairingId);
-    // The completion receives nothing on success, otherwise the translated reason.
-    void renamePairing(const std::string& pairingId, const std::string& name,
-                       std::function<void(std::optional<QString>)> completion);
-    void removeDeviceFinished(std::optional<std::string> message);
-    void renameDeviceFinished(std::optional<PairingStore::Failure::Case> failure,
-                              const std::function<void(std::optional<QString>)>& completion);
     void updateCodexSettings(const CodexIntegrationSettings& settings);
     void installCodex(bool enabled, bool repair);
     void installClaude(const HookSelection& selection, bool repair);
@@ -174,22 +158,16 @@ public:
     bool addProject(const std::string& path);
     bool removeProject(const std::string& path);
 
-    // --- pairing address and board visibility -------------------------------------------------
-    void refreshPairing();
-    void selectPairingAddress(const std::optional<LANAddress::Candidate>& candidate);
+    // --- board visibility --------------------------------------------------------------------
     void updateBoardVisibility() override;
     std::optional<int> menuPendingCount() const;
     AppReadiness readiness() const;
     DiagnosticsReport::Snapshot diagnosticsSnapshot() const;
-    // The name the phone shows for this computer: the host name without control characters, at
-    // most 80 characters, "Mac" when nothing is left.
-    static std::string pairingName(const std::optional<std::string>& hostName);
 
 signals:
     void sectionChanged();
     void approvalsChanged();   // pending, recent, sessions, read and storage issues, in-flight ids, reveal, sheet
     void serviceChanged();     // status, port, relay, push storage and mismatch, local address
-    void pairingChanged();     // devices, push registrations, code, address list and choice, QR, device error
     void integrationsChanged();  // agent reports, install issue, backups, Codex settings and trust
     void settingsChanged();    // language, project list, settings error
     // The desktop's locale changed: every localised text is to be looked up again.
@@ -199,25 +177,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum Group : unsigned { kSection = 1, kApprovals = 2, kService = 4, kPairing = 8, kIntegrations = 16, kSettings = 32 };
-
-    // Holds the change signals until the outermost operation ends, so one refresh emits once.
-    class Batch {
-    public:
-        explicit Batch(AppState& state) : state_(state) { ++state_.batchDepth_; }
-        ~Batch();
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
-
-    private:
-        AppState& state_;
-    };
+    static constexpr StateGroup kSection = kSectionGroup;
+    static constexpr StateGroup kApprovals = kApprovalsGroup;
+    static constexpr StateGroup kService = kServiceGroup;
+    static constexpr StateGroup kIntegrations = kIntegrationsGroup;
+    static constexpr StateGroup kSettings = kSettingsGroup;
+    using Batch = StateChanges::Scope;
 
     template <typename T>
-    void assign(T& field, T value, Group group) {
-        if (field == value) return;
-        field = std::move(value);
-        dirty_ |= group;
+    void assign(T& field, T value, StateGroup group) {
+        changes_.assign(field, std::move(value), group);
     }
     // What the configuration queue found, for the main thread to take over.
     struct IntegrationReading {
@@ -228,13 +197,10 @@ private:
         std::optional<std::string> installedAgent;  // an install that went through
     };
 
-    void emitDirty();
+    void emitChanged(unsigned groups);
     bool live() const { return !shutDown_; }
     Bridge::SnapshotRequest snapshotRequest() const;
     void apply(uint64_t sequence, Bridge::Snapshot snapshot);
-    void applyPairing(const Bridge::PairingSnapshot& pairing);
-    void applyPairingRead(uint64_t sequence, const Bridge::PairingSnapshot& pairing);
-    void readPairingLater();
     void bridgeChanged();
     void scheduleSnapshot();
     void requestSnapshot();
@@ -244,7 +210,6 @@ private:
     void reportInstallationRequired(const AgentConfigInstaller& installer);
     bool projectsChanged(const std::optional<std::string>& failure);
     void reportUnsaved(const std::optional<std::string>& failure, const char* text);
-    std::vector<LANAddress::Candidate> lanCandidates() const;
     bool codexConnected() const;
     bool claudeActivityHooked() const;
     Date now() const { return clock_(); }
@@ -258,8 +223,6 @@ private:
     std::shared_ptr<UserDefaults> languageDefaults_;
     std::shared_ptr<CodexHookTrustMonitor> codexTrustMonitor_;
     std::shared_ptr<AppWindows> windows_;
-    std::function<std::optional<std::string>()> hostName_;
-    std::function<std::vector<LANAddress::Candidate>()> lanCandidates_;
     std::function<void(const std::filesystem::path&)> openFolder_;
     Clock clock_;
 
@@ -274,11 +237,9 @@ private:
     bool snapshotInFlight_ = false;
     uint64_t snapshotsAsked_ = 0;
     uint64_t snapshotApplied_ = 0;
-    // The read whose code and addresses are shown: a pairing read and a full one can cross.
-    uint64_t pairingShown_ = 0;
     int integrationWork_ = 0;
-    unsigned dirty_ = 0;
-    int batchDepth_ = 0;
+    StateChanges changes_;
+    std::unique_ptr<PairingState> pairing_;
     bool shutDown_ = false;
     // The start error, kept in `status` for as long as nothing listens.
     bool startFailed_ = false;
@@ -300,20 +261,9 @@ private:
     std::optional<ActiveSessionsSnapshot> activeSessions_;
     std::vector<std::string> allowlist_;
     RelayEndpoint relay_ = RelayEndpoint::unconfigured();
-    int pushRegisteredDevices_ = 0;
-    std::vector<PairedDevice> pairings_;
-    std::optional<std::set<std::string>> registeredPushPairingIDs_;
-    std::set<std::string> outdatedPairingIDs_;
-    bool outdatedPairingAttempt_ = false;
-    std::optional<PairingCode> pairingCode_;
-    std::optional<std::string> pairingError_;
     std::optional<APNSRegistrationMismatch> lastPushMismatch_;
     std::optional<std::string> pushStorageIssue_;
     std::optional<std::string> lanAddress_;
-    std::vector<LANAddress::Candidate> pairingAddresses_;
-    std::optional<LANAddress::Candidate> selectedPairingAddress_;
-    std::optional<std::string> pairingQR_;
-    uint16_t pairingPort_ = 0;
     InstallReport claude_;
     InstallReport codex_;
     std::optional<AgentInstallIssue> agentInstallIssue_;

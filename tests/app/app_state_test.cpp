@@ -159,7 +159,7 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
     h.state().refresh();  // what starting up changed is read
     int approvals = 0, pairing = 0, preferences = 0, service = 0;
     QObject::connect(&h.state(), &AppState::approvalsChanged, [&] { ++approvals; });
-    QObject::connect(&h.state(), &AppState::pairingChanged, [&] { ++pairing; });
+    QObject::connect(&h.state().pairing(), &PairingState::changed, [&] { ++pairing; });
     QObject::connect(&h.state(), &AppState::settingsChanged, [&] { ++preferences; });
     QObject::connect(&h.state(), &AppState::serviceChanged, [&] { ++service; });
     h.now = Date::fromSecondsSince1970(1'900'000'000);  // a new read time, nothing else
@@ -361,44 +361,44 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     AppStateHarness h;
     const LANAddress::Candidate eth{"eth0", "192.168.1.20"}, wlan{"wlan0", "10.0.0.5"};
     h.candidates = {eth};
-    h.state().refreshPairing();
-    EXPECT_EQ(h.state().selectedPairingAddress(), eth);
+    h.state().pairing().refreshPairing();
+    EXPECT_EQ(h.state().pairing().selectedPairingAddress(), eth);
     EXPECT_EQ(h.state().lanAddress(), "192.168.1.20");
 
     const auto showCode = [&] {
-        h.state().requestPairingCode();
-        return h.pumpUntil([&] { return h.state().pairingQR().has_value(); });
+        h.state().pairing().requestPairingCode();
+        return h.pumpUntil([&] { return h.state().pairing().pairingQR().has_value(); });
     };
     ASSERT_TRUE(showCode());
-    const auto qr = PairingQR::parse(*h.state().pairingQR());
+    const auto qr = PairingQR::parse(*h.state().pairing().pairingQR());
     EXPECT_EQ(qr.name, "Desk");
     EXPECT_EQ(qr.host, "192.168.1.20");
     EXPECT_EQ(qr.port, h.state().port());
-    EXPECT_EQ(qr.code, h.state().pairingCode()->value);
+    EXPECT_EQ(qr.code, h.state().pairing().pairingCode()->value);
 
     // Selecting the address already selected, or one not offered, changes nothing.
-    h.state().selectPairingAddress(eth);
-    h.state().selectPairingAddress(LANAddress::Candidate{"eth9", "192.168.9.9"});
-    EXPECT_TRUE(h.state().pairingCode().has_value());
+    h.state().pairing().selectPairingAddress(eth);
+    h.state().pairing().selectPairingAddress(LANAddress::Candidate{"eth9", "192.168.9.9"});
+    EXPECT_TRUE(h.state().pairing().pairingCode().has_value());
 
     // A new interface: the code is withdrawn, the selection stays.
     h.candidates = {wlan, eth};
-    h.state().refreshPairing();
-    EXPECT_FALSE(h.state().pairingCode().has_value());
+    h.state().pairing().refreshPairing();
+    EXPECT_FALSE(h.state().pairing().pairingCode().has_value());
     EXPECT_FALSE(h.bridge().pairingSnapshot().code.has_value());
-    EXPECT_FALSE(h.state().pairingQR().has_value());
-    EXPECT_EQ(h.state().selectedPairingAddress(), eth);
+    EXPECT_FALSE(h.state().pairing().pairingQR().has_value());
+    EXPECT_EQ(h.state().pairing().selectedPairingAddress(), eth);
 
     // The selected address goes: the preferred one is chosen; none left: nothing is.
     h.candidates = {wlan};
-    h.state().refreshPairing();
-    EXPECT_EQ(h.state().selectedPairingAddress(), wlan);
+    h.state().pairing().refreshPairing();
+    EXPECT_EQ(h.state().pairing().selectedPairingAddress(), wlan);
     h.candidates = {};
-    h.state().refreshPairing();
-    EXPECT_EQ(h.state().selectedPairingAddress(), std::nullopt);
-    h.state().requestPairingCode();
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairingCode().has_value(); }));
-    EXPECT_FALSE(h.state().pairingQR().has_value());
+    h.state().pairing().refreshPairing();
+    EXPECT_EQ(h.state().pairing().selectedPairingAddress(), std::nullopt);
+    h.state().pairing().requestPairingCode();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairing().pairingCode().has_value(); }));
+    EXPECT_FALSE(h.state().pairing().pairingQR().has_value());
 }
 
 TEST(AppStateTest, PairingNameForThePhone) {
@@ -413,7 +413,7 @@ TEST(AppStateTest, PairingNameForThePhone) {
         {"Work\xE2\x80\x8Bstation", "Workstation"},  // a format character goes too
         {std::string(100, 'a'), std::string(80, 'a')},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppState::pairingName(c.host), c.expected) << c.host.value_or("(none)");
+    for (const auto& c : cases) EXPECT_EQ(PairingState::pairingName(c.host), c.expected) << c.host.value_or("(none)");
 }
 
 TEST(AppStateTest, BoardVisibility) {
@@ -456,12 +456,12 @@ TEST(AppStateTest, AfterShutdownNothingWaitsOnTheBridge) {
     AppStateHarness h;
     h.state().shutdown();
     h.state().refresh();
-    h.state().refreshPairing();
+    h.state().pairing().refreshPairing();
     h.state().updateBoardVisibility();
     EXPECT_FALSE(h.state().decide("appr_x", "allow", {}));
-    h.state().requestPairingCode();
-    h.state().removePairing("pairing_x");
-    h.state().renamePairing("pairing_x", "Phone", [](std::optional<QString>) { ADD_FAILURE() << "nothing was sent"; });
+    h.state().pairing().requestPairingCode();
+    h.state().pairing().removePairing("pairing_x");
+    h.state().pairing().renamePairing("pairing_x", "Phone", [](std::optional<QString>) { ADD_FAILURE() << "nothing was sent"; });
     h.drain();
     EXPECT_THROW(h.bridge().port(), SerialQueue::Stopped);
     h.state().shutdown();
@@ -514,14 +514,14 @@ TEST(AppStateTest, RenameAndRemovalResults) {
     };
     for (const auto& c : cases) {
         std::optional<std::optional<QString>> got;
-        h.state().renameDeviceFinished(c.failure, [&](std::optional<QString> m) { got = m; });
+        h.state().pairing().renameDeviceFinished(c.failure, [&](std::optional<QString> m) { got = m; });
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(*got, c.message);
     }
-    h.state().removeDeviceFinished(std::string(Bridge::kRemovalFailedText));
-    EXPECT_EQ(h.state().pairingError(), std::string(Bridge::kRemovalFailedText));
-    h.state().removeDeviceFinished(std::nullopt);
-    EXPECT_FALSE(h.state().pairingError().has_value());
+    h.state().pairing().removeDeviceFinished(std::string(Bridge::kRemovalFailedText));
+    EXPECT_EQ(h.state().pairing().pairingError(), std::string(Bridge::kRemovalFailedText));
+    h.state().pairing().removeDeviceFinished(std::nullopt);
+    EXPECT_FALSE(h.state().pairing().pairingError().has_value());
 }
 
 TEST(AppStateTest, AStartErrorNamesItsFileInTheNoticesAndTheDiagnostics) {

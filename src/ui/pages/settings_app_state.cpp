@@ -5,9 +5,10 @@
 namespace gavelink {
 
 AppStateSettings::AppStateSettings(AppState& state, QObject* parent) : SettingsUiState(parent), state_(state) {
-    for (auto signal : {&AppState::serviceChanged, &AppState::pairingChanged, &AppState::integrationsChanged,
-                        &AppState::settingsChanged, &AppState::approvalsChanged, &AppState::localeChanged})
+    for (auto signal : {&AppState::serviceChanged, &AppState::integrationsChanged, &AppState::settingsChanged,
+                        &AppState::approvalsChanged, &AppState::localeChanged})
         connect(&state_, signal, this, &SettingsUiState::changed);
+    connect(&state_.pairing(), &PairingState::changed, this, &SettingsUiState::changed);
 }
 
 AppLanguage AppStateSettings::language() const { return state_.language(); }
