@@ -12,8 +12,6 @@
 
 #include "app/app_localization.h"
 #include "bridge/stored_file_error.h"
-#include "integrations/codex_hook_trust_query.h"
-#include "integrations/codex_hooks_installer.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -61,7 +59,7 @@ void AppState::emitChanged(unsigned dirty) {
     if (dirty & kApprovals) emit approvalsChanged();
     if (dirty & kService) emit serviceChanged();
     if (dirty & kPairingGroup) emit pairing_->changed();
-    if (dirty & kIntegrations) emit integrationsChanged();
+    if (dirty & kIntegrationsGroup) emit integrations_->changed();
     if (dirty & kSettings) emit settingsChanged();
 }
 
@@ -77,16 +75,11 @@ AppState::AppState(Dependencies d, QObject* parent)
     : QObject(parent),
       bridge_(std::move(d.bridge)),
       mainQueue_(std::move(d.mainQueue)),
-      claudeInstaller_(std::move(d.claudeInstaller)),
-      codexInstaller_(std::move(d.codexInstaller)),
-      configurationBackups_(std::move(d.configurationBackups)),
-      installation_(std::move(d.installation)),
       languageDefaults_(std::move(d.languageDefaults)),
       workStatus_(std::make_unique<WorkStatusModel>(scheduler_)),
       changes_([this](unsigned groups) { emitChanged(groups); }) {
     fillSystemSeams(d);
     windows_ = std::move(d.windows);
-    openFolder_ = std::move(d.openFolder);
     clock_ = std::move(d.clock);
     PairingState::Owner owner;
     owner.live = [this] { return live(); };
@@ -97,38 +90,22 @@ AppState::AppState(Dependencies d, QObject* parent)
     pairing_ = std::make_unique<PairingState>(bridge_, changes_, std::move(owner), std::move(d.hostName),
                                               std::move(d.lanCandidates));
     Batch batch(changes_);
-    codexSettings_ = bridge_->codexSettings();
     language_ = loadAppLanguage(*languageDefaults_);
-
-    codexTrustMonitor_ = std::move(d.trustMonitor);
-    if (!codexTrustMonitor_) {
-        std::optional<CodexHookTrustTarget> target;
-        if (auto* codex = dynamic_cast<CodexHooksInstaller*>(codexInstaller_.get())) target = codex->trustTarget();
-        // Finding Codex runs the login shell, which can take seconds: done once, on the monitor's own
-        // queue when the first check runs, never on the main thread while the window opens.
-        struct Discovery {
-            std::once_flag once;
-            CodexHookTrustQuery query;
-        };
-        auto discovery = std::make_shared<Discovery>();
-        codexTrustMonitor_ = CodexHookTrustMonitor::create(
-            target,
-            [discovery](const CodexHookTrustTarget& t) {
-                std::call_once(discovery->once, [&] { discovery->query = CodexHookTrustQuery::discovered(); });
-                return discovery->query.run(t);
-            },
-            *mainQueue_);
-    }
-    QPointer<AppState> weak(this);
-    codexTrustMonitor_->onChange = [weak](CodexHookTrustStatus status) {
-        if (!weak) return;
-        Batch inner(weak->changes_);
-        weak->assign(weak->codexHookTrust_, status, kIntegrations);
+    IntegrationsState::Owner integrationsOwner;
+    integrationsOwner.live = [this] { return live(); };
+    integrationsOwner.refresh = [this] { refresh(); };
+    integrationsOwner.reportUnsaved = [this](const std::optional<std::string>& failure) {
+        reportUnsaved(failure, kSettingNotSavedText);
     };
+    integrations_ = std::make_unique<IntegrationsState>(
+        IntegrationsState::Dependencies{bridge_, mainQueue_, std::move(d.claudeInstaller), std::move(d.codexInstaller),
+                                        std::move(d.configurationBackups), std::move(d.installation),
+                                        std::move(d.trustMonitor), std::move(d.openFolder)},
+        changes_, std::move(integrationsOwner));
+    QPointer<AppState> weak(this);
 
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 
-    configurationQueue_ = std::make_unique<SerialQueue>("app.gavelink.Gavelink.agent-configuration");
     snapshotTimer_.setSingleShot(true);
     connect(&snapshotTimer_, &QTimer::timeout, this, &AppState::requestSnapshot);
     bridge_->onChange = [weak] {
@@ -162,7 +139,6 @@ AppState::AppState(Dependencies d, QObject* parent)
 
 AppState::~AppState() {
     shutdown();
-    if (codexTrustMonitor_) codexTrustMonitor_->onChange = nullptr;
 }
 
 void AppState::shutdown() {
@@ -170,7 +146,7 @@ void AppState::shutdown() {
     shutDown_ = true;
     networkTimer_.stop();
     snapshotTimer_.stop();
-    configurationQueue_->stop();
+    integrations_->stop();
     bridge_->onChange = nullptr;
     bridge_->shutdown();
 }
@@ -335,58 +311,6 @@ void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {
     }
 }
 
-bool AppState::codexConnected() const {
-    return codex_.state.isInstalled() && codex_.state.installedSelection().connected;
-}
-
-bool AppState::claudeActivityHooked() const {
-    const auto selection = claude_.state.installedSelection();
-    return claude_.state.isInstalled() && selection.connected && selection.activity;
-}
-
-void AppState::refreshIntegrations() { readIntegrations(nullptr); }
-
-void AppState::readIntegrations(std::function<void(IntegrationReading&)> install) {
-    if (!live()) return;
-    ++integrationWork_;
-    QPointer<AppState> weak(this);
-    // The installers and the backups folder are used on this queue only; the queue stops before
-    // they go, so `this` outlives every task.
-    configurationQueue_->post([this, weak, install = std::move(install), mainQueue = mainQueue_] {
-        IntegrationReading reading;
-        if (install) install(reading);
-        reading.hasBackups = configurationBackups_.hasBackups();
-        reading.claude = claudeInstaller_->inspect();
-        reading.codex = codexInstaller_->inspect();
-        auto found = std::make_shared<IntegrationReading>(std::move(reading));
-        mainQueue->post([weak, found] {
-            if (weak) weak->applyIntegrations(std::move(*found));
-        });
-    });
-}
-
-void AppState::applyIntegrations(IntegrationReading reading) {
-    --integrationWork_;
-    if (!live()) return;
-    Batch batch(changes_);
-    if (reading.issue) {
-        assign(agentInstallIssue_, std::move(reading.issue), kIntegrations);
-    } else if (reading.installedAgent && agentInstallIssue_ && agentInstallIssue_->agentName == *reading.installedAgent) {
-        // This agent is set up now: an earlier problem with it no longer holds.
-        assign(agentInstallIssue_, std::optional<AgentInstallIssue>(), kIntegrations);
-    }
-    assign(hasConfigurationBackups_, reading.hasBackups, kIntegrations);
-    assign(claude_, std::move(reading.claude), kIntegrations);
-    assign(codex_, std::move(reading.codex), kIntegrations);
-
-    const bool connected = codexConnected();
-    codexTrustMonitor_->refresh(connected);
-    try {
-        assign(codexSettings_, bridge_->setIntegrations(connected, claudeActivityHooked()), kIntegrations);
-    } catch (const SerialQueue::Stopped&) {
-    }
-}
-
 // ---- actions ---------------------------------------------------------------------------------
 
 bool AppState::decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) {
@@ -413,84 +337,6 @@ void AppState::queryApprovalStatus(const std::string& approvalId, ResultCompleti
     if (!live()) return;
     bridge_->checkApproval(approvalId, [completion = std::move(completion)](ApprovalResult result) {
         if (completion) completion(result);
-    });
-}
-
-void AppState::updateCodexSettings(const CodexIntegrationSettings& settings) {
-    if (!live()) return;
-    Batch batch(changes_);
-    if (installation_.isOnDiskImage) {
-        // Saying nothing would leave the person thinking the change was made.
-        return reportInstallationRequired(*codexInstaller_);
-    }
-    if (settings == codexSettings_) return;
-    reportUnsaved(bridge_->setCodexSettings(settings), kSettingNotSavedText);
-    assign(codexSettings_, bridge_->setIntegrations(codexConnected(), claudeActivityHooked()), kIntegrations);
-    refresh();
-}
-
-void AppState::installCodex(bool enabled, bool repair) {
-    HookSelection selection;
-    selection.connected = enabled;
-    selection.approvals = enabled;
-    installAgent(*codexInstaller_, selection, repair);
-}
-
-void AppState::installClaude(const HookSelection& selection, bool repair) {
-    installAgent(*claudeInstaller_, selection, repair);
-}
-
-void AppState::installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair) {
-    if (!live()) return;
-    if (installation_.isOnDiskImage) {
-        Batch batch(changes_);
-        return reportInstallationRequired(installer);
-    }
-    readIntegrations([&installer, selection, repair](IntegrationReading& reading) {
-        const std::string agentName = installer.agentName();
-        try {
-            const ApplyResult result = installer.install(selection, repair);
-            if (const auto* manual = std::get_if<ApplyResult::Manual>(&result.value()))
-                reading.issue = AgentInstallIssue(agentName, AgentInstallIssue::Manual{manual->reason, manual->snippet});
-            else
-                reading.installedAgent = agentName;
-        } catch (const std::exception& e) {
-            reading.issue = AgentInstallIssue(agentName, AgentInstallIssue::Failed{e.what()});
-        }
-    });
-}
-
-void AppState::reportInstallationRequired(const AgentConfigInstaller& installer) {
-    assign(agentInstallIssue_,
-           std::optional<AgentInstallIssue>(
-               AgentInstallIssue(installer.agentName(), AgentInstallIssue::InstallationRequired{})),
-           kIntegrations);
-}
-
-void AppState::repairClaude() {
-    const HookSelection installed = claude_.state.installedSelection();
-    const HookSelection& foreign = claude_.foreignSelection;
-    HookSelection wanted{installed.connected || foreign.connected, installed.waiting || foreign.waiting,
-                         installed.questions || foreign.questions, installed.approvals || foreign.approvals,
-                         installed.activity || foreign.activity};
-    if (!wanted.any()) wanted = HookSelection::all();
-    installClaude(wanted, true);
-}
-
-void AppState::openConfigurationBackups() {
-    if (!live()) return;
-    ++integrationWork_;
-    QPointer<AppState> weak(this);
-    configurationQueue_->post([this, weak, mainQueue = mainQueue_] {
-        const bool has = configurationBackups_.hasBackups();
-        mainQueue->post([weak, has] {
-            if (!weak) return;
-            --weak->integrationWork_;
-            if (!weak->live()) return;
-            Batch batch(weak->changes_);
-            weak->assign(weak->hasConfigurationBackups_, has, kIntegrations);
-            if (has && weak->openFolder_) weak->openFolder_(weak->configurationBackups_.root());
-        });
     });
 }
 
@@ -553,8 +399,8 @@ AppReadiness AppState::readiness() const {
     r.pairedDevices = static_cast<int>(pairing_->pairings().size());
     r.pushRegistrations = pairing_->pushRegisteredDevices();
     r.projectCount = static_cast<int>(allowlist_.size());
-    r.claude = claude_;
-    r.codex = codex_;
+    r.claude = integrations_->claude();
+    r.codex = integrations_->codex();
     r.hasPushStorageIssue = pushStorageIssue_.has_value();
     r.startError = startError_;
     r.preferencesSetAside = languageDefaults_->setAside();
@@ -565,9 +411,9 @@ DiagnosticsReport::Snapshot AppState::diagnosticsSnapshot() const {
     DiagnosticsReport::Snapshot s;
     s.readiness = readiness();
     s.configuration = bridge_->pushConfiguration();
-    s.inApplications = AppInstallation::isInApplicationsFolder(installation_.url);
+    s.inApplications = AppInstallation::isInApplicationsFolder(integrations_->installation().url);
     s.hasApprovalStorageIssue = approvalReadIssue_.has_value() || approvalStorageIssue_.has_value();
-    s.codexTrust = codexHookTrust_;
+    s.codexTrust = integrations_->codexHookTrust();
     s.lastPushMismatch = lastPushMismatch_;
     s.home = homeDirectory().string();
     return s;

@@ -18,6 +18,7 @@
 #include "app/app_readiness.h"
 #include "app/app_section.h"
 #include "app/diagnostics_report.h"
+#include "app/integrations_state.h"
 #include "app/pairing_state.h"
 #include "app/state_changes.h"
 #include "bridge/bridge.h"
@@ -115,18 +116,12 @@ public:
     // The paired devices and the pairing of new ones, with their own change signal.
     PairingState& pairing() { return *pairing_; }
     const PairingState& pairing() const { return *pairing_; }
-    const InstallReport& claude() const { return claude_; }
-    const InstallReport& codex() const { return codex_; }
-    const std::optional<AgentInstallIssue>& agentInstallIssue() const { return agentInstallIssue_; }
-    bool hasConfigurationBackups() const { return hasConfigurationBackups_; }
-    const CodexIntegrationSettings& codexSettings() const { return codexSettings_; }
-    CodexHookTrustStatus codexHookTrust() const { return codexHookTrust_; }
+    // The agents' configurations, with their own change signal.
+    IntegrationsState& integrations() { return *integrations_; }
+    const IntegrationsState& integrations() const { return *integrations_; }
     // A setting (language, Codex options, a project) that could not be saved, with the reason.
     const std::optional<std::string>& settingsError() const { return settingsError_; }
     void clearSettingsError();
-
-    const AgentConfigBackups& configurationBackups() const { return configurationBackups_; }
-    const AppInstallation& installation() const { return installation_; }
 
     // Window facts the application delegate and the menu panel report.
     void setOverviewWindowHidden(bool hidden) { overviewWindowHidden_ = hidden; }
@@ -138,22 +133,14 @@ public:
     // Reads the bridge at once, in one hop onto its queue. The bridge's own change notices are
     // gathered instead: however many arrive while one read is on its way or due, one more follows.
     void refresh();
-    // Inspects the agents' configurations off the main thread; the reports arrive later, with
-    // integrationsChanged.
-    void refreshIntegrations();
-    // An inspection or install of the agents' configurations is under way.
-    bool integrationsBusy() const { return integrationWork_ > 0; }
+    // Inspects the agents' configurations off the main thread; the reports arrive later.
+    void refreshIntegrations() { integrations_->refreshIntegrations(); }
     QString localized(std::string_view key) const;
 
     // --- actions ----------------------------------------------------------------------------
     bool decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) override;
     void queryApprovalStatus(const std::string& approvalId, ResultCompletion completion) override;
     void syncBoardReading() override;
-    void updateCodexSettings(const CodexIntegrationSettings& settings);
-    void installCodex(bool enabled, bool repair);
-    void installClaude(const HookSelection& selection, bool repair);
-    void repairClaude();
-    void openConfigurationBackups();
     // Project list changes from the projects page; false (with `settingsError`) when not saved.
     bool addProject(const std::string& path);
     bool removeProject(const std::string& path);
@@ -168,7 +155,6 @@ signals:
     void sectionChanged();
     void approvalsChanged();   // pending, recent, sessions, read and storage issues, in-flight ids, reveal, sheet
     void serviceChanged();     // status, port, relay, push storage and mismatch, local address
-    void integrationsChanged();  // agent reports, install issue, backups, Codex settings and trust
     void settingsChanged();    // language, project list, settings error
     // The desktop's locale changed: every localised text is to be looked up again.
     void localeChanged();
@@ -180,7 +166,6 @@ private:
     static constexpr StateGroup kSection = kSectionGroup;
     static constexpr StateGroup kApprovals = kApprovalsGroup;
     static constexpr StateGroup kService = kServiceGroup;
-    static constexpr StateGroup kIntegrations = kIntegrationsGroup;
     static constexpr StateGroup kSettings = kSettingsGroup;
     using Batch = StateChanges::Scope;
 
@@ -188,14 +173,6 @@ private:
     void assign(T& field, T value, StateGroup group) {
         changes_.assign(field, std::move(value), group);
     }
-    // What the configuration queue found, for the main thread to take over.
-    struct IntegrationReading {
-        bool hasBackups = false;
-        InstallReport claude;
-        InstallReport codex;
-        std::optional<AgentInstallIssue> issue;  // a failed or manual install
-        std::optional<std::string> installedAgent;  // an install that went through
-    };
 
     void emitChanged(unsigned groups);
     bool live() const { return !shutDown_; }
@@ -204,26 +181,14 @@ private:
     void bridgeChanged();
     void scheduleSnapshot();
     void requestSnapshot();
-    void readIntegrations(std::function<void(IntegrationReading&)> install);
-    void applyIntegrations(IntegrationReading reading);
-    void installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair);
-    void reportInstallationRequired(const AgentConfigInstaller& installer);
     bool projectsChanged(const std::optional<std::string>& failure);
     void reportUnsaved(const std::optional<std::string>& failure, const char* text);
-    bool codexConnected() const;
-    bool claudeActivityHooked() const;
     Date now() const { return clock_(); }
 
     std::shared_ptr<Bridge> bridge_;
     std::shared_ptr<MainQueue> mainQueue_;
-    std::unique_ptr<AgentConfigInstaller> claudeInstaller_;
-    std::unique_ptr<AgentConfigInstaller> codexInstaller_;
-    AgentConfigBackups configurationBackups_;
-    AppInstallation installation_;
     std::shared_ptr<UserDefaults> languageDefaults_;
-    std::shared_ptr<CodexHookTrustMonitor> codexTrustMonitor_;
     std::shared_ptr<AppWindows> windows_;
-    std::function<void(const std::filesystem::path&)> openFolder_;
     Clock clock_;
 
     QtWorkStatusScheduler scheduler_;
@@ -237,9 +202,9 @@ private:
     bool snapshotInFlight_ = false;
     uint64_t snapshotsAsked_ = 0;
     uint64_t snapshotApplied_ = 0;
-    int integrationWork_ = 0;
     StateChanges changes_;
     std::unique_ptr<PairingState> pairing_;
+    std::unique_ptr<IntegrationsState> integrations_;
     bool shutDown_ = false;
     // The start error, kept in `status` for as long as nothing listens.
     bool startFailed_ = false;
@@ -264,19 +229,10 @@ private:
     std::optional<APNSRegistrationMismatch> lastPushMismatch_;
     std::optional<std::string> pushStorageIssue_;
     std::optional<std::string> lanAddress_;
-    InstallReport claude_;
-    InstallReport codex_;
-    std::optional<AgentInstallIssue> agentInstallIssue_;
-    bool hasConfigurationBackups_ = false;
-    CodexIntegrationSettings codexSettings_;
-    CodexHookTrustStatus codexHookTrust_ = CodexHookTrustStatus::notConnected;
     std::optional<std::string> settingsError_;
     bool boardVisible_ = false;
     bool overviewWindowHidden_ = false;
     std::optional<Date> menuPanelShownAt_;
-    // Reads and writes the agents' configuration files. Declared last, so it stops (finishing
-    // the task at hand) before the installers it uses go.
-    std::unique_ptr<SerialQueue> configurationQueue_;
 };
 
 }  // namespace gavelink

@@ -212,17 +212,17 @@ TEST(AppStateTest, TheAgentsConfigurationFilesAreReadOffTheMainThread) {
     AppStateHarness h;
     h.claude().report.state = InstallState::installed(HookSelection::all());
     h.state().refreshIntegrations();
-    EXPECT_TRUE(h.state().integrationsBusy());
+    EXPECT_TRUE(h.state().integrations().integrationsBusy());
     h.settle();
-    EXPECT_FALSE(h.state().integrationsBusy());
-    EXPECT_TRUE(h.state().claude().state.isInstalled());
+    EXPECT_FALSE(h.state().integrations().integrationsBusy());
+    EXPECT_TRUE(h.state().integrations().claude().state.isInstalled());
     EXPECT_NE(h.claude().inspectedOn, std::this_thread::get_id());
     EXPECT_NE(h.codex().inspectedOn, std::this_thread::get_id());
 }
 
 TEST(AppStateTest, InstallSelectionsAndIssues) {
     AppStateHarness h;
-    h.state().installCodex(true, false);
+    h.state().integrations().installCodex(true, false);
     h.settle();
     ASSERT_EQ(h.codex().requests.size(), 1u);
     EXPECT_EQ(h.codex().requests[0].first, (HookSelection{true, false, false, true, false}));
@@ -249,7 +249,7 @@ TEST(AppStateTest, InstallSelectionsAndIssues) {
         h.state().refreshIntegrations();
         h.settle();
         h.claude().requests.clear();
-        h.state().repairClaude();
+        h.state().integrations().repairClaude();
         h.settle();
         ASSERT_EQ(h.claude().requests.size(), 1u);
         EXPECT_EQ(h.claude().requests[0].first, c.expected);
@@ -258,66 +258,66 @@ TEST(AppStateTest, InstallSelectionsAndIssues) {
 
     // A failure, then a manual result, then success: success clears that agent's issue only.
     h.claude().failure = "disk full";
-    h.state().installClaude(HookSelection::all(), false);
+    h.state().integrations().installClaude(HookSelection::all(), false);
     h.settle();
-    ASSERT_TRUE(h.state().agentInstallIssue().has_value());
-    EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Claude Code");
-    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::Failed>(h.state().agentInstallIssue()->problem));
+    ASSERT_TRUE(h.state().integrations().agentInstallIssue().has_value());
+    EXPECT_EQ(h.state().integrations().agentInstallIssue()->agentName, "Claude Code");
+    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::Failed>(h.state().integrations().agentInstallIssue()->problem));
     h.claude().failure.reset();
     h.codex().result = ApplyResult::unchanged();
-    h.state().installCodex(true, false);
+    h.state().integrations().installCodex(true, false);
     h.settle();
-    EXPECT_TRUE(h.state().agentInstallIssue().has_value());  // Codex succeeding says nothing about Claude
+    EXPECT_TRUE(h.state().integrations().agentInstallIssue().has_value());  // Codex succeeding says nothing about Claude
     for (const auto& success : {ApplyResult::unchanged(), ApplyResult::written(std::nullopt)}) {
         h.claude().failure = "disk full";
-        h.state().installClaude(HookSelection::all(), false);
+        h.state().integrations().installClaude(HookSelection::all(), false);
         h.settle();
-        ASSERT_TRUE(h.state().agentInstallIssue().has_value());
+        ASSERT_TRUE(h.state().integrations().agentInstallIssue().has_value());
         h.claude().failure.reset();
         h.claude().result = success;
-        h.state().installClaude(HookSelection::all(), false);
+        h.state().integrations().installClaude(HookSelection::all(), false);
         h.settle();
-        EXPECT_FALSE(h.state().agentInstallIssue().has_value());
+        EXPECT_FALSE(h.state().integrations().agentInstallIssue().has_value());
     }
     h.codex().result = ApplyResult::manual("{ }", "hand-edited file");
-    h.state().installCodex(true, false);
+    h.state().integrations().installCodex(true, false);
     h.settle();
-    ASSERT_TRUE(h.state().agentInstallIssue().has_value());
-    EXPECT_EQ(std::get<AgentInstallIssue::Manual>(h.state().agentInstallIssue()->problem).snippet, "{ }");
+    ASSERT_TRUE(h.state().integrations().agentInstallIssue().has_value());
+    EXPECT_EQ(std::get<AgentInstallIssue::Manual>(h.state().integrations().agentInstallIssue()->problem).snippet, "{ }");
 }
 
 TEST(AppStateTest, ADiskImageBlocksInstallsAndCodexSettingsVisibly) {
     AppStateHarness::Settings settings;
     settings.onDiskImage = true;
     AppStateHarness h(settings);
-    const auto before = h.state().codexSettings();
+    const auto before = h.state().integrations().codexSettings();
     CodexIntegrationSettings changed = before;
     changed.remoteApprovals = !changed.remoteApprovals;
-    h.state().updateCodexSettings(changed);
-    EXPECT_EQ(h.state().codexSettings(), before);
-    ASSERT_TRUE(h.state().agentInstallIssue().has_value());
-    EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Codex");
-    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::InstallationRequired>(h.state().agentInstallIssue()->problem));
+    h.state().integrations().updateCodexSettings(changed);
+    EXPECT_EQ(h.state().integrations().codexSettings(), before);
+    ASSERT_TRUE(h.state().integrations().agentInstallIssue().has_value());
+    EXPECT_EQ(h.state().integrations().agentInstallIssue()->agentName, "Codex");
+    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::InstallationRequired>(h.state().integrations().agentInstallIssue()->problem));
 
-    h.state().installClaude(HookSelection::all(), false);
+    h.state().integrations().installClaude(HookSelection::all(), false);
 
     h.settle();
     EXPECT_TRUE(h.claude().requests.empty());
-    EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Claude Code");
+    EXPECT_EQ(h.state().integrations().agentInstallIssue()->agentName, "Claude Code");
 }
 
 TEST(AppStateTest, CodexSettingsChangeOnlyWhenDifferent) {
     AppStateHarness h;
-    CodexIntegrationSettings changed = h.state().codexSettings();
+    CodexIntegrationSettings changed = h.state().integrations().codexSettings();
     changed.setWaitSeconds(120);
-    h.state().updateCodexSettings(changed);
-    EXPECT_EQ(h.state().codexSettings(), changed);
+    h.state().integrations().updateCodexSettings(changed);
+    EXPECT_EQ(h.state().integrations().codexSettings(), changed);
     EXPECT_EQ(CodexIntegrationSettings::load(UserDefaults(h.defaults().file())), changed);
 
     // With writes failing, only an attempt to save could raise an error: equal values make none.
     blockWrites(h.defaults());
     SilentLog quiet;
-    h.state().updateCodexSettings(changed);
+    h.state().integrations().updateCodexSettings(changed);
     EXPECT_FALSE(h.state().settingsError().has_value());
 }
 
@@ -343,11 +343,11 @@ TEST(AppStateTest, UnsavedSettingsAreShownAndTheStoredValuesKept) {
     EXPECT_TRUE(h.state().settingsError().has_value());
     h.state().clearSettingsError();
 
-    const auto codexBefore = h.state().codexSettings();
+    const auto codexBefore = h.state().integrations().codexSettings();
     CodexIntegrationSettings changed = codexBefore;
     changed.activityTracking = !changed.activityTracking;
-    h.state().updateCodexSettings(changed);
-    EXPECT_EQ(h.state().codexSettings(), codexBefore);
+    h.state().integrations().updateCodexSettings(changed);
+    EXPECT_EQ(h.state().integrations().codexSettings(), codexBefore);
     EXPECT_TRUE(h.state().settingsError().has_value());
     h.state().clearSettingsError();
 
