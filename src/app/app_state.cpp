@@ -12,12 +12,8 @@
 
 #include "app/app_localization.h"
 #include "bridge/stored_file_error.h"
-#include "integrations/codex_hook_trust_query.h"
-#include "integrations/codex_hooks_installer.h"
-#include "phone/pairing_qr.h"
 #include "platform/files.h"
 #include "platform/log.h"
-#include "platform/unicode.h"
 
 namespace gavelink {
 
@@ -25,7 +21,6 @@ namespace {
 
 constexpr int kNetworkTimerMilliseconds = 1000;
 constexpr size_t kRecentCount = 20;
-constexpr size_t kPairingNameLength = 80;
 constexpr double kMenuPanelGraceSeconds = 60.0;
 // Change notices of the bridge: after a quiet spell the first is read at once; while they keep
 // coming they are gathered until none came for a moment, but never held longer than a second.
@@ -57,28 +52,14 @@ void showInFileManager(const std::filesystem::path& folder) {
         logError("[AppState] the file manager did not open " + folder.string());
 }
 
-bool sameCandidates(const std::vector<LANAddress::Candidate>& a, const std::vector<LANAddress::Candidate>& b) {
-    return a == b;
-}
-
-bool contains(const std::vector<LANAddress::Candidate>& list, const LANAddress::Candidate& candidate) {
-    return std::find(list.begin(), list.end(), candidate) != list.end();
-}
-
 }  // namespace
 
-AppState::Batch::~Batch() {
-    if (--state_.batchDepth_ == 0) state_.emitDirty();
-}
-
-void AppState::emitDirty() {
-    const unsigned dirty = dirty_;
-    dirty_ = 0;
+void AppState::emitChanged(unsigned dirty) {
     if (dirty & kSection) emit sectionChanged();
     if (dirty & kApprovals) emit approvalsChanged();
     if (dirty & kService) emit serviceChanged();
-    if (dirty & kPairing) emit pairingChanged();
-    if (dirty & kIntegrations) emit integrationsChanged();
+    if (dirty & kPairingGroup) emit pairing_->changed();
+    if (dirty & kIntegrationsGroup) emit integrations_->changed();
     if (dirty & kSettings) emit settingsChanged();
 }
 
@@ -94,51 +75,37 @@ AppState::AppState(Dependencies d, QObject* parent)
     : QObject(parent),
       bridge_(std::move(d.bridge)),
       mainQueue_(std::move(d.mainQueue)),
-      claudeInstaller_(std::move(d.claudeInstaller)),
-      codexInstaller_(std::move(d.codexInstaller)),
-      configurationBackups_(std::move(d.configurationBackups)),
-      installation_(std::move(d.installation)),
       languageDefaults_(std::move(d.languageDefaults)),
-      workStatus_(std::make_unique<WorkStatusModel>(scheduler_)) {
+      workStatus_(std::make_unique<WorkStatusModel>(scheduler_)),
+      changes_([this](unsigned groups) { emitChanged(groups); }) {
     fillSystemSeams(d);
     windows_ = std::move(d.windows);
-    hostName_ = std::move(d.hostName);
-    lanCandidates_ = std::move(d.lanCandidates);
-    openFolder_ = std::move(d.openFolder);
     clock_ = std::move(d.clock);
-    Batch batch(*this);
-    codexSettings_ = bridge_->codexSettings();
+    PairingState::Owner owner;
+    owner.live = [this] { return live(); };
+    owner.nextRead = [this] { return ++snapshotsAsked_; };
+    owner.portRead = [this](uint16_t port) { assign(port_, port, kService); };
+    owner.refresh = [this] { refresh(); };
+    owner.localized = [this](std::string_view key) { return localized(key); };
+    pairing_ = std::make_unique<PairingState>(bridge_, changes_, std::move(owner), std::move(d.hostName),
+                                              std::move(d.lanCandidates));
+    Batch batch(changes_);
     language_ = loadAppLanguage(*languageDefaults_);
-
-    codexTrustMonitor_ = std::move(d.trustMonitor);
-    if (!codexTrustMonitor_) {
-        std::optional<CodexHookTrustTarget> target;
-        if (auto* codex = dynamic_cast<CodexHooksInstaller*>(codexInstaller_.get())) target = codex->trustTarget();
-        // Finding Codex runs the login shell, which can take seconds: done once, on the monitor's own
-        // queue when the first check runs, never on the main thread while the window opens.
-        struct Discovery {
-            std::once_flag once;
-            CodexHookTrustQuery query;
-        };
-        auto discovery = std::make_shared<Discovery>();
-        codexTrustMonitor_ = CodexHookTrustMonitor::create(
-            target,
-            [discovery](const CodexHookTrustTarget& t) {
-                std::call_once(discovery->once, [&] { discovery->query = CodexHookTrustQuery::discovered(); });
-                return discovery->query.run(t);
-            },
-            *mainQueue_);
-    }
-    QPointer<AppState> weak(this);
-    codexTrustMonitor_->onChange = [weak](CodexHookTrustStatus status) {
-        if (!weak) return;
-        Batch inner(*weak);
-        weak->assign(weak->codexHookTrust_, status, kIntegrations);
+    IntegrationsState::Owner integrationsOwner;
+    integrationsOwner.live = [this] { return live(); };
+    integrationsOwner.refresh = [this] { refresh(); };
+    integrationsOwner.reportUnsaved = [this](const std::optional<std::string>& failure) {
+        reportUnsaved(failure, kSettingNotSavedText);
     };
+    integrations_ = std::make_unique<IntegrationsState>(
+        IntegrationsState::Dependencies{bridge_, mainQueue_, std::move(d.claudeInstaller), std::move(d.codexInstaller),
+                                        std::move(d.configurationBackups), std::move(d.installation),
+                                        std::move(d.trustMonitor), std::move(d.openFolder)},
+        changes_, std::move(integrationsOwner));
+    QPointer<AppState> weak(this);
 
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 
-    configurationQueue_ = std::make_unique<SerialQueue>("app.gavelink.Gavelink.agent-configuration");
     snapshotTimer_.setSingleShot(true);
     connect(&snapshotTimer_, &QTimer::timeout, this, &AppState::requestSnapshot);
     bridge_->onChange = [weak] {
@@ -163,8 +130,8 @@ AppState::AppState(Dependencies d, QObject* parent)
     networkTimer_.setInterval(kNetworkTimerMilliseconds);
     connect(&networkTimer_, &QTimer::timeout, this, [this] {
         // The countdown must not wait behind a burst of hook work on the bridge queue.
-        readPairingLater();
-        Batch inner(*this);
+        pairing_->readPairingLater();
+        Batch inner(changes_);
         updateBoardVisibility();
     });
     networkTimer_.start();
@@ -172,7 +139,6 @@ AppState::AppState(Dependencies d, QObject* parent)
 
 AppState::~AppState() {
     shutdown();
-    if (codexTrustMonitor_) codexTrustMonitor_->onChange = nullptr;
 }
 
 void AppState::shutdown() {
@@ -180,7 +146,7 @@ void AppState::shutdown() {
     shutDown_ = true;
     networkTimer_.stop();
     snapshotTimer_.stop();
-    configurationQueue_->stop();
+    integrations_->stop();
     bridge_->onChange = nullptr;
     bridge_->shutdown();
 }
@@ -193,17 +159,17 @@ bool AppState::eventFilter(QObject* watched, QEvent* event) {
 // ---- published fields with observers ---------------------------------------------------------
 
 void AppState::setSelectedSection(AppSection section) {
-    Batch batch(*this);
+    Batch batch(changes_);
     assign(selectedSection_, section, kSection);
 }
 
 void AppState::setApprovalToReveal(std::optional<std::string> approvalId) {
-    Batch batch(*this);
+    Batch batch(changes_);
     assign(approvalToReveal_, std::move(approvalId), kApprovals);
 }
 
 void AppState::setPresentedApproval(std::optional<Approval> approval) {
-    Batch batch(*this);
+    Batch batch(changes_);
     assign(presentedApproval_, std::move(approval), kApprovals);
     syncBoardReading();
 }
@@ -213,7 +179,7 @@ void AppState::syncBoardReading() {
 }
 
 void AppState::setLanguage(AppLanguage language) {
-    Batch batch(*this);
+    Batch batch(changes_);
     // Every choice is written, also one that changes nothing; the automatic choice is the absence
     // of a stored one.
     const auto failure = language == AppLanguage::system
@@ -230,7 +196,7 @@ void AppState::reportUnsaved(const std::optional<std::string>& failure, const ch
 }
 
 void AppState::clearSettingsError() {
-    Batch batch(*this);
+    Batch batch(changes_);
     assign(settingsError_, std::optional<std::string>(), kSettings);
 }
 
@@ -302,7 +268,7 @@ void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {
     if (!live() || sequence < snapshotApplied_) return;
     snapshotApplied_ = sequence;
     sinceSnapshot_.start();
-    Batch batch(*this);
+    Batch batch(changes_);
     assign(port_, snapshot.pairing.port, kService);
 
     auto& approvals = snapshot.approvals;
@@ -313,7 +279,7 @@ void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {
     } else {
         assign(approvalReadIssue_, std::optional<std::string>(), kApprovals);
         // When the list was read is no change of what it holds: only the first read is news.
-        if (!approvalReceivedAt_) dirty_ |= kApprovals;
+        if (!approvalReceivedAt_) changes_.mark(kApprovals);
         approvalReceivedAt_ = now();
         std::vector<Approval> pending;
         for (const auto& approval : *approvals)
@@ -329,20 +295,13 @@ void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {
     assign(allowlist_, std::move(snapshot.allowlist), kSettings);
     assign(relay_, bridge_->pushConfiguration().endpoint, kService);
 
-    auto& pairing = snapshot.pairing;
-    assign(pairings_, std::move(pairing.devices), kPairing);
-    assign(registeredPushPairingIDs_, std::move(pairing.registeredPushPairingIDs), kPairing);
-    assign(outdatedPairingIDs_, std::move(pairing.outdatedPairingIDs), kPairing);
-    assign(outdatedPairingAttempt_, pairing.outdatedPairingAttempt, kPairing);
-    assign(pushRegisteredDevices_, registeredPushPairingIDs_ ? static_cast<int>(registeredPushPairingIDs_->size()) : 0,
-           kPairing);
-    applyPairingRead(sequence, pairing);
+    pairing_->apply(sequence, std::move(snapshot.pairing));
 
     assign(lastPushMismatch_, std::move(snapshot.pushMismatch), kService);
     assign(pushStorageIssue_, std::move(snapshot.pushStorageIssue), kService);
-    // applyPairing has just enumerated the addresses; the first is the local address.
-    assign(lanAddress_, pairingAddresses_.empty() ? std::optional<std::string>() : pairingAddresses_.front().ip,
-           kService);
+    // The pairing has just enumerated the addresses; the first is the local address.
+    const auto& addresses = pairing_->pairingAddresses();
+    assign(lanAddress_, addresses.empty() ? std::optional<std::string>() : addresses.front().ip, kService);
     assign(approvalStorageIssue_, std::move(snapshot.approvalIssue), kApprovals);
 
     if (approvalStorageIssue_) {
@@ -352,63 +311,11 @@ void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {
     }
 }
 
-bool AppState::codexConnected() const {
-    return codex_.state.isInstalled() && codex_.state.installedSelection().connected;
-}
-
-bool AppState::claudeActivityHooked() const {
-    const auto selection = claude_.state.installedSelection();
-    return claude_.state.isInstalled() && selection.connected && selection.activity;
-}
-
-void AppState::refreshIntegrations() { readIntegrations(nullptr); }
-
-void AppState::readIntegrations(std::function<void(IntegrationReading&)> install) {
-    if (!live()) return;
-    ++integrationWork_;
-    QPointer<AppState> weak(this);
-    // The installers and the backups folder are used on this queue only; the queue stops before
-    // they go, so `this` outlives every task.
-    configurationQueue_->post([this, weak, install = std::move(install), mainQueue = mainQueue_] {
-        IntegrationReading reading;
-        if (install) install(reading);
-        reading.hasBackups = configurationBackups_.hasBackups();
-        reading.claude = claudeInstaller_->inspect();
-        reading.codex = codexInstaller_->inspect();
-        auto found = std::make_shared<IntegrationReading>(std::move(reading));
-        mainQueue->post([weak, found] {
-            if (weak) weak->applyIntegrations(std::move(*found));
-        });
-    });
-}
-
-void AppState::applyIntegrations(IntegrationReading reading) {
-    --integrationWork_;
-    if (!live()) return;
-    Batch batch(*this);
-    if (reading.issue) {
-        assign(agentInstallIssue_, std::move(reading.issue), kIntegrations);
-    } else if (reading.installedAgent && agentInstallIssue_ && agentInstallIssue_->agentName == *reading.installedAgent) {
-        // This agent is set up now: an earlier problem with it no longer holds.
-        assign(agentInstallIssue_, std::optional<AgentInstallIssue>(), kIntegrations);
-    }
-    assign(hasConfigurationBackups_, reading.hasBackups, kIntegrations);
-    assign(claude_, std::move(reading.claude), kIntegrations);
-    assign(codex_, std::move(reading.codex), kIntegrations);
-
-    const bool connected = codexConnected();
-    codexTrustMonitor_->refresh(connected);
-    try {
-        assign(codexSettings_, bridge_->setIntegrations(connected, claudeActivityHooked()), kIntegrations);
-    } catch (const SerialQueue::Stopped&) {
-    }
-}
-
 // ---- actions ---------------------------------------------------------------------------------
 
 bool AppState::decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) {
     if (!live() || approvalCommandsInFlight_.count(approvalId)) return false;
-    Batch batch(*this);
+    Batch batch(changes_);
     auto inFlight = approvalCommandsInFlight_;
     inFlight.insert(approvalId);
     assign(approvalCommandsInFlight_, std::move(inFlight), kApprovals);
@@ -416,7 +323,7 @@ bool AppState::decide(const std::string& approvalId, const std::string& decision
     bridge_->decide(approvalId, decisionFromText(decision).value_or(ApprovalDecision::unrecognized),
                     [weak, approvalId, completion = std::move(completion)](ApprovalResult result) {
                         if (weak) {
-                            Batch inner(*weak);
+                            Batch inner(weak->changes_);
                             auto remaining = weak->approvalCommandsInFlight_;
                             remaining.erase(approvalId);
                             weak->assign(weak->approvalCommandsInFlight_, std::move(remaining), kApprovals);
@@ -433,130 +340,6 @@ void AppState::queryApprovalStatus(const std::string& approvalId, ResultCompleti
     });
 }
 
-void AppState::requestPairingCode() {
-    if (!live()) return;
-    refreshPairing();
-    // refreshPairing has just built the pairing information for the bridge's current port, so
-    // the published port is the one the code would be shown for.
-    if (port_ != 0) bridge_->regeneratePairingCode();
-}
-
-void AppState::removePairing(const std::string& pairingId) {
-    if (!live()) return;
-    QPointer<AppState> weak(this);
-    bridge_->removePairing(pairingId, [weak](std::optional<std::string> message) {
-        if (weak) weak->removeDeviceFinished(std::move(message));
-    });
-}
-
-void AppState::renamePairing(const std::string& pairingId, const std::string& name,
-                             std::function<void(std::optional<QString>)> completion) {
-    if (!live()) return;
-    QPointer<AppState> weak(this);
-    bridge_->renamePairing(pairingId, name,
-                           [weak, completion = std::move(completion)](
-                               std::optional<PairingStore::Failure::Case> failure) {
-                               if (weak) weak->renameDeviceFinished(failure, completion);
-                           });
-}
-
-void AppState::removeDeviceFinished(std::optional<std::string> message) {
-    Batch batch(*this);
-    assign(pairingError_, std::move(message), kPairing);
-    refresh();
-}
-
-void AppState::renameDeviceFinished(std::optional<PairingStore::Failure::Case> failure,
-                                    const std::function<void(std::optional<QString>)>& completion) {
-    refresh();
-    if (!completion) return;
-    if (!failure) return completion(std::nullopt);
-    const char* key = "Could not save the device name. Check storage access and try again.";
-    if (*failure == PairingStore::Failure::invalidDevice)
-        key = "Enter a name with 1\u201380 characters and no control characters.";
-    else if (*failure == PairingStore::Failure::deviceNotFound)
-        key = "This iPhone is no longer paired. Close this dialog and check the device list.";
-    completion(localized(key));
-}
-
-void AppState::updateCodexSettings(const CodexIntegrationSettings& settings) {
-    if (!live()) return;
-    Batch batch(*this);
-    if (installation_.isOnDiskImage) {
-        // Saying nothing would leave the person thinking the change was made.
-        return reportInstallationRequired(*codexInstaller_);
-    }
-    if (settings == codexSettings_) return;
-    reportUnsaved(bridge_->setCodexSettings(settings), kSettingNotSavedText);
-    assign(codexSettings_, bridge_->setIntegrations(codexConnected(), claudeActivityHooked()), kIntegrations);
-    refresh();
-}
-
-void AppState::installCodex(bool enabled, bool repair) {
-    HookSelection selection;
-    selection.connected = enabled;
-    selection.approvals = enabled;
-    installAgent(*codexInstaller_, selection, repair);
-}
-
-void AppState::installClaude(const HookSelection& selection, bool repair) {
-    installAgent(*claudeInstaller_, selection, repair);
-}
-
-void AppState::installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair) {
-    if (!live()) return;
-    if (installation_.isOnDiskImage) {
-        Batch batch(*this);
-        return reportInstallationRequired(installer);
-    }
-    readIntegrations([&installer, selection, repair](IntegrationReading& reading) {
-        const std::string agentName = installer.agentName();
-        try {
-            const ApplyResult result = installer.install(selection, repair);
-            if (const auto* manual = std::get_if<ApplyResult::Manual>(&result.value()))
-                reading.issue = AgentInstallIssue(agentName, AgentInstallIssue::Manual{manual->reason, manual->snippet});
-            else
-                reading.installedAgent = agentName;
-        } catch (const std::exception& e) {
-            reading.issue = AgentInstallIssue(agentName, AgentInstallIssue::Failed{e.what()});
-        }
-    });
-}
-
-void AppState::reportInstallationRequired(const AgentConfigInstaller& installer) {
-    assign(agentInstallIssue_,
-           std::optional<AgentInstallIssue>(
-               AgentInstallIssue(installer.agentName(), AgentInstallIssue::InstallationRequired{})),
-           kIntegrations);
-}
-
-void AppState::repairClaude() {
-    const HookSelection installed = claude_.state.installedSelection();
-    const HookSelection& foreign = claude_.foreignSelection;
-    HookSelection wanted{installed.connected || foreign.connected, installed.waiting || foreign.waiting,
-                         installed.questions || foreign.questions, installed.approvals || foreign.approvals,
-                         installed.activity || foreign.activity};
-    if (!wanted.any()) wanted = HookSelection::all();
-    installClaude(wanted, true);
-}
-
-void AppState::openConfigurationBackups() {
-    if (!live()) return;
-    ++integrationWork_;
-    QPointer<AppState> weak(this);
-    configurationQueue_->post([this, weak, mainQueue = mainQueue_] {
-        const bool has = configurationBackups_.hasBackups();
-        mainQueue->post([weak, has] {
-            if (!weak) return;
-            --weak->integrationWork_;
-            if (!weak->live()) return;
-            Batch batch(*weak);
-            weak->assign(weak->hasConfigurationBackups_, has, kIntegrations);
-            if (has && weak->openFolder_) weak->openFolder_(weak->configurationBackups_.root());
-        });
-    });
-}
-
 bool AppState::addProject(const std::string& path) {
     if (!live()) return false;
     return projectsChanged(bridge_->allowlist().add(path));
@@ -568,108 +351,14 @@ bool AppState::removeProject(const std::string& path) {
 }
 
 bool AppState::projectsChanged(const std::optional<std::string>& failure) {
-    Batch batch(*this);
+    Batch batch(changes_);
     reportUnsaved(failure, kSettingNotSavedText);
     if (!failure) bridge_->reapplyProjectRoots();
     refresh();
     return !failure;
 }
 
-// ---- pairing address and board visibility ------------------------------------------------------
-
-std::vector<LANAddress::Candidate> AppState::lanCandidates() const { return lanCandidates_(); }
-
-std::string AppState::pairingName(const std::optional<std::string>& hostName) {
-    std::string kept;
-    const std::string source = hostName.value_or("Mac");
-    // Drop control characters scalar by scalar, keeping the bytes of everything else.
-    for (size_t i = 0; i < source.size();) {
-        const unsigned char lead = static_cast<unsigned char>(source[i]);
-        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (i + length > source.size()) length = source.size() - i;
-        const std::string_view piece(source.data() + i, length);
-        const std::u32string scalars = decodeUTF8(piece);
-        bool control = false;
-        for (char32_t c : scalars) control = control || isControlOrFormat(c);
-        if (!control) kept.append(piece);
-        i += length;
-    }
-    std::string name = graphemePrefix(kept, kPairingNameLength);
-    return name.empty() ? "Mac" : name;
-}
-
-void AppState::refreshPairing() {
-    if (!live()) return;
-    const uint64_t sequence = ++snapshotsAsked_;
-    Bridge::PairingSnapshot pairing;
-    try {
-        pairing = bridge_->pairingSnapshot();
-    } catch (const SerialQueue::Stopped&) {
-        return;
-    }
-    Batch batch(*this);
-    applyPairingRead(sequence, pairing);
-}
-
-void AppState::readPairingLater() {
-    if (!live()) return;
-    const uint64_t sequence = ++snapshotsAsked_;
-    QPointer<AppState> weak(this);
-    bridge_->pairingSnapshotLater([weak, sequence](Bridge::PairingSnapshot pairing) {
-        if (!weak || !weak->live()) return;
-        Batch batch(*weak);
-        weak->applyPairingRead(sequence, pairing);
-    });
-}
-
-void AppState::applyPairingRead(uint64_t sequence, const Bridge::PairingSnapshot& pairing) {
-    // A read taken before the one shown would bring back a code that has since changed.
-    if (sequence < pairingShown_) return;
-    pairingShown_ = sequence;
-    applyPairing(pairing);
-}
-
-void AppState::applyPairing(const Bridge::PairingSnapshot& pairing) {
-    auto candidates = lanCandidates();
-    const uint16_t port = pairing.port;
-    std::optional<PairingCode> code = pairing.code;
-    if (!sameCandidates(candidates, pairingAddresses_) || port != pairingPort_) {
-        // A code shown for an address or port that no longer holds is withdrawn.
-        bridge_->clearPairingCode();
-        code.reset();
-        assign(pairingAddresses_, candidates, kPairing);
-        pairingPort_ = port;
-        if (!selectedPairingAddress_ || !contains(pairingAddresses_, *selectedPairingAddress_))
-            assign(selectedPairingAddress_, LANAddress::preferred(pairingAddresses_), kPairing);
-    }
-    assign(port_, port, kService);
-    assign(pairingCode_, std::move(code), kPairing);
-
-    std::optional<std::string> qr;
-    if (selectedPairingAddress_ && port_ != 0 && pairingCode_) {
-        PairingQR payload{pairingName(hostName_()), selectedPairingAddress_->ip, port_, pairingCode_->value,
-                          pairingCode_->expiresAt};
-        try {
-            qr = payload.payload();
-        } catch (const std::exception& e) {
-            logError(std::string("[AppState] pairing QR payload not built: ") + e.what());
-        }
-    }
-    assign(pairingQR_, std::move(qr), kPairing);
-}
-
-void AppState::selectPairingAddress(const std::optional<LANAddress::Candidate>& candidate) {
-    if (!live() || candidate == selectedPairingAddress_) return;
-    if (candidate && !contains(pairingAddresses_, *candidate)) return;
-    Batch batch(*this);
-    bridge_->clearPairingCode();
-    assign(pairingCode_, std::optional<PairingCode>(), kPairing);
-    assign(pairingQR_, std::optional<std::string>(), kPairing);
-    assign(selectedPairingAddress_, candidate, kPairing);
-    if (!candidate) return;
-    refreshPairing();
-    if (pairingPort_ != 0) bridge_->regeneratePairingCode();
-}
+// ---- board visibility ----------------------------------------------------------------------------
 
 void AppState::updateBoardVisibility() {
     if (!live()) return;
@@ -707,11 +396,11 @@ AppReadiness AppState::readiness() const {
     AppReadiness r;
     r.port = port_;
     r.relay = relay_;
-    r.pairedDevices = static_cast<int>(pairings_.size());
-    r.pushRegistrations = pushRegisteredDevices_;
+    r.pairedDevices = static_cast<int>(pairing_->pairings().size());
+    r.pushRegistrations = pairing_->pushRegisteredDevices();
     r.projectCount = static_cast<int>(allowlist_.size());
-    r.claude = claude_;
-    r.codex = codex_;
+    r.claude = integrations_->claude();
+    r.codex = integrations_->codex();
     r.hasPushStorageIssue = pushStorageIssue_.has_value();
     r.startError = startError_;
     r.preferencesSetAside = languageDefaults_->setAside();
@@ -722,9 +411,9 @@ DiagnosticsReport::Snapshot AppState::diagnosticsSnapshot() const {
     DiagnosticsReport::Snapshot s;
     s.readiness = readiness();
     s.configuration = bridge_->pushConfiguration();
-    s.inApplications = AppInstallation::isInApplicationsFolder(installation_.url);
+    s.inApplications = AppInstallation::isInApplicationsFolder(integrations_->installation().url);
     s.hasApprovalStorageIssue = approvalReadIssue_.has_value() || approvalStorageIssue_.has_value();
-    s.codexTrust = codexHookTrust_;
+    s.codexTrust = integrations_->codexHookTrust();
     s.lastPushMismatch = lastPushMismatch_;
     s.home = homeDirectory().string();
     return s;

@@ -18,6 +18,9 @@
 #include "app/app_readiness.h"
 #include "app/app_section.h"
 #include "app/diagnostics_report.h"
+#include "app/integrations_state.h"
+#include "app/pairing_state.h"
+#include "app/state_changes.h"
 #include "bridge/bridge.h"
 #include "integrations/agent_config_backups.h"
 #include "integrations/agent_config_installer.h"
@@ -107,31 +110,18 @@ public:
     const std::optional<ActiveSessionsSnapshot>& activeSessions() const { return activeSessions_; }
     const std::vector<std::string>& allowlist() const { return allowlist_; }
     const RelayEndpoint& relay() const { return relay_; }
-    int pushRegisteredDevices() const { return pushRegisteredDevices_; }
-    const std::vector<PairedDevice>& pairings() const { return pairings_; }
-    const std::optional<std::set<std::string>>& registeredPushPairingIDs() const { return registeredPushPairingIDs_; }
-    const std::set<std::string>& outdatedPairingIDs() const { return outdatedPairingIDs_; }
-    bool outdatedPairingAttempt() const { return outdatedPairingAttempt_; }
-    const std::optional<PairingCode>& pairingCode() const { return pairingCode_; }
-    const std::optional<std::string>& pairingError() const { return pairingError_; }
     const std::optional<APNSRegistrationMismatch>& lastPushMismatch() const { return lastPushMismatch_; }
     const std::optional<std::string>& pushStorageIssue() const { return pushStorageIssue_; }
     const std::optional<std::string>& lanAddress() const { return lanAddress_; }
-    const std::vector<LANAddress::Candidate>& pairingAddresses() const { return pairingAddresses_; }
-    const std::optional<LANAddress::Candidate>& selectedPairingAddress() const { return selectedPairingAddress_; }
-    const std::optional<std::string>& pairingQR() const { return pairingQR_; }
-    const InstallReport& claude() const { return claude_; }
-    const InstallReport& codex() const { return codex_; }
-    const std::optional<AgentInstallIssue>& agentInstallIssue() const { return agentInstallIssue_; }
-    bool hasConfigurationBackups() const { return hasConfigurationBackups_; }
-    const CodexIntegrationSettings& codexSettings() const { return codexSettings_; }
-    CodexHookTrustStatus codexHookTrust() const { return codexHookTrust_; }
+    // The paired devices and the pairing of new ones, with their own change signal.
+    PairingState& pairing() { return *pairing_; }
+    const PairingState& pairing() const { return *pairing_; }
+    // The agents' configurations, with their own change signal.
+    IntegrationsState& integrations() { return *integrations_; }
+    const IntegrationsState& integrations() const { return *integrations_; }
     // A setting (language, Codex options, a project) that could not be saved, with the reason.
     const std::optional<std::string>& settingsError() const { return settingsError_; }
     void clearSettingsError();
-
-    const AgentConfigBackups& configurationBackups() const { return configurationBackups_; }
-    const AppInstallation& installation() const { return installation_; }
 
     // Window facts the application delegate and the menu panel report.
     void setOverviewWindowHidden(bool hidden) { overviewWindowHidden_ = hidden; }
@@ -143,54 +133,28 @@ public:
     // Reads the bridge at once, in one hop onto its queue. The bridge's own change notices are
     // gathered instead: however many arrive while one read is on its way or due, one more follows.
     void refresh();
-    // Inspects the agents' configurations off the main thread; the reports arrive later, with
-    // integrationsChanged.
-    void refreshIntegrations();
-    // An inspection or install of the agents' configurations is under way.
-    bool integrationsBusy() const { return integrationWork_ > 0; }
+    // Inspects the agents' configurations off the main thread; the reports arrive later.
+    void refreshIntegrations() { integrations_->refreshIntegrations(); }
     QString localized(std::string_view key) const;
 
     // --- actions ----------------------------------------------------------------------------
     bool decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) override;
     void queryApprovalStatus(const std::string& approvalId, ResultCompletion completion) override;
     void syncBoardReading() override;
-    // Device actions of the devices page. Each returns at once; the bridge's answer comes back
-    // through the result handlers below, on the main thread.
-    // Re-reads the addresses and the port, then asks for a fresh code when something listens.
-    void requestPairingCode();
-    void removePairing(const std::string& pairingId);
-    // The completion receives nothing on success, otherwise the translated reason.
-    void renamePairing(const std::string& pairingId, const std::string& name,
-                       std::function<void(std::optional<QString>)> completion);
-    void removeDeviceFinished(std::optional<std::string> message);
-    void renameDeviceFinished(std::optional<PairingStore::Failure::Case> failure,
-                              const std::function<void(std::optional<QString>)>& completion);
-    void updateCodexSettings(const CodexIntegrationSettings& settings);
-    void installCodex(bool enabled, bool repair);
-    void installClaude(const HookSelection& selection, bool repair);
-    void repairClaude();
-    void openConfigurationBackups();
     // Project list changes from the projects page; false (with `settingsError`) when not saved.
     bool addProject(const std::string& path);
     bool removeProject(const std::string& path);
 
-    // --- pairing address and board visibility -------------------------------------------------
-    void refreshPairing();
-    void selectPairingAddress(const std::optional<LANAddress::Candidate>& candidate);
+    // --- board visibility --------------------------------------------------------------------
     void updateBoardVisibility() override;
     std::optional<int> menuPendingCount() const;
     AppReadiness readiness() const;
     DiagnosticsReport::Snapshot diagnosticsSnapshot() const;
-    // The name the phone shows for this computer: the host name without control characters, at
-    // most 80 characters, "Mac" when nothing is left.
-    static std::string pairingName(const std::optional<std::string>& hostName);
 
 signals:
     void sectionChanged();
     void approvalsChanged();   // pending, recent, sessions, read and storage issues, in-flight ids, reveal, sheet
     void serviceChanged();     // status, port, relay, push storage and mismatch, local address
-    void pairingChanged();     // devices, push registrations, code, address list and choice, QR, device error
-    void integrationsChanged();  // agent reports, install issue, backups, Codex settings and trust
     void settingsChanged();    // language, project list, settings error
     // The desktop's locale changed: every localised text is to be looked up again.
     void localeChanged();
@@ -199,68 +163,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum Group : unsigned { kSection = 1, kApprovals = 2, kService = 4, kPairing = 8, kIntegrations = 16, kSettings = 32 };
-
-    // Holds the change signals until the outermost operation ends, so one refresh emits once.
-    class Batch {
-    public:
-        explicit Batch(AppState& state) : state_(state) { ++state_.batchDepth_; }
-        ~Batch();
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
-
-    private:
-        AppState& state_;
-    };
+    static constexpr StateGroup kSection = kSectionGroup;
+    static constexpr StateGroup kApprovals = kApprovalsGroup;
+    static constexpr StateGroup kService = kServiceGroup;
+    static constexpr StateGroup kSettings = kSettingsGroup;
+    using Batch = StateChanges::Scope;
 
     template <typename T>
-    void assign(T& field, T value, Group group) {
-        if (field == value) return;
-        field = std::move(value);
-        dirty_ |= group;
+    void assign(T& field, T value, StateGroup group) {
+        changes_.assign(field, std::move(value), group);
     }
-    // What the configuration queue found, for the main thread to take over.
-    struct IntegrationReading {
-        bool hasBackups = false;
-        InstallReport claude;
-        InstallReport codex;
-        std::optional<AgentInstallIssue> issue;  // a failed or manual install
-        std::optional<std::string> installedAgent;  // an install that went through
-    };
 
-    void emitDirty();
+    void emitChanged(unsigned groups);
     bool live() const { return !shutDown_; }
     Bridge::SnapshotRequest snapshotRequest() const;
     void apply(uint64_t sequence, Bridge::Snapshot snapshot);
-    void applyPairing(const Bridge::PairingSnapshot& pairing);
-    void applyPairingRead(uint64_t sequence, const Bridge::PairingSnapshot& pairing);
-    void readPairingLater();
     void bridgeChanged();
     void scheduleSnapshot();
     void requestSnapshot();
-    void readIntegrations(std::function<void(IntegrationReading&)> install);
-    void applyIntegrations(IntegrationReading reading);
-    void installAgent(AgentConfigInstaller& installer, const HookSelection& selection, bool repair);
-    void reportInstallationRequired(const AgentConfigInstaller& installer);
     bool projectsChanged(const std::optional<std::string>& failure);
     void reportUnsaved(const std::optional<std::string>& failure, const char* text);
-    std::vector<LANAddress::Candidate> lanCandidates() const;
-    bool codexConnected() const;
-    bool claudeActivityHooked() const;
     Date now() const { return clock_(); }
 
     std::shared_ptr<Bridge> bridge_;
     std::shared_ptr<MainQueue> mainQueue_;
-    std::unique_ptr<AgentConfigInstaller> claudeInstaller_;
-    std::unique_ptr<AgentConfigInstaller> codexInstaller_;
-    AgentConfigBackups configurationBackups_;
-    AppInstallation installation_;
     std::shared_ptr<UserDefaults> languageDefaults_;
-    std::shared_ptr<CodexHookTrustMonitor> codexTrustMonitor_;
     std::shared_ptr<AppWindows> windows_;
-    std::function<std::optional<std::string>()> hostName_;
-    std::function<std::vector<LANAddress::Candidate>()> lanCandidates_;
-    std::function<void(const std::filesystem::path&)> openFolder_;
     Clock clock_;
 
     QtWorkStatusScheduler scheduler_;
@@ -274,11 +202,9 @@ private:
     bool snapshotInFlight_ = false;
     uint64_t snapshotsAsked_ = 0;
     uint64_t snapshotApplied_ = 0;
-    // The read whose code and addresses are shown: a pairing read and a full one can cross.
-    uint64_t pairingShown_ = 0;
-    int integrationWork_ = 0;
-    unsigned dirty_ = 0;
-    int batchDepth_ = 0;
+    StateChanges changes_;
+    std::unique_ptr<PairingState> pairing_;
+    std::unique_ptr<IntegrationsState> integrations_;
     bool shutDown_ = false;
     // The start error, kept in `status` for as long as nothing listens.
     bool startFailed_ = false;
@@ -300,33 +226,13 @@ private:
     std::optional<ActiveSessionsSnapshot> activeSessions_;
     std::vector<std::string> allowlist_;
     RelayEndpoint relay_ = RelayEndpoint::unconfigured();
-    int pushRegisteredDevices_ = 0;
-    std::vector<PairedDevice> pairings_;
-    std::optional<std::set<std::string>> registeredPushPairingIDs_;
-    std::set<std::string> outdatedPairingIDs_;
-    bool outdatedPairingAttempt_ = false;
-    std::optional<PairingCode> pairingCode_;
-    std::optional<std::string> pairingError_;
     std::optional<APNSRegistrationMismatch> lastPushMismatch_;
     std::optional<std::string> pushStorageIssue_;
     std::optional<std::string> lanAddress_;
-    std::vector<LANAddress::Candidate> pairingAddresses_;
-    std::optional<LANAddress::Candidate> selectedPairingAddress_;
-    std::optional<std::string> pairingQR_;
-    uint16_t pairingPort_ = 0;
-    InstallReport claude_;
-    InstallReport codex_;
-    std::optional<AgentInstallIssue> agentInstallIssue_;
-    bool hasConfigurationBackups_ = false;
-    CodexIntegrationSettings codexSettings_;
-    CodexHookTrustStatus codexHookTrust_ = CodexHookTrustStatus::notConnected;
     std::optional<std::string> settingsError_;
     bool boardVisible_ = false;
     bool overviewWindowHidden_ = false;
     std::optional<Date> menuPanelShownAt_;
-    // Reads and writes the agents' configuration files. Declared last, so it stops (finishing
-    // the task at hand) before the installers it uses go.
-    std::unique_ptr<SerialQueue> configurationQueue_;
 };
 
 }  // namespace gavelink

@@ -9,9 +9,10 @@ AppMainWindowState::AppMainWindowState(AppState& state, QObject* parent) : MainW
     connect(&state_, &AppState::settingsChanged, this, &MainWindowUiState::languageChanged);
     connect(&state_, &AppState::localeChanged, this, &MainWindowUiState::languageChanged);
     // The project list is a setting; everything else the overview reads is service, pairing or agent state.
-    for (auto group : {&AppState::serviceChanged, &AppState::pairingChanged, &AppState::integrationsChanged,
-                       &AppState::settingsChanged})
+    for (auto group : {&AppState::serviceChanged, &AppState::settingsChanged})
         connect(&state_, group, this, &MainWindowUiState::factsChanged);
+    connect(&state_.pairing(), &PairingState::changed, this, &MainWindowUiState::factsChanged);
+    connect(&state_.integrations(), &IntegrationsState::changed, this, &MainWindowUiState::factsChanged);
 }
 
 OverviewFacts AppMainWindowState::overviewFacts() const {
@@ -19,12 +20,12 @@ OverviewFacts AppMainWindowState::overviewFacts() const {
     facts.port = state_.port();
     facts.lanAddress = state_.lanAddress();
     facts.projectCount = state_.allowlist().size();
-    facts.pairingCount = state_.pairings().size();
-    facts.pushRegisteredDevices = state_.pushRegisteredDevices();
-    facts.claude = state_.claude();
-    facts.codex = state_.codex();
-    facts.codexHookTrust = state_.codexHookTrust();
-    facts.inApplicationsFolder = AppInstallation::isInApplicationsFolder(state_.installation().url);
+    facts.pairingCount = state_.pairing().pairings().size();
+    facts.pushRegisteredDevices = state_.pairing().pushRegisteredDevices();
+    facts.claude = state_.integrations().claude();
+    facts.codex = state_.integrations().codex();
+    facts.codexHookTrust = state_.integrations().codexHookTrust();
+    facts.inApplicationsFolder = AppInstallation::isInApplicationsFolder(state_.integrations().installation().url);
     facts.readiness = state_.readiness();
     return facts;
 }

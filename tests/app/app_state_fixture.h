@@ -157,7 +157,7 @@ public:
     // Runs the main queue until the configuration inspections and installs started so far have
     // reported back.
     void settle() {
-        pumpUntil([&] { return !state_->integrationsBusy(); });
+        pumpUntil([&] { return !state_->integrations().integrationsBusy(); });
         drain();
     }
 

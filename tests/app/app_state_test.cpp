@@ -159,7 +159,7 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
     h.state().refresh();  // what starting up changed is read
     int approvals = 0, pairing = 0, preferences = 0, service = 0;
     QObject::connect(&h.state(), &AppState::approvalsChanged, [&] { ++approvals; });
-    QObject::connect(&h.state(), &AppState::pairingChanged, [&] { ++pairing; });
+    QObject::connect(&h.state().pairing(), &PairingState::changed, [&] { ++pairing; });
     QObject::connect(&h.state(), &AppState::settingsChanged, [&] { ++preferences; });
     QObject::connect(&h.state(), &AppState::serviceChanged, [&] { ++service; });
     h.now = Date::fromSecondsSince1970(1'900'000'000);  // a new read time, nothing else
@@ -212,17 +212,17 @@ TEST(AppStateTest, TheAgentsConfigurationFilesAreReadOffTheMainThread) {
     AppStateHarness h;
     h.claude().report.state = InstallState::installed(HookSelection::all());
     h.state().refreshIntegrations();
-    EXPECT_TRUE(h.state().integrationsBusy());
+    EXPECT_TRUE(h.state().integrations().integrationsBusy());
     h.settle();
-    EXPECT_FALSE(h.state().integrationsBusy());
-    EXPECT_TRUE(h.state().claude().state.isInstalled());
+    EXPECT_FALSE(h.state().integrations().integrationsBusy());
+    EXPECT_TRUE(h.state().integrations().claude().state.isInstalled());
     EXPECT_NE(h.claude().inspectedOn, std::this_thread::get_id());
     EXPECT_NE(h.codex().inspectedOn, std::this_thread::get_id());
 }
 
 TEST(AppStateTest, InstallSelectionsAndIssues) {
     AppStateHarness h;
-    h.state().installCodex(true, false);
+    h.state().integrations().installCodex(true, false);
     h.settle();
     ASSERT_EQ(h.codex().requests.size(), 1u);
     EXPECT_EQ(h.codex().requests[0].first, (HookSelection{true, false, false, true, false}));
@@ -249,7 +249,7 @@ TEST(AppStateTest, InstallSelectionsAndIssues) {
         h.state().refreshIntegrations();
         h.settle();
         h.claude().requests.clear();
-        h.state().repairClaude();
+        h.state().integrations().repairClaude();
         h.settle();
         ASSERT_EQ(h.claude().requests.size(), 1u);
         EXPECT_EQ(h.claude().requests[0].first, c.expected);
@@ -258,66 +258,66 @@ TEST(AppStateTest, InstallSelectionsAndIssues) {
 
     // A failure, then a manual result, then success: success clears that agent's issue only.
     h.claude().failure = "disk full";
-    h.state().installClaude(HookSelection::all(), false);
+    h.state().integrations().installClaude(HookSelection::all(), false);
     h.settle();
-    ASSERT_TRUE(h.state().agentInstallIssue().has_value());
-    EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Claude Code");
-    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::Failed>(h.state().agentInstallIssue()->problem));
+    ASSERT_TRUE(h.state().integrations().agentInstallIssue().has_value());
+    EXPECT_EQ(h.state().integrations().agentInstallIssue()->agentName, "Claude Code");
+    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::Failed>(h.state().integrations().agentInstallIssue()->problem));
     h.claude().failure.reset();
     h.codex().result = ApplyResult::unchanged();
-    h.state().installCodex(true, false);
+    h.state().integrations().installCodex(true, false);
     h.settle();
-    EXPECT_TRUE(h.state().agentInstallIssue().has_value());  // Codex succeeding says nothing about Claude
+    EXPECT_TRUE(h.state().integrations().agentInstallIssue().has_value());  // Codex succeeding says nothing about Claude
     for (const auto& success : {ApplyResult::unchanged(), ApplyResult::written(std::nullopt)}) {
         h.claude().failure = "disk full";
-        h.state().installClaude(HookSelection::all(), false);
+        h.state().integrations().installClaude(HookSelection::all(), false);
         h.settle();
-        ASSERT_TRUE(h.state().agentInstallIssue().has_value());
+        ASSERT_TRUE(h.state().integrations().agentInstallIssue().has_value());
         h.claude().failure.reset();
         h.claude().result = success;
-        h.state().installClaude(HookSelection::all(), false);
+        h.state().integrations().installClaude(HookSelection::all(), false);
         h.settle();
-        EXPECT_FALSE(h.state().agentInstallIssue().has_value());
+        EXPECT_FALSE(h.state().integrations().agentInstallIssue().has_value());
     }
     h.codex().result = ApplyResult::manual("{ }", "hand-edited file");
-    h.state().installCodex(true, false);
+    h.state().integrations().installCodex(true, false);
     h.settle();
-    ASSERT_TRUE(h.state().agentInstallIssue().has_value());
-    EXPECT_EQ(std::get<AgentInstallIssue::Manual>(h.state().agentInstallIssue()->problem).snippet, "{ }");
+    ASSERT_TRUE(h.state().integrations().agentInstallIssue().has_value());
+    EXPECT_EQ(std::get<AgentInstallIssue::Manual>(h.state().integrations().agentInstallIssue()->problem).snippet, "{ }");
 }
 
 TEST(AppStateTest, ADiskImageBlocksInstallsAndCodexSettingsVisibly) {
     AppStateHarness::Settings settings;
     settings.onDiskImage = true;
     AppStateHarness h(settings);
-    const auto before = h.state().codexSettings();
+    const auto before = h.state().integrations().codexSettings();
     CodexIntegrationSettings changed = before;
     changed.remoteApprovals = !changed.remoteApprovals;
-    h.state().updateCodexSettings(changed);
-    EXPECT_EQ(h.state().codexSettings(), before);
-    ASSERT_TRUE(h.state().agentInstallIssue().has_value());
-    EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Codex");
-    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::InstallationRequired>(h.state().agentInstallIssue()->problem));
+    h.state().integrations().updateCodexSettings(changed);
+    EXPECT_EQ(h.state().integrations().codexSettings(), before);
+    ASSERT_TRUE(h.state().integrations().agentInstallIssue().has_value());
+    EXPECT_EQ(h.state().integrations().agentInstallIssue()->agentName, "Codex");
+    EXPECT_TRUE(std::holds_alternative<AgentInstallIssue::InstallationRequired>(h.state().integrations().agentInstallIssue()->problem));
 
-    h.state().installClaude(HookSelection::all(), false);
+    h.state().integrations().installClaude(HookSelection::all(), false);
 
     h.settle();
     EXPECT_TRUE(h.claude().requests.empty());
-    EXPECT_EQ(h.state().agentInstallIssue()->agentName, "Claude Code");
+    EXPECT_EQ(h.state().integrations().agentInstallIssue()->agentName, "Claude Code");
 }
 
 TEST(AppStateTest, CodexSettingsChangeOnlyWhenDifferent) {
     AppStateHarness h;
-    CodexIntegrationSettings changed = h.state().codexSettings();
+    CodexIntegrationSettings changed = h.state().integrations().codexSettings();
     changed.setWaitSeconds(120);
-    h.state().updateCodexSettings(changed);
-    EXPECT_EQ(h.state().codexSettings(), changed);
+    h.state().integrations().updateCodexSettings(changed);
+    EXPECT_EQ(h.state().integrations().codexSettings(), changed);
     EXPECT_EQ(CodexIntegrationSettings::load(UserDefaults(h.defaults().file())), changed);
 
     // With writes failing, only an attempt to save could raise an error: equal values make none.
     blockWrites(h.defaults());
     SilentLog quiet;
-    h.state().updateCodexSettings(changed);
+    h.state().integrations().updateCodexSettings(changed);
     EXPECT_FALSE(h.state().settingsError().has_value());
 }
 
@@ -343,11 +343,11 @@ TEST(AppStateTest, UnsavedSettingsAreShownAndTheStoredValuesKept) {
     EXPECT_TRUE(h.state().settingsError().has_value());
     h.state().clearSettingsError();
 
-    const auto codexBefore = h.state().codexSettings();
+    const auto codexBefore = h.state().integrations().codexSettings();
     CodexIntegrationSettings changed = codexBefore;
     changed.activityTracking = !changed.activityTracking;
-    h.state().updateCodexSettings(changed);
-    EXPECT_EQ(h.state().codexSettings(), codexBefore);
+    h.state().integrations().updateCodexSettings(changed);
+    EXPECT_EQ(h.state().integrations().codexSettings(), codexBefore);
     EXPECT_TRUE(h.state().settingsError().has_value());
     h.state().clearSettingsError();
 
@@ -361,44 +361,44 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     AppStateHarness h;
     const LANAddress::Candidate eth{"eth0", "192.168.1.20"}, wlan{"wlan0", "10.0.0.5"};
     h.candidates = {eth};
-    h.state().refreshPairing();
-    EXPECT_EQ(h.state().selectedPairingAddress(), eth);
+    h.state().pairing().refreshPairing();
+    EXPECT_EQ(h.state().pairing().selectedPairingAddress(), eth);
     EXPECT_EQ(h.state().lanAddress(), "192.168.1.20");
 
     const auto showCode = [&] {
-        h.state().requestPairingCode();
-        return h.pumpUntil([&] { return h.state().pairingQR().has_value(); });
+        h.state().pairing().requestPairingCode();
+        return h.pumpUntil([&] { return h.state().pairing().pairingQR().has_value(); });
     };
     ASSERT_TRUE(showCode());
-    const auto qr = PairingQR::parse(*h.state().pairingQR());
+    const auto qr = PairingQR::parse(*h.state().pairing().pairingQR());
     EXPECT_EQ(qr.name, "Desk");
     EXPECT_EQ(qr.host, "192.168.1.20");
     EXPECT_EQ(qr.port, h.state().port());
-    EXPECT_EQ(qr.code, h.state().pairingCode()->value);
+    EXPECT_EQ(qr.code, h.state().pairing().pairingCode()->value);
 
     // Selecting the address already selected, or one not offered, changes nothing.
-    h.state().selectPairingAddress(eth);
-    h.state().selectPairingAddress(LANAddress::Candidate{"eth9", "192.168.9.9"});
-    EXPECT_TRUE(h.state().pairingCode().has_value());
+    h.state().pairing().selectPairingAddress(eth);
+    h.state().pairing().selectPairingAddress(LANAddress::Candidate{"eth9", "192.168.9.9"});
+    EXPECT_TRUE(h.state().pairing().pairingCode().has_value());
 
     // A new interface: the code is withdrawn, the selection stays.
     h.candidates = {wlan, eth};
-    h.state().refreshPairing();
-    EXPECT_FALSE(h.state().pairingCode().has_value());
+    h.state().pairing().refreshPairing();
+    EXPECT_FALSE(h.state().pairing().pairingCode().has_value());
     EXPECT_FALSE(h.bridge().pairingSnapshot().code.has_value());
-    EXPECT_FALSE(h.state().pairingQR().has_value());
-    EXPECT_EQ(h.state().selectedPairingAddress(), eth);
+    EXPECT_FALSE(h.state().pairing().pairingQR().has_value());
+    EXPECT_EQ(h.state().pairing().selectedPairingAddress(), eth);
 
     // The selected address goes: the preferred one is chosen; none left: nothing is.
     h.candidates = {wlan};
-    h.state().refreshPairing();
-    EXPECT_EQ(h.state().selectedPairingAddress(), wlan);
+    h.state().pairing().refreshPairing();
+    EXPECT_EQ(h.state().pairing().selectedPairingAddress(), wlan);
     h.candidates = {};
-    h.state().refreshPairing();
-    EXPECT_EQ(h.state().selectedPairingAddress(), std::nullopt);
-    h.state().requestPairingCode();
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairingCode().has_value(); }));
-    EXPECT_FALSE(h.state().pairingQR().has_value());
+    h.state().pairing().refreshPairing();
+    EXPECT_EQ(h.state().pairing().selectedPairingAddress(), std::nullopt);
+    h.state().pairing().requestPairingCode();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairing().pairingCode().has_value(); }));
+    EXPECT_FALSE(h.state().pairing().pairingQR().has_value());
 }
 
 TEST(AppStateTest, PairingNameForThePhone) {
@@ -413,7 +413,7 @@ TEST(AppStateTest, PairingNameForThePhone) {
         {"Work\xE2\x80\x8Bstation", "Workstation"},  // a format character goes too
         {std::string(100, 'a'), std::string(80, 'a')},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppState::pairingName(c.host), c.expected) << c.host.value_or("(none)");
+    for (const auto& c : cases) EXPECT_EQ(PairingState::pairingName(c.host), c.expected) << c.host.value_or("(none)");
 }
 
 TEST(AppStateTest, BoardVisibility) {
@@ -456,12 +456,12 @@ TEST(AppStateTest, AfterShutdownNothingWaitsOnTheBridge) {
     AppStateHarness h;
     h.state().shutdown();
     h.state().refresh();
-    h.state().refreshPairing();
+    h.state().pairing().refreshPairing();
     h.state().updateBoardVisibility();
     EXPECT_FALSE(h.state().decide("appr_x", "allow", {}));
-    h.state().requestPairingCode();
-    h.state().removePairing("pairing_x");
-    h.state().renamePairing("pairing_x", "Phone", [](std::optional<QString>) { ADD_FAILURE() << "nothing was sent"; });
+    h.state().pairing().requestPairingCode();
+    h.state().pairing().removePairing("pairing_x");
+    h.state().pairing().renamePairing("pairing_x", "Phone", [](std::optional<QString>) { ADD_FAILURE() << "nothing was sent"; });
     h.drain();
     EXPECT_THROW(h.bridge().port(), SerialQueue::Stopped);
     h.state().shutdown();
@@ -514,14 +514,14 @@ TEST(AppStateTest, RenameAndRemovalResults) {
     };
     for (const auto& c : cases) {
         std::optional<std::optional<QString>> got;
-        h.state().renameDeviceFinished(c.failure, [&](std::optional<QString> m) { got = m; });
+        h.state().pairing().renameDeviceFinished(c.failure, [&](std::optional<QString> m) { got = m; });
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(*got, c.message);
     }
-    h.state().removeDeviceFinished(std::string(Bridge::kRemovalFailedText));
-    EXPECT_EQ(h.state().pairingError(), std::string(Bridge::kRemovalFailedText));
-    h.state().removeDeviceFinished(std::nullopt);
-    EXPECT_FALSE(h.state().pairingError().has_value());
+    h.state().pairing().removeDeviceFinished(std::string(Bridge::kRemovalFailedText));
+    EXPECT_EQ(h.state().pairing().pairingError(), std::string(Bridge::kRemovalFailedText));
+    h.state().pairing().removeDeviceFinished(std::nullopt);
+    EXPECT_FALSE(h.state().pairing().pairingError().has_value());
 }
 
 TEST(AppStateTest, AStartErrorNamesItsFileInTheNoticesAndTheDiagnostics) {

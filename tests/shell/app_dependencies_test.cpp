@@ -73,19 +73,19 @@ TEST(AppDependenciesTest, TheProgramsStateHasEverySeamAndShowsTheBackupsFolder) 
         auto settle = [&state] {
             QElapsedTimer waited;
             waited.start();
-            while (state.integrationsBusy() && waited.elapsed() < 20'000)
+            while (state.integrations().integrationsBusy() && waited.elapsed() < 20'000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         };
         settle();
-        state.openConfigurationBackups();
+        state.integrations().openConfigurationBackups();
         settle();
         EXPECT_TRUE(opener.opened.empty());
 
         std::filesystem::create_directories(backups / "claude");
         std::ofstream(backups / "claude" / "settings.json.20260101-120000") << "{}";
-        state.openConfigurationBackups();
+        state.integrations().openConfigurationBackups();
         settle();
-        EXPECT_TRUE(state.hasConfigurationBackups());
+        EXPECT_TRUE(state.integrations().hasConfigurationBackups());
         EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(backups.string()))});
         state.shutdown();
     }

@@ -25,7 +25,7 @@ TEST(AppMainWindowStateTest, OverviewFactsComeFromTheStartedState) {
     EXPECT_EQ(facts.projectCount, 1u);
     EXPECT_EQ(facts.pairingCount, 0u);
     EXPECT_EQ(facts.claude, h.claude().report);
-    EXPECT_EQ(facts.codexHookTrust, h.state().codexHookTrust());
+    EXPECT_EQ(facts.codexHookTrust, h.state().integrations().codexHookTrust());
     EXPECT_FALSE(facts.inApplicationsFolder);  // the harness's executable lies in a temporary folder
     EXPECT_EQ(facts.readiness.port, h.state().port());
     EXPECT_EQ(facts.readiness.projectCount, 1);

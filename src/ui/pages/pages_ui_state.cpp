@@ -6,7 +6,7 @@ namespace gavelink {
 
 AppStatePages::AppStatePages(AppState& state, QObject* parent) : PagesUiState(parent), state_(state) {
     connect(&state_, &AppState::settingsChanged, this, &PagesUiState::projectsChanged);
-    connect(&state_, &AppState::integrationsChanged, this, &PagesUiState::integrationsChanged);
+    connect(&state_.integrations(), &IntegrationsState::changed, this, &PagesUiState::integrationsChanged);
     connect(&state_, &AppState::localeChanged, this, &PagesUiState::projectsChanged);
     connect(&state_, &AppState::localeChanged, this, &PagesUiState::integrationsChanged);
 }
@@ -16,13 +16,13 @@ std::vector<std::string> AppStatePages::allowlist() const { return state_.allowl
 std::optional<std::string> AppStatePages::settingsError() const { return state_.settingsError(); }
 bool AppStatePages::addProject(const std::string& path) { return state_.addProject(path); }
 bool AppStatePages::removeProject(const std::string& path) { return state_.removeProject(path); }
-InstallReport AppStatePages::claude() const { return state_.claude(); }
-InstallReport AppStatePages::codex() const { return state_.codex(); }
-CodexIntegrationSettings AppStatePages::codexSettings() const { return state_.codexSettings(); }
-CodexHookTrustStatus AppStatePages::codexHookTrust() const { return state_.codexHookTrust(); }
+InstallReport AppStatePages::claude() const { return state_.integrations().claude(); }
+InstallReport AppStatePages::codex() const { return state_.integrations().codex(); }
+CodexIntegrationSettings AppStatePages::codexSettings() const { return state_.integrations().codexSettings(); }
+CodexHookTrustStatus AppStatePages::codexHookTrust() const { return state_.integrations().codexHookTrust(); }
 
 std::optional<AgentInstallIssue> AppStatePages::agentInstallIssue() const {
-    const auto& issue = state_.agentInstallIssue();
+    const auto& issue = state_.integrations().agentInstallIssue();
     if (issue && issue->id == dismissedIssueId_) return std::nullopt;
     return issue;
 }
@@ -32,13 +32,13 @@ void AppStatePages::dismissAgentInstallIssue(const std::string& issueId) {
     emit integrationsChanged();
 }
 
-bool AppStatePages::hasConfigurationBackups() const { return state_.hasConfigurationBackups(); }
-AppInstallation AppStatePages::installation() const { return state_.installation(); }
+bool AppStatePages::hasConfigurationBackups() const { return state_.integrations().hasConfigurationBackups(); }
+AppInstallation AppStatePages::installation() const { return state_.integrations().installation(); }
 void AppStatePages::refreshIntegrations() { state_.refreshIntegrations(); }
-void AppStatePages::openConfigurationBackups() { state_.openConfigurationBackups(); }
-void AppStatePages::installClaude(const HookSelection& selection, bool repair) { state_.installClaude(selection, repair); }
-void AppStatePages::repairClaude() { state_.repairClaude(); }
-void AppStatePages::installCodex(bool enable, bool repair) { state_.installCodex(enable, repair); }
-void AppStatePages::updateCodexSettings(const CodexIntegrationSettings& settings) { state_.updateCodexSettings(settings); }
+void AppStatePages::openConfigurationBackups() { state_.integrations().openConfigurationBackups(); }
+void AppStatePages::installClaude(const HookSelection& selection, bool repair) { state_.integrations().installClaude(selection, repair); }
+void AppStatePages::repairClaude() { state_.integrations().repairClaude(); }
+void AppStatePages::installCodex(bool enable, bool repair) { state_.integrations().installCodex(enable, repair); }
+void AppStatePages::updateCodexSettings(const CodexIntegrationSettings& settings) { state_.integrations().updateCodexSettings(settings); }
 
 }  // namespace gavelink

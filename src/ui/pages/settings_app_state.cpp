@@ -5,9 +5,11 @@
 namespace gavelink {
 
 AppStateSettings::AppStateSettings(AppState& state, QObject* parent) : SettingsUiState(parent), state_(state) {
-    for (auto signal : {&AppState::serviceChanged, &AppState::pairingChanged, &AppState::integrationsChanged,
-                        &AppState::settingsChanged, &AppState::approvalsChanged, &AppState::localeChanged})
+    for (auto signal : {&AppState::serviceChanged, &AppState::settingsChanged, &AppState::approvalsChanged,
+                        &AppState::localeChanged})
         connect(&state_, signal, this, &SettingsUiState::changed);
+    connect(&state_.pairing(), &PairingState::changed, this, &SettingsUiState::changed);
+    connect(&state_.integrations(), &IntegrationsState::changed, this, &SettingsUiState::changed);
 }
 
 AppLanguage AppStateSettings::language() const { return state_.language(); }
@@ -21,12 +23,12 @@ SettingsFacts AppStateSettings::facts() const {
     f.readiness = snapshot.readiness;
     f.lanAddress = state_.lanAddress();
     f.hasApprovalStorageIssue = snapshot.hasApprovalStorageIssue;
-    f.claude = state_.claude();
-    f.codex = state_.codex();
-    f.codexHookTrust = state_.codexHookTrust();
+    f.claude = state_.integrations().claude();
+    f.codex = state_.integrations().codex();
+    f.codexHookTrust = state_.integrations().codexHookTrust();
     f.lastPushMismatch = state_.lastPushMismatch();
     f.pushConfiguration = snapshot.configuration;
-    f.installationPath = state_.installation().url.string();
+    f.installationPath = state_.integrations().installation().url.string();
     f.inApplicationsFolder = snapshot.inApplications;
     return f;
 }

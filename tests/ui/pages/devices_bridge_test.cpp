@@ -30,17 +30,17 @@ nlohmann::json pairingFile(const AppStateHarness& h) {
 std::optional<std::string> pairThroughThePage(AppStateHarness& h, DevicesPage& page) {
     auto* code = page.findChild<QLabel*>(QStringLiteral("pairing-code"));
     page.findChild<QPushButton*>(QStringLiteral("pairing-code-button"))->click();
-    if (!h.pumpUntil([&] { return h.state().pairingCode().has_value(); })) return std::nullopt;
+    if (!h.pumpUntil([&] { return h.state().pairing().pairingCode().has_value(); })) return std::nullopt;
     const std::string digits = code->text().remove(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(digits, h.state().pairingCode()->value);
+    EXPECT_EQ(digits, h.state().pairing().pairingCode()->value);
 
     const nlohmann::json body = {
         {"code", digits}, {"installId", "0f8fad5b-d9cb-469f-a165-70867728950e"}, {"deviceName", "Test Phone"}};
     const auto paired = testing::httpRequest(h.state().port(), "POST", "/pair", body.dump(),
                                              {{"X-Gavelink-Protocol", std::to_string(kBridgeProtocolVersion)}});
     EXPECT_EQ(paired.status, 200) << paired.raw;
-    if (!h.pumpUntil([&] { return h.state().pairings().size() == 1; })) return std::nullopt;
-    return h.state().pairings()[0].id;
+    if (!h.pumpUntil([&] { return h.state().pairing().pairings().size() == 1; })) return std::nullopt;
+    return h.state().pairing().pairings()[0].id;
 }
 
 RenameDeviceSheet* renameThroughThePage(DevicesPage& page, const QString& id, const QString& name) {
@@ -82,10 +82,10 @@ TEST(DevicesPageOverBridge, PairRenameAndRemoveThroughThePage) {
     EXPECT_NE(pairingFile(h).dump().find("\"Kitchen Phone\""), std::string::npos);
 
     removeThroughThePage(page, qid);
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairings().empty(); }));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairing().pairings().empty(); }));
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("device-name.") + qid), nullptr);
     EXPECT_EQ(pairingFile(h).dump().find(id), std::string::npos);
-    EXPECT_FALSE(h.state().pairingError());
+    EXPECT_FALSE(h.state().pairing().pairingError());
 }
 
 // The pairing file cannot be replaced: the bridge's refusals come back through the state to the
@@ -118,7 +118,7 @@ TEST(DevicesPageOverBridge, RefusedRenameAndRemovalShowOnThePage) {
     auto* pageError = page.findChild<WarningLine*>(QStringLiteral("devices-error"));
     EXPECT_TRUE(pageError->isHidden());
     removeThroughThePage(page, qid);
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairingError().has_value(); }));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairing().pairingError().has_value(); }));
     EXPECT_FALSE(pageError->isHidden());
     EXPECT_EQ(pageError->text(), QString::fromUtf8(Bridge::kRemovalFailedText));
     EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("device-name.") + qid), nullptr);

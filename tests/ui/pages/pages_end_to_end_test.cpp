@@ -71,7 +71,7 @@ TEST(PagesEndToEndTest, ConnectingAgentsAndAddingAProjectRoutesARealHookRequest)
     const json claudeSettings = json::parse(readFile(home / ".claude" / "settings.json"));
     EXPECT_EQ(claudeSettings["model"], "opus");
     EXPECT_TRUE(claudeSettings["hooks"].contains("PermissionRequest"));
-    EXPECT_TRUE(h.state().configurationBackups().hasBackups());
+    EXPECT_TRUE(h.state().integrations().configurationBackups().hasBackups());
 
     // A project added on its page routes the real hook command's request to this computer.
     ProjectsPage projects(pages, [](QWidget*, std::function<void(std::optional<QString>)>) {});
@@ -102,7 +102,7 @@ TEST(PagesEndToEndTest, ConnectingAgentsAndAddingAProjectRoutesARealHookRequest)
     h.settle();
     EXPECT_TRUE(fs::exists(home / ".codex" / "hooks.json"));
     EXPECT_TRUE(connectCodex->isChecked());
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().codexHookTrust() == CodexHookTrustStatus::needsTrust; }));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().integrations().codexHookTrust() == CodexHookTrustStatus::needsTrust; }));
     auto* notice = child(integrations, "codex-hook-trust-notice");
     EXPECT_TRUE(shown(notice, integrations));
     QStringList texts;
