@@ -9,7 +9,7 @@ build=${1:?usage: $0 BUILD_DIR [RUNS]}
 runs=${2:-1000}
 exe=$(cd "$build" && pwd)/bin/gavelink
 [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/setup installs it)" >&2; exit 2; }
+command -v hyperfine >/dev/null || { echo "skipped: hyperfine is missing (scripts/setup installs it)"; exit 77; }
 
 work=$(mktemp -d)
 service=""
