@@ -12,8 +12,8 @@ seconds=${3:-5}
 exe=$(cd "$build" && pwd)/bin/gavelink
 [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 2; }
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$nginx" ] || { echo "nginx is missing (scripts/bench installs it)" >&2; exit 2; }
-command -v wrk >/dev/null || { echo "wrk is missing (scripts/bench installs it)" >&2; exit 2; }
+[ -x "$nginx" ] || { echo "skipped: nginx is missing (scripts/bench installs it)"; exit 77; }
+command -v wrk >/dev/null || { echo "skipped: wrk is missing (scripts/bench installs it)"; exit 77; }
 
 work=$(mktemp -d)
 service=""

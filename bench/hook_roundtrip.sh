@@ -9,7 +9,7 @@ build=${1:?usage: $0 BUILD_DIR [RUNS]}
 runs=${2:-1000}
 exe=$(cd "$build" && pwd)/bin/gavelink
 [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/setup installs it)" >&2; exit 2; }
+command -v hyperfine >/dev/null || { echo "skipped: hyperfine is missing (scripts/setup installs it)"; exit 77; }
 
 work=$(mktemp -d)
 service=""
@@ -48,6 +48,12 @@ results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 median = {name: results[name]["median"] * 1000 for name in ("true", "hook", "curl")}
 for name, ms in median.items():
     print(f"median {name:5s} {ms:8.3f} ms")
+# hyperfine subtracts the shell's start-up it measured first; on a busy machine that estimate can
+# exceed what /bin/true or the hook take, which leaves nothing to compare.
+if min(median["true"], median["hook"]) <= 0:
+    print("skipped: the shell's start-up varied more than the commands take (a busy machine?); "
+          "bench_hook_roundtrip measures the same without a shell")
+    sys.exit(77)
 hook_vs_curl = median["hook"] / median["curl"]
 hook_vs_true = median["hook"] / median["true"]
 print(f"hook / curl       = {hook_vs_curl:.2f}  (bound: below 1)  {'met' if hook_vs_curl < 1 else 'MISSED'}")

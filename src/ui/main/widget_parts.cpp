@@ -294,6 +294,19 @@ void keepStyled(QWidget& widget) {
     restyle(widget);
 }
 
+// The font database asks fontconfig afresh on every call where the theme names no font of its own,
+// which cost each card on the board more than the rest of its making; the answer changes only with
+// the desktop's fonts, so it is kept until the application font or the theme changes.
+struct ReadableSize {
+    QFont applicationFont;
+    qreal points = 0;
+    bool known = false;
+};
+ReadableSize& readableSize() {
+    static ReadableSize size;
+    return size;
+}
+
 class PaletteFollower : public QObject {
 public:
     PaletteFollower(QWidget& view, std::function<void()> refresh) : QObject(&view), refresh_(std::move(refresh)) {
@@ -304,6 +317,8 @@ public:
         if ((type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange || type == QEvent::ThemeChange ||
              type == QEvent::StyleChange) &&
             !refreshing_) {
+            // A new theme can bring a new small font while the general one stays.
+            if (type == QEvent::ThemeChange) readableSize().known = false;
             refreshing_ = true;
             refresh_();
             refreshing_ = false;
@@ -353,12 +368,16 @@ void followPalette(QWidget& view, std::function<void()> refresh) { new PaletteFo
 // --- Fonts ---
 
 qreal smallestReadablePointSize() {
+    ReadableSize& cached = readableSize();
+    const QFont applicationFont = QGuiApplication::font();
+    if (cached.known && cached.applicationFont == applicationFont) return cached.points;
     const qreal general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
     // A theme without a small font of its own answers with the font database's default, which
     // can be larger than the general font.
     const qreal smallest = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont).pointSizeF();
-    if (smallest > 0 && (general <= 0 || smallest < general)) return smallest;
-    return general;
+    const qreal points = smallest > 0 && (general <= 0 || smallest < general) ? smallest : general;
+    cached = {applicationFont, points, true};
+    return points;
 }
 
 QFont withReadableSize(QFont font, qreal pointSize) {
