@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -208,14 +209,35 @@ bool isThemeEvent(QEvent::Type type) {
            type == QEvent::StyleChange || type == QEvent::ParentChange;
 }
 
+// What a drawn face depends on: the style, the face's size, whether it is the default button and
+// the colours the style draws it from.
+QString faceKey(const QAbstractButton& button, const QPalette& palette, const QSize& size, bool isDefault) {
+    QString key = QString::number(reinterpret_cast<quintptr>(button.style()), 16) + QLatin1Char('/') +
+                  QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) +
+                  (isDefault ? QLatin1String("/d") : QLatin1String("/-")) +
+                  (button.isEnabled() ? QLatin1String("/e") : QLatin1String("/-"));
+    for (auto role : {QPalette::Button, QPalette::ButtonText, QPalette::Window, QPalette::Light, QPalette::Dark,
+                      QPalette::Mid, QPalette::Shadow, QPalette::Highlight, QPalette::HighlightedText})
+        key += QLatin1Char('/') + QString::number(palette.color(role).rgba(), 16);
+    return key;
+}
+
 std::vector<QColor> drawnButtonFaces(const QAbstractButton& button, const QPalette& palette) {
+    const QSize size = button.sizeHint().expandedTo(QSize(80, 28));
+    const auto* push = qobject_cast<const QPushButton*>(&button);
+    const bool isDefault = push && push->isDefault();
+    // Drawing a face to sample it costs more than making the card that holds the button, and a
+    // board makes many alike: keep what each kind of face looked like.
+    static QHash<QString, std::vector<QColor>> drawn;
+    const QString key = faceKey(button, palette, size, isDefault);
+    if (auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
+    if (drawn.size() > 512) drawn.clear();
     QStyleOptionButton option;
     option.initFrom(&button);
     option.palette = palette;
-    option.rect = QRect(QPoint(0, 0), button.sizeHint().expandedTo(QSize(80, 28)));
+    option.rect = QRect(QPoint(0, 0), size);
     option.text = button.text();
-    if (auto* push = qobject_cast<const QPushButton*>(&button); push && push->isDefault())
-        option.features |= QStyleOptionButton::DefaultButton;
+    if (isDefault) option.features |= QStyleOptionButton::DefaultButton;
     QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(palette.color(QPalette::Window));
     {
@@ -226,6 +248,7 @@ std::vector<QColor> drawnButtonFaces(const QAbstractButton& button, const QPalet
     std::vector<QColor> faces;
     const int x = image.width() / 2, h = image.height();
     for (int y = h / 3; y <= 2 * h / 3; y += std::max(1, h / 12)) faces.push_back(image.pixelColor(x, y));
+    drawn.insert(key, faces);
     return faces;
 }
 
