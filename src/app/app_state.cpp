@@ -60,7 +60,7 @@ void AppState::emitChanged(unsigned dirty) {
     if (dirty & kService) emit serviceChanged();
     if (dirty & kPairingGroup) emit pairing_->changed();
     if (dirty & kIntegrationsGroup) emit integrations_->changed();
-    if (dirty & kSettings) emit settingsChanged();
+    if (dirty & kSettingsGroup) emit settings_->changed();
 }
 
 void AppState::fillSystemSeams(Dependencies& d) {
@@ -75,27 +75,30 @@ AppState::AppState(Dependencies d, QObject* parent)
     : QObject(parent),
       bridge_(std::move(d.bridge)),
       mainQueue_(std::move(d.mainQueue)),
-      languageDefaults_(std::move(d.languageDefaults)),
       workStatus_(std::make_unique<WorkStatusModel>(scheduler_)),
       changes_([this](unsigned groups) { emitChanged(groups); }) {
     fillSystemSeams(d);
     windows_ = std::move(d.windows);
     clock_ = std::move(d.clock);
+    SettingsState::Owner settingsOwner;
+    settingsOwner.live = [this] { return live(); };
+    settingsOwner.refresh = [this] { refresh(); };
+    settings_ = std::make_unique<SettingsState>(bridge_, std::move(d.languageDefaults), changes_,
+                                                std::move(settingsOwner));
     PairingState::Owner owner;
     owner.live = [this] { return live(); };
     owner.nextRead = [this] { return ++snapshotsAsked_; };
     owner.portRead = [this](uint16_t port) { assign(port_, port, kService); };
     owner.refresh = [this] { refresh(); };
-    owner.localized = [this](std::string_view key) { return localized(key); };
+    owner.localized = [this](std::string_view key) { return settings_->localized(key); };
     pairing_ = std::make_unique<PairingState>(bridge_, changes_, std::move(owner), std::move(d.hostName),
                                               std::move(d.lanCandidates));
     Batch batch(changes_);
-    language_ = loadAppLanguage(*languageDefaults_);
     IntegrationsState::Owner integrationsOwner;
     integrationsOwner.live = [this] { return live(); };
     integrationsOwner.refresh = [this] { refresh(); };
     integrationsOwner.reportUnsaved = [this](const std::optional<std::string>& failure) {
-        reportUnsaved(failure, kSettingNotSavedText);
+        settings_->reportUnsaved(failure);
     };
     integrations_ = std::make_unique<IntegrationsState>(
         IntegrationsState::Dependencies{bridge_, mainQueue_, std::move(d.claudeInstaller), std::move(d.codexInstaller),
@@ -177,30 +180,6 @@ void AppState::setPresentedApproval(std::optional<Approval> approval) {
 void AppState::syncBoardReading() {
     workStatus_->setReading(presentedApproval_ ? std::optional<std::string>(presentedApproval_->id) : std::nullopt);
 }
-
-void AppState::setLanguage(AppLanguage language) {
-    Batch batch(changes_);
-    // Every choice is written, also one that changes nothing; the automatic choice is the absence
-    // of a stored one.
-    const auto failure = language == AppLanguage::system
-                             ? languageDefaults_->remove(kLanguageDefaultsKey)
-                             : languageDefaults_->set(kLanguageDefaultsKey, std::string(rawValue(language)));
-    reportUnsaved(failure, kSettingNotSavedText);
-    assign(language_, failure ? loadAppLanguage(*languageDefaults_) : language, kSettings);
-}
-
-void AppState::reportUnsaved(const std::optional<std::string>& failure, const char* text) {
-    if (!failure) return;
-    const QString shown = joinedSentences({localized(text), QString::fromStdString(*failure)});
-    assign(settingsError_, std::optional<std::string>(shown.toStdString()), kSettings);
-}
-
-void AppState::clearSettingsError() {
-    Batch batch(changes_);
-    assign(settingsError_, std::optional<std::string>(), kSettings);
-}
-
-QString AppState::localized(std::string_view key) const { return AppLocalization::current(language_).text(key); }
 
 // ---- refresh ---------------------------------------------------------------------------------
 
@@ -292,7 +271,7 @@ void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {
         assign(activeSessions_, std::optional<ActiveSessionsSnapshot>(std::move(snapshot.sessions)), kApprovals);
     workStatus_->update(std::move(approvals), activeSessions_);
 
-    assign(allowlist_, std::move(snapshot.allowlist), kSettings);
+    settings_->applyAllowlist(std::move(snapshot.allowlist));
     assign(relay_, bridge_->pushConfiguration().endpoint, kService);
 
     pairing_->apply(sequence, std::move(snapshot.pairing));
@@ -340,24 +319,6 @@ void AppState::queryApprovalStatus(const std::string& approvalId, ResultCompleti
     });
 }
 
-bool AppState::addProject(const std::string& path) {
-    if (!live()) return false;
-    return projectsChanged(bridge_->allowlist().add(path));
-}
-
-bool AppState::removeProject(const std::string& path) {
-    if (!live()) return false;
-    return projectsChanged(bridge_->allowlist().remove(path));
-}
-
-bool AppState::projectsChanged(const std::optional<std::string>& failure) {
-    Batch batch(changes_);
-    reportUnsaved(failure, kSettingNotSavedText);
-    if (!failure) bridge_->reapplyProjectRoots();
-    refresh();
-    return !failure;
-}
-
 // ---- board visibility ----------------------------------------------------------------------------
 
 void AppState::updateBoardVisibility() {
@@ -398,12 +359,12 @@ AppReadiness AppState::readiness() const {
     r.relay = relay_;
     r.pairedDevices = static_cast<int>(pairing_->pairings().size());
     r.pushRegistrations = pairing_->pushRegisteredDevices();
-    r.projectCount = static_cast<int>(allowlist_.size());
+    r.projectCount = static_cast<int>(settings_->allowlist().size());
     r.claude = integrations_->claude();
     r.codex = integrations_->codex();
     r.hasPushStorageIssue = pushStorageIssue_.has_value();
     r.startError = startError_;
-    r.preferencesSetAside = languageDefaults_->setAside();
+    r.preferencesSetAside = settings_->preferencesSetAside();
     return r;
 }
 

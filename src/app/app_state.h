@@ -20,6 +20,7 @@
 #include "app/diagnostics_report.h"
 #include "app/integrations_state.h"
 #include "app/pairing_state.h"
+#include "app/settings_state.h"
 #include "app/state_changes.h"
 #include "bridge/bridge.h"
 #include "integrations/agent_config_backups.h"
@@ -74,7 +75,6 @@ public:
     static constexpr const char* kStartingStatus = "starting\u2026";
     static constexpr const char* kRunningStatus = "running";
     static constexpr const char* kApprovalsUnreadableStatus = "error: approval storage unavailable";
-    static constexpr const char* kSettingNotSavedText = "The setting could not be saved.";
     static constexpr const char* kStartErrorText = "Gavelink could not start: %1";
 
     // Gives every empty seam the system's: no windows, the host's name and network addresses, the
@@ -100,15 +100,11 @@ public:
     std::optional<Approval> presentedApproval() const override { return presentedApproval_; }
     void setPresentedApproval(std::optional<Approval> approval) override;
     WorkStatusModel& workStatus() override { return *workStatus_; }
-    AppLanguage language() const { return language_; }
-    // Saves the choice; when it cannot be saved the stored choice stays and `settingsError` says why.
-    void setLanguage(AppLanguage language);
     const std::string& status() const { return status_; }
     uint16_t port() const { return port_; }
     const std::vector<Approval>& pending() const { return pending_; }
     const std::vector<Approval>& recent() const { return recent_; }
     const std::optional<ActiveSessionsSnapshot>& activeSessions() const { return activeSessions_; }
-    const std::vector<std::string>& allowlist() const { return allowlist_; }
     const RelayEndpoint& relay() const { return relay_; }
     const std::optional<APNSRegistrationMismatch>& lastPushMismatch() const { return lastPushMismatch_; }
     const std::optional<std::string>& pushStorageIssue() const { return pushStorageIssue_; }
@@ -119,9 +115,9 @@ public:
     // The agents' configurations, with their own change signal.
     IntegrationsState& integrations() { return *integrations_; }
     const IntegrationsState& integrations() const { return *integrations_; }
-    // A setting (language, Codex options, a project) that could not be saved, with the reason.
-    const std::optional<std::string>& settingsError() const { return settingsError_; }
-    void clearSettingsError();
+    // The language, the project list and the last setting not saved, with their own change signal.
+    SettingsState& settings() { return *settings_; }
+    const SettingsState& settings() const { return *settings_; }
 
     // Window facts the application delegate and the menu panel report.
     void setOverviewWindowHidden(bool hidden) { overviewWindowHidden_ = hidden; }
@@ -135,15 +131,11 @@ public:
     void refresh();
     // Inspects the agents' configurations off the main thread; the reports arrive later.
     void refreshIntegrations() { integrations_->refreshIntegrations(); }
-    QString localized(std::string_view key) const;
 
     // --- actions ----------------------------------------------------------------------------
     bool decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) override;
     void queryApprovalStatus(const std::string& approvalId, ResultCompletion completion) override;
     void syncBoardReading() override;
-    // Project list changes from the projects page; false (with `settingsError`) when not saved.
-    bool addProject(const std::string& path);
-    bool removeProject(const std::string& path);
 
     // --- board visibility --------------------------------------------------------------------
     void updateBoardVisibility() override;
@@ -155,7 +147,6 @@ signals:
     void sectionChanged();
     void approvalsChanged();   // pending, recent, sessions, read and storage issues, in-flight ids, reveal, sheet
     void serviceChanged();     // status, port, relay, push storage and mismatch, local address
-    void settingsChanged();    // language, project list, settings error
     // The desktop's locale changed: every localised text is to be looked up again.
     void localeChanged();
 
@@ -166,7 +157,6 @@ private:
     static constexpr StateGroup kSection = kSectionGroup;
     static constexpr StateGroup kApprovals = kApprovalsGroup;
     static constexpr StateGroup kService = kServiceGroup;
-    static constexpr StateGroup kSettings = kSettingsGroup;
     using Batch = StateChanges::Scope;
 
     template <typename T>
@@ -181,13 +171,10 @@ private:
     void bridgeChanged();
     void scheduleSnapshot();
     void requestSnapshot();
-    bool projectsChanged(const std::optional<std::string>& failure);
-    void reportUnsaved(const std::optional<std::string>& failure, const char* text);
     Date now() const { return clock_(); }
 
     std::shared_ptr<Bridge> bridge_;
     std::shared_ptr<MainQueue> mainQueue_;
-    std::shared_ptr<UserDefaults> languageDefaults_;
     std::shared_ptr<AppWindows> windows_;
     Clock clock_;
 
@@ -203,6 +190,7 @@ private:
     uint64_t snapshotsAsked_ = 0;
     uint64_t snapshotApplied_ = 0;
     StateChanges changes_;
+    std::unique_ptr<SettingsState> settings_;
     std::unique_ptr<PairingState> pairing_;
     std::unique_ptr<IntegrationsState> integrations_;
     bool shutDown_ = false;
@@ -218,18 +206,15 @@ private:
     std::optional<std::string> approvalStorageIssue_;
     std::optional<Date> approvalReceivedAt_;
     std::set<std::string> approvalCommandsInFlight_;
-    AppLanguage language_ = AppLanguage::system;
     std::string status_ = kStartingStatus;
     uint16_t port_ = 0;
     std::vector<Approval> pending_;
     std::vector<Approval> recent_;
     std::optional<ActiveSessionsSnapshot> activeSessions_;
-    std::vector<std::string> allowlist_;
     RelayEndpoint relay_ = RelayEndpoint::unconfigured();
     std::optional<APNSRegistrationMismatch> lastPushMismatch_;
     std::optional<std::string> pushStorageIssue_;
     std::optional<std::string> lanAddress_;
-    std::optional<std::string> settingsError_;
     bool boardVisible_ = false;
     bool overviewWindowHidden_ = false;
     std::optional<Date> menuPanelShownAt_;

@@ -50,7 +50,7 @@ AppDelegate::AppDelegate(AppState& state, Options options, QObject* parent)
     if (!options_.windows) options_.windows = std::make_shared<QtAppWindows>();
     if (!options_.quit) options_.quit = [] { QCoreApplication::quit(); };
     if (!options_.askUserToQuit) options_.askUserToQuit = [this] {
-        auto alert = makeQuitAlert(AppLocalization::current(state_.language()));
+        auto alert = makeQuitAlert(AppLocalization::current(state_.settings().language()));
         alert->exec();
         return alert->clickedButton() && alert->clickedButton()->objectName() == QLatin1String("quit");
     };
@@ -79,12 +79,12 @@ AppDelegate::AppDelegate(AppState& state, Options options, QObject* parent)
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) showMenuPanel();
         });
     }
-    for (auto group : {&AppState::approvalsChanged, &AppState::settingsChanged, &AppState::localeChanged}) {
-        connect(&state_, group, this, [this] {
-            renderTray();
-            renderPanel();
-        });
-    }
+    const auto render = [this] {
+        renderTray();
+        renderPanel();
+    };
+    for (auto group : {&AppState::approvalsChanged, &AppState::localeChanged}) connect(&state_, group, this, render);
+    connect(&state_.settings(), &SettingsState::changed, this, render);
     renderTray();
     renderPanel();
     if (tray_) tray_->show();
@@ -194,13 +194,13 @@ void AppDelegate::saveFrame() {
 
 void AppDelegate::renderTray() {
     if (!tray_) return;
-    const TrayLabel label = trayLabel(state_.menuPendingCount(), AppLocalization::current(state_.language()));
+    const TrayLabel label = trayLabel(state_.menuPendingCount(), AppLocalization::current(state_.settings().language()));
     tray_->setIcon(QIcon(QPixmap::fromImage(trayIconImage(label.count, 64))));
     tray_->setToolTip(label.tooltip);
 }
 
 void AppDelegate::renderPanel() {
-    const AppLocalization localization = AppLocalization::current(state_.language());
+    const AppLocalization localization = AppLocalization::current(state_.settings().language());
     panel_->setContent(
         menuPanelContent(state_.menuPendingCount(), state_.pending(), state_.activeSessions(), localization),
         localization);

@@ -6,11 +6,11 @@ AppMainWindowState::AppMainWindowState(AppState& state, QObject* parent) : MainW
     connect(&state_, &AppState::sectionChanged, this, &MainWindowUiState::sectionChanged);
     // The sheet's approval changes with the approval lists.
     connect(&state_, &AppState::approvalsChanged, this, &MainWindowUiState::presentedApprovalChanged);
-    connect(&state_, &AppState::settingsChanged, this, &MainWindowUiState::languageChanged);
+    connect(&state_.settings(), &SettingsState::changed, this, &MainWindowUiState::languageChanged);
     connect(&state_, &AppState::localeChanged, this, &MainWindowUiState::languageChanged);
     // The project list is a setting; everything else the overview reads is service, pairing or agent state.
-    for (auto group : {&AppState::serviceChanged, &AppState::settingsChanged})
-        connect(&state_, group, this, &MainWindowUiState::factsChanged);
+    connect(&state_, &AppState::serviceChanged, this, &MainWindowUiState::factsChanged);
+    connect(&state_.settings(), &SettingsState::changed, this, &MainWindowUiState::factsChanged);
     connect(&state_.pairing(), &PairingState::changed, this, &MainWindowUiState::factsChanged);
     connect(&state_.integrations(), &IntegrationsState::changed, this, &MainWindowUiState::factsChanged);
 }
@@ -19,7 +19,7 @@ OverviewFacts AppMainWindowState::overviewFacts() const {
     OverviewFacts facts;
     facts.port = state_.port();
     facts.lanAddress = state_.lanAddress();
-    facts.projectCount = state_.allowlist().size();
+    facts.projectCount = state_.settings().allowlist().size();
     facts.pairingCount = state_.pairing().pairings().size();
     facts.pushRegisteredDevices = state_.pairing().pushRegisteredDevices();
     facts.claude = state_.integrations().claude();

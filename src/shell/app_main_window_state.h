@@ -18,7 +18,7 @@ public:
     void setPresentedApproval(std::optional<Approval> approval) override {
         state_.setPresentedApproval(std::move(approval));
     }
-    AppLocalization localization() const override { return AppLocalization::current(state_.language()); }
+    AppLocalization localization() const override { return AppLocalization::current(state_.settings().language()); }
     OverviewFacts overviewFacts() const override;
 
     void refresh() override { state_.refresh(); }

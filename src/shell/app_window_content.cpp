@@ -21,7 +21,7 @@ AppWindowContent::AppWindowContent(AppState& state, std::optional<QUrl> siteRoot
       devices_(state),
       pages_(state),
       settings_(state),
-      boardLocalization_(AppLocalization::current(state.language())) {}
+      boardLocalization_(AppLocalization::current(state.settings().language())) {}
 
 void AppWindowContent::install(MainWindow& window) {
     const bool reduceMotion = desktopAsksForReducedMotion();
@@ -51,10 +51,10 @@ void AppWindowContent::install(MainWindow& window) {
     connect(&state_, &AppState::approvalsChanged, this, follow);
     connect(&state_, &AppState::sectionChanged, this, follow);
     auto relocalize = [this, boardHolder] {
-        boardLocalization_ = AppLocalization::current(state_.language());
+        boardLocalization_ = AppLocalization::current(state_.settings().language());
         if (*boardHolder) (*boardHolder)->stateChanged();
     };
-    connect(&state_, &AppState::settingsChanged, this, relocalize);
+    connect(&state_.settings(), &SettingsState::changed, this, relocalize);
     connect(&state_, &AppState::localeChanged, this, relocalize);
 
     window.setPageFactory(AppSection::devices, [this, reduceMotion] { return new DevicesPage(devices_, reduceMotion); });

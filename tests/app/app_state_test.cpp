@@ -53,7 +53,7 @@ TEST(AppStateTest, StartsTheBridgeAndMirrorsItsApprovals) {
     EXPECT_EQ(h.state().status(), AppState::kRunningStatus);
     ASSERT_NE(h.state().port(), 0);
     EXPECT_EQ(h.state().menuPendingCount(), 0);
-    EXPECT_EQ(h.state().allowlist(), settings.allowlist);
+    EXPECT_EQ(h.state().settings().allowlist(), settings.allowlist);
 
     std::vector<std::unique_ptr<RawConnection>> hooks;
     for (int i = 0; i < 3; ++i) {
@@ -78,7 +78,7 @@ TEST(AppStateTest, StoredLanguageIsReadAndNotWrittenBack) {
         AppStateHarness::Settings settings;
         if (c.stored) settings.defaults["ui.language"] = *c.stored;
         AppStateHarness h(settings);
-        EXPECT_EQ(h.state().language(), c.expected);
+        EXPECT_EQ(h.state().settings().language(), c.expected);
         UserDefaults reread(h.defaults().file());
         EXPECT_EQ(reread.stringValue("ui.language"), c.stored);
     }
@@ -88,17 +88,17 @@ TEST(AppStateTest, ASystemLocaleChangeLooksEveryTextUpAgain) {
     ScopedEnvironment japanese({{"LANGUAGE", "ja"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt},
                                 {"LANG", "ja_JP.UTF-8"}});
     AppStateHarness h;
-    ASSERT_EQ(h.state().language(), AppLanguage::system);
+    ASSERT_EQ(h.state().settings().language(), AppLanguage::system);
     const char* key = "Devices";
     ASSERT_NE(AppLocalization("ja").text(key), AppLocalization("zh-Hant").text(key));
-    EXPECT_EQ(h.state().localized(key), AppLocalization("ja").text(key));
+    EXPECT_EQ(h.state().settings().localized(key), AppLocalization("ja").text(key));
     QSignalSpy changed(&h.state(), &AppState::localeChanged);
 
     ScopedEnvironment traditionalChinese({{"LANGUAGE", "zh_TW"}, {"LANG", "zh_TW.UTF-8"}});
     QEvent systemChange(QEvent::LocaleChange);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &systemChange);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(h.state().localized(key), AppLocalization("zh-Hant").text(key));
+    EXPECT_EQ(h.state().settings().localized(key), AppLocalization("zh-Hant").text(key));
 
     // Another object's locale change is not the desktop's.
     QObject widget;
@@ -107,10 +107,10 @@ TEST(AppStateTest, ASystemLocaleChangeLooksEveryTextUpAgain) {
     EXPECT_EQ(changed.count(), 1);
 
     // A chosen language stays whatever the desktop says.
-    h.state().setLanguage(AppLanguage::english);
+    h.state().settings().setLanguage(AppLanguage::english);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &systemChange);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(h.state().localized(key), QString::fromLatin1(key));
+    EXPECT_EQ(h.state().settings().localized(key), QString::fromLatin1(key));
 }
 
 TEST(AppStateTest, StartErrorStaysInTheStatusWhileNothingListens) {
@@ -160,7 +160,7 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
     int approvals = 0, pairing = 0, preferences = 0, service = 0;
     QObject::connect(&h.state(), &AppState::approvalsChanged, [&] { ++approvals; });
     QObject::connect(&h.state().pairing(), &PairingState::changed, [&] { ++pairing; });
-    QObject::connect(&h.state(), &AppState::settingsChanged, [&] { ++preferences; });
+    QObject::connect(&h.state().settings(), &SettingsState::changed, [&] { ++preferences; });
     QObject::connect(&h.state(), &AppState::serviceChanged, [&] { ++service; });
     h.now = Date::fromSecondsSince1970(1'900'000'000);  // a new read time, nothing else
     h.state().refresh();
@@ -318,43 +318,43 @@ TEST(AppStateTest, CodexSettingsChangeOnlyWhenDifferent) {
     blockWrites(h.defaults());
     SilentLog quiet;
     h.state().integrations().updateCodexSettings(changed);
-    EXPECT_FALSE(h.state().settingsError().has_value());
+    EXPECT_FALSE(h.state().settings().settingsError().has_value());
 }
 
 TEST(AppStateTest, UnsavedSettingsAreShownAndTheStoredValuesKept) {
     AppStateHarness::Settings settings;
     settings.defaults["ui.language"] = "ja";
     AppStateHarness h(settings);
-    ASSERT_TRUE(h.state().addProject("/projects/kept"));
+    ASSERT_TRUE(h.state().settings().addProject("/projects/kept"));
     blockWrites(h.defaults());
     SilentLog quiet;
 
-    h.state().setLanguage(AppLanguage::english);
-    EXPECT_EQ(h.state().language(), AppLanguage::japanese);
-    ASSERT_TRUE(h.state().settingsError().has_value());
+    h.state().settings().setLanguage(AppLanguage::english);
+    EXPECT_EQ(h.state().settings().language(), AppLanguage::japanese);
+    ASSERT_TRUE(h.state().settings().settingsError().has_value());
     // In the stored language: the sentence has a catalogue entry.
-    const std::string notSaved = h.state().localized(AppState::kSettingNotSavedText).toStdString();
-    EXPECT_NE(notSaved, AppState::kSettingNotSavedText);
-    EXPECT_EQ(h.state().settingsError()->rfind(notSaved, 0), 0u);
-    h.state().clearSettingsError();
+    const std::string notSaved = h.state().settings().localized(SettingsState::kSettingNotSavedText).toStdString();
+    EXPECT_NE(notSaved, SettingsState::kSettingNotSavedText);
+    EXPECT_EQ(h.state().settings().settingsError()->rfind(notSaved, 0), 0u);
+    h.state().settings().clearSettingsError();
 
-    h.state().setLanguage(AppLanguage::system);  // removing the key fails the same way
-    EXPECT_EQ(h.state().language(), AppLanguage::japanese);
-    EXPECT_TRUE(h.state().settingsError().has_value());
-    h.state().clearSettingsError();
+    h.state().settings().setLanguage(AppLanguage::system);  // removing the key fails the same way
+    EXPECT_EQ(h.state().settings().language(), AppLanguage::japanese);
+    EXPECT_TRUE(h.state().settings().settingsError().has_value());
+    h.state().settings().clearSettingsError();
 
     const auto codexBefore = h.state().integrations().codexSettings();
     CodexIntegrationSettings changed = codexBefore;
     changed.activityTracking = !changed.activityTracking;
     h.state().integrations().updateCodexSettings(changed);
     EXPECT_EQ(h.state().integrations().codexSettings(), codexBefore);
-    EXPECT_TRUE(h.state().settingsError().has_value());
-    h.state().clearSettingsError();
+    EXPECT_TRUE(h.state().settings().settingsError().has_value());
+    h.state().settings().clearSettingsError();
 
-    EXPECT_FALSE(h.state().removeProject("/projects/kept"));
-    EXPECT_FALSE(h.state().addProject("/projects/new"));
-    EXPECT_EQ(h.state().allowlist(), std::vector<std::string>{"/projects/kept"});
-    EXPECT_TRUE(h.state().settingsError().has_value());
+    EXPECT_FALSE(h.state().settings().removeProject("/projects/kept"));
+    EXPECT_FALSE(h.state().settings().addProject("/projects/new"));
+    EXPECT_EQ(h.state().settings().allowlist(), std::vector<std::string>{"/projects/kept"});
+    EXPECT_TRUE(h.state().settings().settingsError().has_value());
 }
 
 TEST(AppStateTest, PairingAddressFollowsTheNetwork) {

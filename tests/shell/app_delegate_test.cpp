@@ -101,7 +101,7 @@ TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
     TempDir project;
     AppState& state = h.state->state();
     state.setSelectedSection(AppSection::devices);
-    ASSERT_TRUE(state.addProject(project.path().string()));
+    ASSERT_TRUE(state.settings().addProject(project.path().string()));
     auto hook = parkRequest(state.port(), project.path().string(), "s");
     ASSERT_TRUE(h.state->pumpUntil([&] { return state.pending().size() == 1; }));
 
@@ -134,7 +134,7 @@ TEST(AppDelegateTest, TheOpenPanelGrowsToTheRequestsThatArriveAfterItOpened) {
     DelegateHarness h;
     TempDir project;
     AppState& state = h.state->state();
-    ASSERT_TRUE(state.addProject(project.path().string()));
+    ASSERT_TRUE(state.settings().addProject(project.path().string()));
     MenuPanel* panel = h.delegate->menuPanel();
     h.delegate->showMenuPanel();
     ASSERT_TRUE(panel->isVisible());
@@ -256,7 +256,7 @@ TEST(AppDelegateTest, TheWindowShowsTheBoardAndEveryPage) {
     DelegateHarness h;
     TempDir project;
     AppState& state = h.state->state();
-    ASSERT_TRUE(state.addProject(project.path().string()));
+    ASSERT_TRUE(state.settings().addProject(project.path().string()));
     h.delegate->showMainWindow(AppSection::overview);
     MainWindow* window = h.delegate->mainWindow();
     ASSERT_NE(window, nullptr);

@@ -42,12 +42,12 @@ TEST(AppMainWindowStateTest, WritesReachTheStateAndItsChangesReachTheWindow) {
     EXPECT_EQ(h.state().selectedSection(), AppSection::devices);
     EXPECT_EQ(section.count(), 1);
 
-    h.state().setLanguage(AppLanguage::japanese);
+    h.state().settings().setLanguage(AppLanguage::japanese);
     EXPECT_GE(language.count(), 1);
     EXPECT_EQ(ui.localization().identifier(), "ja");
 
     TempDir project;
-    ASSERT_TRUE(h.state().addProject(project.path().string()));
+    ASSERT_TRUE(h.state().settings().addProject(project.path().string()));
     EXPECT_GE(facts.count(), 1);
     EXPECT_EQ(ui.overviewFacts().projectCount, 1u);
 

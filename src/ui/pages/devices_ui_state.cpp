@@ -8,11 +8,11 @@ AppStateDevices::AppStateDevices(AppState& state, QObject* parent) : DevicesUiSt
     connect(&state_.pairing(), &PairingState::changed, this, &DevicesUiState::pairingChanged);
     // The port belongs to the service group but decides the code button.
     connect(&state_, &AppState::serviceChanged, this, &DevicesUiState::pairingChanged);
-    connect(&state_, &AppState::settingsChanged, this, &DevicesUiState::languageChanged);
+    connect(&state_.settings(), &SettingsState::changed, this, &DevicesUiState::languageChanged);
     connect(&state_, &AppState::localeChanged, this, &DevicesUiState::languageChanged);
 }
 
-AppLocalization AppStateDevices::localization() const { return AppLocalization::current(state_.language()); }
+AppLocalization AppStateDevices::localization() const { return AppLocalization::current(state_.settings().language()); }
 Date AppStateDevices::now() const { return systemNow(); }
 std::vector<PairedDevice> AppStateDevices::pairings() const { return state_.pairing().pairings(); }
 std::optional<std::set<std::string>> AppStateDevices::registeredPushPairingIDs() const {

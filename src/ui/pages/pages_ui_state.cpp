@@ -5,17 +5,17 @@
 namespace gavelink {
 
 AppStatePages::AppStatePages(AppState& state, QObject* parent) : PagesUiState(parent), state_(state) {
-    connect(&state_, &AppState::settingsChanged, this, &PagesUiState::projectsChanged);
+    connect(&state_.settings(), &SettingsState::changed, this, &PagesUiState::projectsChanged);
     connect(&state_.integrations(), &IntegrationsState::changed, this, &PagesUiState::integrationsChanged);
     connect(&state_, &AppState::localeChanged, this, &PagesUiState::projectsChanged);
     connect(&state_, &AppState::localeChanged, this, &PagesUiState::integrationsChanged);
 }
 
-QString AppStatePages::localized(std::string_view key) const { return state_.localized(key); }
-std::vector<std::string> AppStatePages::allowlist() const { return state_.allowlist(); }
-std::optional<std::string> AppStatePages::settingsError() const { return state_.settingsError(); }
-bool AppStatePages::addProject(const std::string& path) { return state_.addProject(path); }
-bool AppStatePages::removeProject(const std::string& path) { return state_.removeProject(path); }
+QString AppStatePages::localized(std::string_view key) const { return state_.settings().localized(key); }
+std::vector<std::string> AppStatePages::allowlist() const { return state_.settings().allowlist(); }
+std::optional<std::string> AppStatePages::settingsError() const { return state_.settings().settingsError(); }
+bool AppStatePages::addProject(const std::string& path) { return state_.settings().addProject(path); }
+bool AppStatePages::removeProject(const std::string& path) { return state_.settings().removeProject(path); }
 InstallReport AppStatePages::claude() const { return state_.integrations().claude(); }
 InstallReport AppStatePages::codex() const { return state_.integrations().codex(); }
 CodexIntegrationSettings AppStatePages::codexSettings() const { return state_.integrations().codexSettings(); }

@@ -5,17 +5,17 @@
 namespace gavelink {
 
 AppStateSettings::AppStateSettings(AppState& state, QObject* parent) : SettingsUiState(parent), state_(state) {
-    for (auto signal : {&AppState::serviceChanged, &AppState::settingsChanged, &AppState::approvalsChanged,
-                        &AppState::localeChanged})
+    for (auto signal : {&AppState::serviceChanged, &AppState::approvalsChanged, &AppState::localeChanged})
         connect(&state_, signal, this, &SettingsUiState::changed);
+    connect(&state_.settings(), &SettingsState::changed, this, &SettingsUiState::changed);
     connect(&state_.pairing(), &PairingState::changed, this, &SettingsUiState::changed);
     connect(&state_.integrations(), &IntegrationsState::changed, this, &SettingsUiState::changed);
 }
 
-AppLanguage AppStateSettings::language() const { return state_.language(); }
-void AppStateSettings::setLanguage(AppLanguage language) { state_.setLanguage(language); }
-std::optional<std::string> AppStateSettings::settingsError() const { return state_.settingsError(); }
-AppLocalization AppStateSettings::localization() const { return AppLocalization::current(state_.language()); }
+AppLanguage AppStateSettings::language() const { return state_.settings().language(); }
+void AppStateSettings::setLanguage(AppLanguage language) { state_.settings().setLanguage(language); }
+std::optional<std::string> AppStateSettings::settingsError() const { return state_.settings().settingsError(); }
+AppLocalization AppStateSettings::localization() const { return AppLocalization::current(state_.settings().language()); }
 
 SettingsFacts AppStateSettings::facts() const {
     const DiagnosticsReport::Snapshot snapshot = state_.diagnosticsSnapshot();

@@ -79,7 +79,7 @@ TEST(PagesEndToEndTest, ConnectingAgentsAndAddingAProjectRoutesARealHookRequest)
     fs::create_directories(project);
     projects.pathField()->setText(QString::fromStdString(project.string()));
     child<QPushButton>(projects, "add-project")->click();
-    ASSERT_EQ(h.state().allowlist(), std::vector<std::string>{project.string()});
+    ASSERT_EQ(h.state().settings().allowlist(), std::vector<std::string>{project.string()});
 
     const std::string body = json{{"session_id", "pages"}, {"cwd", project.string()}, {"tool_name", "Bash"},
                                   {"tool_input", {{"command", "make test"}}}, {"hook_event_name", "PermissionRequest"}}

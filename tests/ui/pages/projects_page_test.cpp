@@ -68,7 +68,7 @@ TEST(ProjectsPageTest, AddingByPathReachesTheBridgeAndTheListBeforeTheClickRetur
     child<QPushButton>(page, "add-project")->click();
 
     EXPECT_EQ(h.bridge().allowlist().projectRoot((project / "sub").string()), project.string());
-    EXPECT_EQ(h.state().allowlist(), std::vector<std::string>{project.string()});
+    EXPECT_EQ(h.state().settings().allowlist(), std::vector<std::string>{project.string()});
     EXPECT_EQ(page.pathField()->text(), "");
     EXPECT_FALSE(shown(child(page, "projects-empty"), page));
     EXPECT_NE(child(page, QString::fromStdString("project." + project.string())), nullptr);
@@ -76,7 +76,7 @@ TEST(ProjectsPageTest, AddingByPathReachesTheBridgeAndTheListBeforeTheClickRetur
     // The same folder typed again (without the "/") is listed once and still clears the field.
     page.pathField()->setText(QString::fromStdString(project.string()));
     QTest::keyClick(page.pathField(), Qt::Key_Return);
-    EXPECT_EQ(h.state().allowlist().size(), 1u);
+    EXPECT_EQ(h.state().settings().allowlist().size(), 1u);
     EXPECT_EQ(page.pathField()->text(), "");
 }
 

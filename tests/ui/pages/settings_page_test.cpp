@@ -94,12 +94,12 @@ TEST(SettingsPageTest, LanguageChoiceIsStoredThroughTheApplicationState) {
     EXPECT_EQ(UserDefaults(h.defaults().file()).stringValue("ui.language"), std::optional<std::string>("en"));
     emit picker->activated(0);
     EXPECT_EQ(UserDefaults(h.defaults().file()).stringValue("ui.language"), std::nullopt);
-    EXPECT_EQ(h.state().language(), AppLanguage::system);
+    EXPECT_EQ(h.state().settings().language(), AppLanguage::system);
 
     std::filesystem::remove(h.defaults().file());
     std::filesystem::create_directories(h.defaults().file() / "blocker");
     emit picker->activated(4);
-    EXPECT_EQ(h.state().language(), AppLanguage::system);
+    EXPECT_EQ(h.state().settings().language(), AppLanguage::system);
     EXPECT_EQ(picker->currentIndex(), 0);
     EXPECT_TRUE(shown(page, "settings.language-error"));
 }
