@@ -50,8 +50,16 @@ TEST_P(SceneLayout, TextGetsTheRoomItNeedsInEveryLanguage) {
                         EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
                             << where(placed[i]) << " overlaps " << where(placed[j]) << " in " << where(widget);
             }
-            if (widget->minimumHeight() > 0 && widget->minimumHeight() == widget->maximumHeight())
+            const bool fixedHeight = widget->minimumHeight() > 0 && widget->minimumHeight() == widget->maximumHeight();
+            if (fixedHeight)
                 EXPECT_EQ(widget->height(), widget->minimumHeight()) << where(widget) << " is squeezed";
+            // A widget that asks for the height it hints (a clamped line of text, a button) gets it.
+            else if (widget->sizePolicy().verticalPolicy() == QSizePolicy::Fixed && widget->parentWidget() &&
+                     widget->parentWidget()->layout()) {
+                const int wanted =
+                    widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : widget->sizeHint().height();
+                EXPECT_GE(widget->height(), wanted) << where(widget) << " is cut short: " << widget->height() << " < " << wanted;
+            }
             auto* label = qobject_cast<QLabel*>(widget);
             if (label && label->wordWrap() && !label->text().isEmpty())
                 EXPECT_GE(label->height(), label->heightForWidth(label->width()))
