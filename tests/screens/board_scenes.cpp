@@ -145,7 +145,7 @@ SceneRegistration needsCheck("board-needs-check", QSize(640, 520), [](const Scen
     }, QSize(640, 520));
 });
 
-SceneRegistration unreadable("board-unreadable", QSize(640, 560), [](const SceneContext& c) {
+SceneRegistration unreadable("board-unreadable", QSize(640, 600), [](const SceneContext& c) {
     return boardScene(c, [](BoardScene& s) {
         s.ui.readIssue = "Local record storage unavailable. Decisions are not confirmed; check local storage and retry.";
         s.ui.receivedAt = at(kNow - 600);
@@ -154,7 +154,7 @@ SceneRegistration unreadable("board-unreadable", QSize(640, 560), [](const Scene
         snap.sessions.push_back(session("u1", 100, ActiveSessionState::unconfirmed, kNow - 900));
         s.show(std::nullopt, snap);
         s.view->stateChanged();
-    }, QSize(640, 560));
+    }, QSize(640, 600));
 });
 
 SceneRegistration empty("board-empty", QSize(640, 330), [](const SceneContext& c) {

@@ -346,18 +346,20 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     footer_->addWidget(busyPage);
 
     auto* checkPage = new QWidget(footer_);
-    auto* checkStack = new QVBoxLayout(checkPage);
-    checkStack->setContentsMargins(0, 0, 0, 0);
-    checkStack->setSpacing(3);
-    checkStack->addStretch();
-    checkMessage_ = new ClampedText(2, Qt::ElideRight, checkPage);
+    // The message sits beside its button, as the receipt does: stacked, the two do not fit the footer.
+    auto* checkRow = new QHBoxLayout(checkPage);
+    checkRow->setContentsMargins(0, 0, 0, 0);
+    checkRow->setSpacing(8);
+    checkMessage_ = new ClampedText(3, Qt::ElideRight, checkPage);
     checkMessage_->setFont(captionFont(*this));
     checkMessage_->setColor(secondaryColour(palette()));
+    checkMessage_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    checkMessage_->setVerticallyCentred(true);
     check_ = cardButton<QPushButton>(l10n_.text("Check result"), checkPage);
     check_->setObjectName(QStringLiteral("check"));
     check_->setFont(captionFont(*this));
-    checkStack->addWidget(checkMessage_);
-    checkStack->addWidget(check_, 0, Qt::AlignLeft);
+    checkRow->addWidget(checkMessage_, 1, Qt::AlignVCenter);
+    checkRow->addWidget(check_, 0, Qt::AlignVCenter);
     connect(check_, &QPushButton::clicked, this, [this] {
         if (actions_.check) actions_.check();
     });

@@ -161,7 +161,7 @@ void DevicesPage::rebuild() {
 
     const auto error = state_.pairingError();
     error_->setVisible(error.has_value());
-    error_->setText(QString::fromStdString(error.value_or(std::string())));
+    error_->setText(error ? loc.text(*error) : QString());
     outdated_->setVisible(state_.outdatedPairingAttempt());
     const auto notice = devices::pushNotice(pairings, registered);
     notice_->setVisible(notice.has_value());

@@ -379,6 +379,12 @@ TEST(DevicesPage, RowsStateWordsAndNotices) {
               "this computer.");
     EXPECT_EQ(labelText(page, "devices-error"), QString::fromStdString(*state.error));
     EXPECT_TRUE(shown(page, "devices-outdated-attempt"));
+    // The service's removal failure reads in the person's language, like the rest of the page.
+    state.language = "ja";
+    state.publish();
+    EXPECT_EQ(labelText(page, "devices-error"),
+              QStringLiteral("このペアリングの削除を完了できませんでした。Gavelink を開き直して再試行してください。"));
+    state.language = "en";
 
     state.registered.reset();
     state.error.reset();
