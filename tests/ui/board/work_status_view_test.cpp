@@ -143,6 +143,34 @@ TEST_F(ViewTest, CardsKeepTheirWidgetsAcrossUpdatesThatChangeNothing) {
     EXPECT_EQ(view->cardWidget(CardID::approval("a0")), first);
 }
 
+TEST_F(ViewTest, AnUnrelatedChangeLeavesTheOtherCardsAndTheFocusAlone) {
+    model.editBoard([](WorkStatusBoard& board) { board.expanded = true; });
+    model.update(approvals(3), snapshot({session("s1"), session("s2")}));
+    std::vector<std::pair<CardID, QPointer<QWidget>>> before;
+    for (const auto& id : model.board().visibleIDs()) before.emplace_back(id, view->cardWidget(id));
+    const int built = view->cardConstructions();
+    QApplication::setActiveWindow(view.get());
+    QPointer<QPushButton> allow = control("a1", "allow");
+    allow->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(allow->hasFocus());
+
+    model.update(approvals(4), snapshot({session("s1"), session("s2")}));
+    EXPECT_EQ(view->cardConstructions(), built) << "the focus holds the board: no card is rebuilt";
+    for (const auto& [id, widget] : before) {
+        ASSERT_TRUE(widget) << id.value;
+        EXPECT_EQ(view->cardWidget(id), widget.data()) << id.value;
+        EXPECT_TRUE(widget->isVisible()) << id.value;
+    }
+    ASSERT_TRUE(allow);
+    EXPECT_TRUE(allow->hasFocus());
+    EXPECT_EQ(model.focused(), "a1");
+
+    allow->clearFocus();
+    scheduler.advance(1s);
+    EXPECT_EQ(view->cardConstructions(), built + 1) << "released, only the new approval gets a card";
+    for (const auto& [id, widget] : before) EXPECT_EQ(view->cardWidget(id), widget.data()) << id.value;
+}
+
 TEST_F(ViewTest, ShowAllAndCollapse) {
     auto* toggle = view->findChild<QPushButton*>("overview.work.toggle");
     model.update(approvals(4), snapshot({}));
