@@ -68,6 +68,9 @@ void WorkStatusSessionsArea::setShowUnconfirmed(bool show) {
     showUnconfirmed_ = show;
     if (disclosure_->isChecked() != show) disclosure_->setChecked(show);
     disclosure_->setArrowType(show ? Qt::DownArrow : Qt::RightArrow);
+    // The cards of a folded list are made when it opens: a board with many sessions no hook has
+    // confirmed would otherwise build them all on every change for a list nobody sees.
+    if (show) syncUnconfirmed();
     unconfirmedGrid_->setVisible(show);
 }
 
@@ -89,9 +92,17 @@ void WorkStatusSessionsArea::setBoard(const WorkStatusBoard& board, Date now) {
     disclosure_->parentWidget()->setVisible(!board.unconfirmed.empty());
     disclosure_->setText(l10n_.text("Unconfirmed sessions: %1", {QString::number(board.unconfirmed.size())}));
 
+    unconfirmed_ = board.unconfirmed;
+    unconfirmedNow_ = now;
+    columns_ = board.columns;
+    if (showUnconfirmed_) syncUnconfirmed();
+}
+
+void WorkStatusSessionsArea::syncUnconfirmed() {
+    const Date now = unconfirmedNow_;
     std::map<std::string, WorkSessionCard*> kept;
     unconfirmedOrder_.clear();
-    for (const ActiveSession& session : board.unconfirmed) {
+    for (const ActiveSession& session : unconfirmed_) {
         const std::string key = session.id();
         if (kept.count(key)) continue;
         WorkSessionCard* card = nullptr;
@@ -108,11 +119,11 @@ void WorkStatusSessionsArea::setBoard(const WorkStatusBoard& board, Date now) {
     }
     for (auto& [key, card] : unconfirmedCards_) delete card;
     unconfirmedCards_ = std::move(kept);
-    columns_ = board.columns;
     layoutUnconfirmed();
 }
 
 void WorkStatusSessionsArea::setNow(Date now) {
+    unconfirmedNow_ = now;
     for (auto& [key, card] : unconfirmedCards_) card->setNow(now);
 }
 

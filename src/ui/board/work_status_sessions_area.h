@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -31,6 +32,7 @@ public:
 
 private:
     void layoutUnconfirmed();
+    void syncUnconfirmed();
 
     const AppLocalization& l10n_;
     QLabel* hidden_;
@@ -41,6 +43,9 @@ private:
     QWidget* unconfirmedGrid_;
     std::map<std::string, WorkSessionCard*> unconfirmedCards_;
     std::vector<std::string> unconfirmedOrder_;
+    // The folded list's sessions as last given; their cards are made only while the list is open.
+    std::vector<ActiveSession> unconfirmed_;
+    Date unconfirmedNow_;
     int columns_ = 1;
     bool showUnconfirmed_ = false;
 };

@@ -333,14 +333,22 @@ TEST_F(ViewTest, UnconfirmedSessionsFoldOutAsActiveCards) {
     auto* area = view->sessionsArea();
     EXPECT_TRUE(shownTexts(area).contains("Unconfirmed sessions: 3"));
     EXPECT_FALSE(area->showUnconfirmed());
+    // A folded list makes no cards: a board with many unconfirmed sessions would build them all on
+    // every change for a list nobody sees.
+    EXPECT_TRUE(sessionCards(area).empty());
+    area->setShowUnconfirmed(true);
     const auto cards = sessionCards(area);
     EXPECT_EQ(cards.size(), 3u);
-    for (auto* c : cards) EXPECT_FALSE(c->isVisibleTo(view.get()));
-    area->setShowUnconfirmed(true);
     for (auto* c : cards) {
         EXPECT_TRUE(c->isVisibleTo(view.get()));
         EXPECT_TRUE(shownTexts(c).contains("Last evidence"));
     }
+    // Folded again, a change is kept for the next opening.
+    area->setShowUnconfirmed(false);
+    model.update(approvals(1), snapshot({session("u1", 0, ActiveSessionState::unconfirmed, 10),
+                                         session("u4", 0, ActiveSessionState::unconfirmed, 40)}));
+    area->setShowUnconfirmed(true);
+    EXPECT_EQ(sessionCards(area).size(), 2u);
 }
 
 // Every text of a full board (cards, counts, toggle, banner, sessions) is at least as large as the
