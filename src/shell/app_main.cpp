@@ -102,7 +102,7 @@ int runApplication(int argc, char** argv, bool autostart) {
     try {
         instanceFolder = SingleInstance::defaultFolder(applicationSupportDirectory());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "gavelink: %s\n", e.what());
+        std::fprintf(stderr, "error: %s\n", e.what());
         return 1;
     }
     SingleInstance instance(instanceFolder);
