@@ -2,6 +2,7 @@
 #include "screens/scene.h"
 
 #include <QApplication>
+#include <cctype>
 
 namespace gavelink::screens {
 
@@ -29,6 +30,13 @@ std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& conte
     QApplication::processEvents();
     QApplication::processEvents();
     return widget;
+}
+
+std::string sceneTestName(const Scene& scene) {
+    std::string name = scene.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 }  // namespace gavelink::screens

@@ -29,6 +29,9 @@ struct Scene {
 
 const std::vector<Scene>& scenes();
 
+// The scene's name as a test's name takes it: letters and digits, every other character '_'.
+std::string sceneTestName(const Scene& scene);
+
 // The scene's widget, made and shown offscreen at the scene's size with its first events run, as
 // the picture is taken of it.
 std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& context);

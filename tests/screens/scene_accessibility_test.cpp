@@ -106,12 +106,7 @@ TEST_P(SceneAccessibility, ControlsHaveHumanNamesThatTellThemApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScene, SceneAccessibility, ::testing::ValuesIn(scenes()),
-                         [](const ::testing::TestParamInfo<Scene>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Scene>& info) { return sceneTestName(info.param); });
 
 }  // namespace
 }  // namespace gavelink::screens

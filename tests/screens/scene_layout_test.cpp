@@ -69,12 +69,7 @@ TEST_P(SceneLayout, TextGetsTheRoomItNeedsInEveryLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScene, SceneLayout, ::testing::ValuesIn(scenes()),
-                         [](const ::testing::TestParamInfo<Scene>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<Scene>& info) { return sceneTestName(info.param); });
 
 }  // namespace
 }  // namespace gavelink::screens
