@@ -115,7 +115,8 @@ TEST(Catalogues, EveryKeyIsTranslatedWithTheSamePlaceholders) {
 }
 
 // The words of a Linux desktop: no macOS places, no text in capitals (a screen reader spells it
-// out), and the Chinese desktops' own words for copying and for an application.
+// out), the Chinese desktops' own words for copying and for an application, and agent hooks named
+// in each language's own word, as every other text of the catalogue names them.
 TEST(Catalogues, TextsUseTheDesktopsOwnWords) {
     struct Case {
         const char* language;  // "en": the keys themselves
@@ -129,6 +130,9 @@ TEST(Catalogues, TextsUseTheDesktopsOwnWords) {
         {"zh-Hant", "拷貝", "GNOME and KDE say 複製"},
         {"zh-Hant", "\\bApp\\b", "Traditional Chinese desktops say 應用程式"},
         {"ja", "「アプリケーション」", "the macOS applications folder"},
+        {"zh-Hans", "(?<!/)[Hh]ook", "a hook is a 钩子"},
+        {"zh-Hant", "(?<!/)[Hh]ook", "a hook is a 鉤子"},
+        {"ja", "(?<!/)[Hh]ook", "a hook is a フック"},
     };
     for (const auto& c : cases) {
         const AppLocalization localization(c.language);

@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>Service is not using the default Hook port</source>
-        <translation>サービスが既定の Hook ポートを使用していません</translation>
+        <translation>サービスが既定のフックポートを使用していません</translation>
     </message>
     <message>
         <source>Paired · Push registrations: %1</source>
@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>The service port differs from the default Hook port. Confirm the agent uses the same port.</source>
-        <translation>サービスのポートが既定の Hook ポートと異なります。エージェントが同じポートを使用していることを確認してください。</translation>
+        <translation>サービスのポートが既定のフックポートと異なります。エージェントが同じポートを使用していることを確認してください。</translation>
     </message>
     <message>
         <source>Remote notifications are disabled by the launch environment.</source>
@@ -1029,7 +1029,7 @@
     </message>
     <message>
         <source>Current port: %1. Default Hook port: %2. Confirm the agent uses the same port.</source>
-        <translation>現在のポート：%1。既定の Hook ポート：%2。エージェントが同じポートを使用していることを確認してください。</translation>
+        <translation>現在のポート：%1。既定のフックポート：%2。エージェントが同じポートを使用していることを確認してください。</translation>
     </message>
     <message>
         <source>Service and push</source>

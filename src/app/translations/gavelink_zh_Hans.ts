@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>Service is not using the default Hook port</source>
-        <translation>服务未使用默认 Hook 端口</translation>
+        <translation>服务未使用默认钩子端口</translation>
     </message>
     <message>
         <source>Paired · Push registrations: %1</source>
@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>The service port differs from the default Hook port. Confirm the agent uses the same port.</source>
-        <translation>服务端口与默认 Hook 端口不同。请确认智能体使用相同的端口。</translation>
+        <translation>服务端口与默认钩子端口不同。请确认智能体使用相同的端口。</translation>
     </message>
     <message>
         <source>Remote notifications are disabled by the launch environment.</source>
@@ -393,7 +393,7 @@
     </message>
     <message>
         <source>Codex hooks disabled</source>
-        <translation>Codex Hook 已停用</translation>
+        <translation>Codex 钩子已停用</translation>
     </message>
     <message>
         <source>Codex trust unknown</source>
@@ -537,11 +537,11 @@
     </message>
     <message>
         <source>Could not run claude agents; Claude Code sessions rely on hooks alone.</source>
-        <translation>无法运行 claude agents；Claude Code 会话仅依靠 Hook 获知。</translation>
+        <translation>无法运行 claude agents；Claude Code 会话仅依靠钩子获知。</translation>
     </message>
     <message>
         <source>Status unavailable for Claude Code; sessions are known only through hooks.</source>
-        <translation>无法获取 Claude Code 的状态；仅能通过 Hook 得知会话。</translation>
+        <translation>无法获取 Claude Code 的状态；仅能通过钩子得知会话。</translation>
     </message>
     <message>
         <source>No active sessions seen.</source>
@@ -877,7 +877,7 @@
     </message>
     <message>
         <source>Codex hooks could not be read.</source>
-        <translation>无法读取 Codex Hook。</translation>
+        <translation>无法读取 Codex 钩子。</translation>
     </message>
     <message>
         <source>Codex also refers to another Gavelink copy. Review the commands before repairing its location.</source>
@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>Codex hook setup is incomplete.</source>
-        <translation>Codex Hook 设置未完成。</translation>
+        <translation>Codex 钩子设置未完成。</translation>
     </message>
     <message>
         <source>Remote approval wait</source>
@@ -909,39 +909,39 @@
     </message>
     <message>
         <source>Checking Codex hook trust…</source>
-        <translation>正在检查 Codex Hook 信任状态…</translation>
+        <translation>正在检查 Codex 钩子信任状态…</translation>
     </message>
     <message>
         <source>Codex hooks need trust</source>
-        <translation>Codex Hook 需要信任</translation>
+        <translation>Codex 钩子需要信任</translation>
     </message>
     <message>
         <source>Codex hooks need renewed trust</source>
-        <translation>Codex Hook 需要重新信任</translation>
+        <translation>Codex 钩子需要重新信任</translation>
     </message>
     <message>
         <source>Some Codex hooks are disabled</source>
-        <translation>部分 Codex Hook 已停用</translation>
+        <translation>部分 Codex 钩子已停用</translation>
     </message>
     <message>
         <source>Codex hook trust could not be confirmed</source>
-        <translation>无法确认 Codex Hook 的信任状态</translation>
+        <translation>无法确认 Codex 钩子的信任状态</translation>
     </message>
     <message>
         <source>Review and trust Gavelink's hooks in Codex (/hooks) to enable the integration.</source>
-        <translation>请在 Codex 中（/hooks）检查并信任 Gavelink 的 Hook，以启用集成。</translation>
+        <translation>请在 Codex 中（/hooks）检查并信任 Gavelink 的钩子，以启用集成。</translation>
     </message>
     <message>
         <source>Gavelink's hook definitions have changed. Review and trust them again in Codex (/hooks).</source>
-        <translation>Gavelink 的 Hook 定义已更改。请在 Codex 中（/hooks）检查并重新信任。</translation>
+        <translation>Gavelink 的钩子定义已更改。请在 Codex 中（/hooks）检查并重新信任。</translation>
     </message>
     <message>
         <source>Enable Gavelink's hooks in Codex (/hooks) to restore the integration.</source>
-        <translation>请在 Codex 中（/hooks）启用 Gavelink 的 Hook，以恢复集成。</translation>
+        <translation>请在 Codex 中（/hooks）启用 Gavelink 的钩子，以恢复集成。</translation>
     </message>
     <message>
         <source>Refresh to try again, or check Gavelink's hooks in Codex (/hooks).</source>
-        <translation>请刷新重试，或在 Codex 中（/hooks）检查 Gavelink 的 Hook。</translation>
+        <translation>请刷新重试，或在 Codex 中（/hooks）检查 Gavelink 的钩子。</translation>
     </message>
     <message>
         <source>Follow System</source>
@@ -1009,7 +1009,7 @@
     </message>
     <message>
         <source>Codex hook trust</source>
-        <translation>Codex Hook 信任</translation>
+        <translation>Codex 钩子信任</translation>
     </message>
     <message>
         <source>Running environment</source>
@@ -1029,7 +1029,7 @@
     </message>
     <message>
         <source>Current port: %1. Default Hook port: %2. Confirm the agent uses the same port.</source>
-        <translation>当前端口：%1。默认 Hook 端口：%2。请确认智能体使用相同的端口。</translation>
+        <translation>当前端口：%1。默认钩子端口：%2。请确认智能体使用相同的端口。</translation>
     </message>
     <message>
         <source>Service and push</source>

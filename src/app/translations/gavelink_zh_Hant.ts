@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>Service is not using the default Hook port</source>
-        <translation>服務未使用預設 Hook 連接埠</translation>
+        <translation>服務未使用預設鉤子連接埠</translation>
     </message>
     <message>
         <source>Paired · Push registrations: %1</source>
@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>The service port differs from the default Hook port. Confirm the agent uses the same port.</source>
-        <translation>服務連接埠與預設 Hook 連接埠不同。請確認代理程式使用相同的連接埠。</translation>
+        <translation>服務連接埠與預設鉤子連接埠不同。請確認代理程式使用相同的連接埠。</translation>
     </message>
     <message>
         <source>Remote notifications are disabled by the launch environment.</source>
@@ -393,7 +393,7 @@
     </message>
     <message>
         <source>Codex hooks disabled</source>
-        <translation>Codex Hook 已停用</translation>
+        <translation>Codex 鉤子已停用</translation>
     </message>
     <message>
         <source>Codex trust unknown</source>
@@ -537,11 +537,11 @@
     </message>
     <message>
         <source>Could not run claude agents; Claude Code sessions rely on hooks alone.</source>
-        <translation>無法執行 claude agents；Claude Code 工作階段僅依靠 Hook 得知。</translation>
+        <translation>無法執行 claude agents；Claude Code 工作階段僅依靠鉤子得知。</translation>
     </message>
     <message>
         <source>Status unavailable for Claude Code; sessions are known only through hooks.</source>
-        <translation>無法取得 Claude Code 的狀態；僅能透過 Hook 得知工作階段。</translation>
+        <translation>無法取得 Claude Code 的狀態；僅能透過鉤子得知工作階段。</translation>
     </message>
     <message>
         <source>No active sessions seen.</source>
@@ -877,7 +877,7 @@
     </message>
     <message>
         <source>Codex hooks could not be read.</source>
-        <translation>無法讀取 Codex Hook。</translation>
+        <translation>無法讀取 Codex 鉤子。</translation>
     </message>
     <message>
         <source>Codex also refers to another Gavelink copy. Review the commands before repairing its location.</source>
@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>Codex hook setup is incomplete.</source>
-        <translation>Codex Hook 設定未完成。</translation>
+        <translation>Codex 鉤子設定未完成。</translation>
     </message>
     <message>
         <source>Remote approval wait</source>
@@ -909,39 +909,39 @@
     </message>
     <message>
         <source>Checking Codex hook trust…</source>
-        <translation>正在檢查 Codex Hook 信任狀態…</translation>
+        <translation>正在檢查 Codex 鉤子信任狀態…</translation>
     </message>
     <message>
         <source>Codex hooks need trust</source>
-        <translation>Codex Hook 需要信任</translation>
+        <translation>Codex 鉤子需要信任</translation>
     </message>
     <message>
         <source>Codex hooks need renewed trust</source>
-        <translation>Codex Hook 需要重新信任</translation>
+        <translation>Codex 鉤子需要重新信任</translation>
     </message>
     <message>
         <source>Some Codex hooks are disabled</source>
-        <translation>部分 Codex Hook 已停用</translation>
+        <translation>部分 Codex 鉤子已停用</translation>
     </message>
     <message>
         <source>Codex hook trust could not be confirmed</source>
-        <translation>無法確認 Codex Hook 的信任狀態</translation>
+        <translation>無法確認 Codex 鉤子的信任狀態</translation>
     </message>
     <message>
         <source>Review and trust Gavelink's hooks in Codex (/hooks) to enable the integration.</source>
-        <translation>請在 Codex 中（/hooks）檢查並信任 Gavelink 的 Hook，以啟用整合。</translation>
+        <translation>請在 Codex 中（/hooks）檢查並信任 Gavelink 的鉤子，以啟用整合。</translation>
     </message>
     <message>
         <source>Gavelink's hook definitions have changed. Review and trust them again in Codex (/hooks).</source>
-        <translation>Gavelink 的 Hook 定義已變更。請在 Codex 中（/hooks）檢查並重新信任。</translation>
+        <translation>Gavelink 的鉤子定義已變更。請在 Codex 中（/hooks）檢查並重新信任。</translation>
     </message>
     <message>
         <source>Enable Gavelink's hooks in Codex (/hooks) to restore the integration.</source>
-        <translation>請在 Codex 中（/hooks）啟用 Gavelink 的 Hook，以恢復整合。</translation>
+        <translation>請在 Codex 中（/hooks）啟用 Gavelink 的鉤子，以恢復整合。</translation>
     </message>
     <message>
         <source>Refresh to try again, or check Gavelink's hooks in Codex (/hooks).</source>
-        <translation>請重新整理再試一次，或在 Codex 中（/hooks）檢查 Gavelink 的 Hook。</translation>
+        <translation>請重新整理再試一次，或在 Codex 中（/hooks）檢查 Gavelink 的鉤子。</translation>
     </message>
     <message>
         <source>Follow System</source>
@@ -1009,7 +1009,7 @@
     </message>
     <message>
         <source>Codex hook trust</source>
-        <translation>Codex Hook 信任</translation>
+        <translation>Codex 鉤子信任</translation>
     </message>
     <message>
         <source>Running environment</source>
@@ -1029,7 +1029,7 @@
     </message>
     <message>
         <source>Current port: %1. Default Hook port: %2. Confirm the agent uses the same port.</source>
-        <translation>目前連接埠：%1。預設 Hook 連接埠：%2。請確認代理程式使用相同的連接埠。</translation>
+        <translation>目前連接埠：%1。預設鉤子連接埠：%2。請確認代理程式使用相同的連接埠。</translation>
     </message>
     <message>
         <source>Service and push</source>
