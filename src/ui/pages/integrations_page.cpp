@@ -503,7 +503,8 @@ void IntegrationsPage::sync() {
     syncClaude(claude, writable);
     syncCodex(state_.codex(), writable);
     claudeForeign_->setVisible(!claude.foreignCommands.empty());
-    reviewRepair_->setEnabled(writable);
+    // The warning is dimmed whole, heading included, like the cards it belongs with.
+    claudeForeign_->setEnabled(writable);
     showIssue();
 }
 

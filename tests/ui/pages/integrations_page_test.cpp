@@ -143,6 +143,9 @@ TEST(IntegrationsPageTest, AReadOnlyLocationDisablesTheCardsButNotRefreshOrBacku
     EXPECT_FALSE(child(page, "claude-card")->isEnabled());
     EXPECT_FALSE(child(page, "codex-card")->isEnabled());
     EXPECT_FALSE(child(page, "review-claude-repair")->isEnabled());
+    // The other-location warning is dimmed as a whole: its heading and words with its button.
+    for (const QLabel* label : child(page, "claude-foreign-warning")->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isEnabled()) << label->text().toStdString();
     page.openRepairSheet();
     EXPECT_EQ(page.repairSheet(), nullptr);
     child<QPushButton>(page, "refresh-integrations")->click();
