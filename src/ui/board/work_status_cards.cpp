@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -62,8 +64,8 @@ CardTop buildCardTop(QWidget* card, QVBoxLayout* stack, QWidget* trailing) {
 }
 
 // Outside text as a tooltip: escaped, and marked as rich text so the escapes are read back.
-QString escapedTooltip(const std::string& text) {
-    return QStringLiteral("<qt>") + qs(text).toHtmlEscaped() + QStringLiteral("</qt>");
+QString escapedTooltip(const QString& text) {
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 // Card buttons take focus only from the keyboard, so a click leaves no card focused (and
@@ -144,36 +146,58 @@ void ClampedText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide) {
+    const QFontMetrics fm(font);
+    // Line ends in the text are laid out as spaces: the card shows a summary, not the layout.
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    ClampedLines out;
+    if (maxLines == 1 || elide == Qt::ElideMiddle) {
+        out.lines << fm.elidedText(flat, elide, width);
+        out.elided = out.lines.back() != flat;
+        return out;
+    }
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (int line = 0; line < maxLines; ++line) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid()) break;
+        textLine.setLineWidth(width);
+        const QString rest = flat.mid(textLine.textStart());
+        if (line == maxLines - 1) {
+            out.lines << fm.elidedText(rest, Qt::ElideRight, width);
+            out.elided = out.lines.back() != rest;
+            break;
+        }
+        out.lines << rest.left(textLine.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out;
+}
+
+QString ClampedText::elidedTextTip() const {
+    return clampedLines(text_, font(), width(), lineCount_, elide_).elided ? escapedTooltip(text_) : QString();
+}
+
+bool ClampedText::event(QEvent* event) {
+    // Asked for when the pointer rests, so the answer follows the width the text has by then.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString tip = elidedTextTip();
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void ClampedText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(color_.value_or(palette().color(QPalette::WindowText)));
     const QFontMetrics fm = fontMetrics();
-    const int width = this->width();
-    // Line ends in the text are laid out as spaces: the card shows a summary, not the layout.
-    QString flat = text_;
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    QStringList lines;
-    if (lineCount_ == 1 || elide_ == Qt::ElideMiddle) {
-        lines << fm.elidedText(flat, elide_, width);
-    } else {
-        QTextLayout layout(flat, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (int line = 0; line < lineCount_; ++line) {
-            QTextLine textLine = layout.createLine();
-            if (!textLine.isValid()) break;
-            textLine.setLineWidth(width);
-            const QString rest = flat.mid(textLine.textStart());
-            if (line == lineCount_ - 1) {
-                lines << fm.elidedText(rest, Qt::ElideRight, width);
-                break;
-            }
-            lines << rest.left(textLine.textLength()).trimmed();
-        }
-        layout.endLayout();
-    }
+    const QStringList lines = clampedLines(text_, font(), width(), lineCount_, elide_).lines;
     int y = centred_ ? (height() - static_cast<int>(lines.size()) * fm.lineSpacing()) / 2 : 0;
     for (const QString& line : lines) {
         p.drawText(QPoint(0, y + fm.ascent()), line);
@@ -407,7 +431,7 @@ void WorkApprovalCard::setData(const Approval& approval, const std::optional<Wor
     title_->setText(title);
     setAccessibleName(title);
     path_->setText(qs(abbreviatedPath(shortenedForCard(approval.cwd), approval.projectRoot)));
-    path_->setToolTip(escapedTooltip(approval.cwd));
+    path_->setToolTip(escapedTooltip(qs(approval.cwd)));
     path_->setAccessibleName(l10n_.text("Working directory") + QStringLiteral(": ") + qs(approval.cwd));
     detail_->setText(qs(detailText(approval)));
     original_->setAccessibleName(l10n_.text("View full request") + QStringLiteral(": ") + title);
@@ -494,7 +518,7 @@ void WorkSessionCard::setData(const ActiveSession& session, bool isActive, Date 
         symbol_->setSymbol(symbol.name, symbol.accent ? palette().color(QPalette::Highlight) : secondaryColour(palette()));
         title_->setText(session.title ? qs(shortenedForCard(*session.title)) : l10n_.text("Untitled session"));
         path_->setText(qs(abbreviatedPath(shortenedForCard(session.cwd), session.projectRoot)));
-        path_->setToolTip(escapedTooltip(session.cwd));
+        path_->setToolTip(escapedTooltip(qs(session.cwd)));
         status_->setText(l10n_.text(sessionStatusWord(session, isActive)));
         setAccessibleName(title_->text());
         setAccessibleDescription(status_->text());

@@ -31,6 +31,9 @@ public:
     ClampedText(int maxLines, Qt::TextElideMode elide, QWidget* parent = nullptr);
     void setText(const QString& text);
     const QString& text() const { return text_; }
+    // The tooltip the text shows when it does not fit whole at the current width: all of it.
+    // Empty when it fits. A tooltip set on the widget takes the place of this one.
+    QString elidedTextTip() const;
     void setColor(std::optional<QColor> color);
     // Centres the lines in use within the reserved height, to sit level with a neighbouring button.
     void setVerticallyCentred(bool centred) { centred_ = centred; }
@@ -38,6 +41,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* event) override;
 
@@ -48,6 +52,13 @@ private:
     std::optional<QColor> color_;
     bool centred_ = false;
 };
+
+// The lines a clamped text shows in a font at a width, and whether any of the text was left out.
+struct ClampedLines {
+    QStringList lines;
+    bool elided = false;
+};
+ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide);
 
 // A small drawn symbol ("checkmark.circle", "info.circle", "exclamationmark.triangle",
 // "questionmark.circle", "waveform.path.ecg", "clock.arrow.2.circlepath"), tinted.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "app/board/board_test_support.h"
@@ -275,6 +276,59 @@ TEST_F(ViewTest, OutsideTextStaysPlainAndTheFullPathTooltipIsEscaped) {
     for (QWidget* w : card("a")->findChildren<QWidget*>())
         escaped = escaped || w->toolTip().contains("&lt;img src=x&gt;");
     EXPECT_TRUE(escaped);
+}
+
+// Whether a clamped text left anything out, line ends being laid out as spaces.
+TEST(ClampedTextTest, ElisionIsToldApartFromAFittingText) {
+    const QFont font = QApplication::font();
+    const QString sentence = "Storage on this computer is unavailable. The decision is not confirmed.";
+    const int whole = QFontMetrics(font).horizontalAdvance(sentence) + 8;
+    struct Case {
+        const char* name;
+        QString text;
+        int maxLines;
+        Qt::TextElideMode mode;
+        int width;
+        bool elided;
+    } cases[] = {
+        {"fits on one of three lines", sentence, 3, Qt::ElideRight, whole, false},
+        {"needs more than three lines", sentence, 3, Qt::ElideRight, whole / 6, true},
+        {"a line end fits as a space", "Storage on this computer is unavailable.\nThe decision is not confirmed.", 3,
+         Qt::ElideRight, whole, false},
+        {"one line, middle, fits", sentence, 1, Qt::ElideMiddle, whole, false},
+        {"one line, middle, too long", sentence, 1, Qt::ElideMiddle, whole / 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClampedLines shown = clampedLines(c.text, font, c.width, c.maxLines, c.mode);
+        EXPECT_EQ(shown.elided, c.elided);
+        EXPECT_LE(shown.lines.size(), c.maxLines);
+    }
+}
+
+// An elided text shows all of itself, escaped, when the pointer rests on it; a fitting one shows
+// no tooltip, and a tooltip its owner set (the full path) is left alone.
+TEST(ClampedTextTest, AnElidedTextOffersAllOfItselfAsItsTooltip) {
+    const QString message = "Result not confirmed <b>yet</b>. Check before trying again, or open the full request.";
+    ClampedText text(3, Qt::ElideRight);
+    text.setText(message);
+    const int wide = QFontMetrics(text.font()).horizontalAdvance(message) + 8;
+    text.resize(wide, 60);
+    text.show();
+    auto restOn = [&] {
+        QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), text.mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(&text, &rest);
+        return (QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString();
+    };
+    EXPECT_EQ(text.elidedTextTip(), QString());
+    EXPECT_EQ(restOn(), "");
+
+    text.resize(wide / 6, 60);
+    EXPECT_EQ(restOn(), ("<qt>" + message.toHtmlEscaped() + "</qt>").toStdString());
+
+    text.setToolTip("the owner's own");
+    EXPECT_EQ(restOn(), "the owner's own");
+    QToolTip::hideText();
 }
 
 // The receipt line is marked for screen readers as changing often, in the card's language.
