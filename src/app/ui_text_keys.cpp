@@ -270,6 +270,8 @@ const std::vector<std::string_view>& uiTextKeys() {
         "Unknown",
         "Environment and integrations",
         "Build environment",
+        "Production",
+        "Development",
         "Environment switching",
         "Disabled",
         "Application information",

@@ -1060,6 +1060,14 @@
         <translation>ビルド環境</translation>
     </message>
     <message>
+        <source>Production</source>
+        <translation>本番</translation>
+    </message>
+    <message>
+        <source>Development</source>
+        <translation>開発</translation>
+    </message>
+    <message>
         <source>Environment switching</source>
         <translation>環境の切り替え</translation>
     </message>

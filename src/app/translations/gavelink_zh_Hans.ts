@@ -1060,6 +1060,14 @@
         <translation>构建环境</translation>
     </message>
     <message>
+        <source>Production</source>
+        <translation>生产</translation>
+    </message>
+    <message>
+        <source>Development</source>
+        <translation>开发</translation>
+    </message>
+    <message>
         <source>Environment switching</source>
         <translation>环境切换</translation>
     </message>

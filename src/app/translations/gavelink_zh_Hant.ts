@@ -1060,6 +1060,14 @@
         <translation>建置環境</translation>
     </message>
     <message>
+        <source>Production</source>
+        <translation>正式</translation>
+    </message>
+    <message>
+        <source>Development</source>
+        <translation>開發</translation>
+    </message>
+    <message>
         <source>Environment switching</source>
         <translation>環境切換</translation>
     </message>

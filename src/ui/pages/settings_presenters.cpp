@@ -9,8 +9,17 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-const char* environmentWord(APNSEnvironment environment) {
-    return environment == APNSEnvironment::production ? "production" : "development";
+// The push environments in the reader's language; only the copied report keeps its fixed tokens.
+QString environmentText(bool production, const AppLocalization& l) {
+    return l.text(production ? "Production" : "Development");
+}
+
+// The build names its environment in its own words: the two usual ones are read in the reader's
+// language, any other as the build wrote it.
+QString buildEnvironmentText(const std::string& environment, const AppLocalization& l) {
+    if (environment == "production" || environment == "prod") return environmentText(true, l);
+    if (environment == "development" || environment == "dev") return environmentText(false, l);
+    return qs(environment);
 }
 
 }  // namespace
@@ -94,8 +103,8 @@ std::vector<DiagnosticsLine> diagnosticsLines(const SettingsFacts& facts, const 
         divider,
         heading("Environment and integrations"),
         row("Running environment",
-            QString::fromLatin1(PushConfiguration::rawText(facts.pushConfiguration.environment))),
-        row("Build environment", qs(build.environment)),
+            environmentText(facts.pushConfiguration.environment == PushConfiguration::Environment::prod, l)),
+        row("Build environment", buildEnvironmentText(build.environment, l)),
         row("Environment switching", l.text("Disabled")),
         row("Launch override", l.text(launchOverrideText(facts.pushConfiguration, r.relay))),
         {Kind::row, QStringLiteral("Claude Code"), l.text(installStateText(facts.claude))},
@@ -113,9 +122,9 @@ std::vector<DiagnosticsLine> diagnosticsLines(const SettingsFacts& facts, const 
 std::vector<DiagnosticsLine> pushConflictLines(const APNSRegistrationMismatch& mismatch, const AppLocalization& l) {
     return {
         {DiagnosticsLine::Kind::row, l.text("iPhone environment"),
-         QString::fromLatin1(environmentWord(mismatch.receivedEnvironment))},
+         environmentText(mismatch.receivedEnvironment == APNSEnvironment::production, l)},
         {DiagnosticsLine::Kind::row, l.text("Computer environment"),
-         QString::fromLatin1(environmentWord(mismatch.expectedEnvironment))},
+         environmentText(mismatch.expectedEnvironment == APNSEnvironment::production, l)},
     };
 }
 

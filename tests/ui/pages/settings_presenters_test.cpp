@@ -1,6 +1,7 @@
 #include "ui/pages/settings_presenters.h"
 #include "ui/main/main_presenters.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace gavelink {
@@ -152,7 +153,7 @@ TEST(SettingsPresentersTest, ValueListOfAHealthyAndABrokenSetUp) {
         {"Push service", "Configured"},
         {"Paired iPhones", "2"},
         {"Push registrations", "1"},
-        {"Running environment", "prod"},
+        {"Running environment", "Production"},
         {"Build environment", "staging"},
         {"Environment switching", "Disabled"},
         {"Launch override", "None"},
@@ -185,14 +186,44 @@ TEST(SettingsPresentersTest, ValueListOfAHealthyAndABrokenSetUp) {
     EXPECT_EQ(byTitle.at("Port"), "0");
     EXPECT_EQ(byTitle.at("Local record storage"), "Unavailable");
     EXPECT_EQ(byTitle.at("Push registrations"), "Unknown");
-    EXPECT_EQ(byTitle.at("Running environment"), "dev");
+    EXPECT_EQ(byTitle.at("Running environment"), "Development");
 
     APNSRegistrationMismatch mismatch;
     mismatch.receivedEnvironment = APNSEnvironment::development;
     mismatch.expectedEnvironment = APNSEnvironment::production;
     EXPECT_EQ(rows(pushConflictLines(mismatch, kEnglish)),
-              (std::vector<std::pair<std::string, std::string>>{{"iPhone environment", "development"},
-                                                                {"Computer environment", "production"}}));
+              (std::vector<std::pair<std::string, std::string>>{{"iPhone environment", "Development"},
+                                                                {"Computer environment", "Production"}}));
+}
+
+// Every word the list chooses is read in the page's language, the environments too; only what the
+// user's computer or the build wrote (an address, a path, a commit) stays as it is.
+TEST(SettingsPresentersTest, TheValueListSpeaksThePagesLanguage) {
+    SettingsFacts facts;
+    facts.readiness.port = kDefaultHookPort;
+    facts.lanAddress = "192.168.1.24";
+    facts.pushConfiguration.environment = PushConfiguration::Environment::dev;
+    facts.installationPath = "/usr/bin/gavelink";
+    APNSRegistrationMismatch mismatch;
+    mismatch.receivedEnvironment = APNSEnvironment::development;
+    mismatch.expectedEnvironment = APNSEnvironment::production;
+    const QRegularExpression word(QStringLiteral("^[A-Za-z][a-z]+( [a-z]+)*$"));
+    for (const SettingsBuildValues& build : {SettingsBuildValues{"1.4.0", "27", "production", "0123abc", "2026-12-01"},
+                                             SettingsBuildValues{"1.4.0", "27", "dev", "0123abc", "2026-12-01"}}) {
+        auto english = rows(diagnosticsLines(facts, build, kEnglish));
+        for (const auto& row : rows(pushConflictLines(mismatch, kEnglish))) english.push_back(row);
+        for (const char* language : {"zh-Hans", "zh-Hant", "ja"}) {
+            const AppLocalization l(language);
+            auto shown = rows(diagnosticsLines(facts, build, l));
+            for (const auto& row : rows(pushConflictLines(mismatch, l))) shown.push_back(row);
+            ASSERT_EQ(shown.size(), english.size());
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const std::string& value = english[i].second;
+                if (!word.match(QString::fromStdString(value)).hasMatch()) continue;
+                EXPECT_NE(shown[i].second, value) << language << ", " << english[i].first;
+            }
+        }
+    }
 }
 
 TEST(SettingsPresentersTest, VersionTextKeepsUnknownBuildValues) {
