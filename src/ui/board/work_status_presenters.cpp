@@ -124,6 +124,34 @@ QString sessionTimeLine(const ActiveSession& session, bool isActive, Date now, c
     return localization.text("Started %1", {formatTimeAgo(now.secondsSince(session.startedAt), language)});
 }
 
+namespace {
+
+bool isIdeographOrKana(QChar c) {
+    const QChar::Script script = c.script();
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+}
+
+// ICU writes Simplified Chinese counts against their unit ("5分钟前") where its Traditional Chinese
+// and Japanese set them apart ("5 分鐘前", "5 分前"), as every count in the catalogues does
+// ("正在监听 3 个项目", "5–500 秒"); one convention is kept throughout: a space between a number and
+// a neighbouring ideograph or kana.
+QString numbersSetApart(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0) {
+            const QChar before = text[i - 1], here = text[i];
+            const bool digitThenWord = before.isDigit() && isIdeographOrKana(here);
+            const bool wordThenDigit = isIdeographOrKana(before) && here.isDigit();
+            if (digitThenWord || wordThenDigit) out += QLatin1Char(' ');
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
 QString formatDuration(double seconds, const std::string& localeIdentifier) {
     // A clock that steps back must not show a negative count.
     const int64_t total = seconds > 0 ? static_cast<int64_t>(std::floor(seconds)) : 0;
@@ -154,7 +182,7 @@ QString formatDuration(double seconds, const std::string& localeIdentifier) {
     icu::UnicodeString out;
     icu::FieldPosition position;
     format.formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), out, position, status);
-    return U_FAILURE(status) ? QString::number(total) : fromIcu(out);
+    return U_FAILURE(status) ? QString::number(total) : numbersSetApart(fromIcu(out));
 }
 
 QString formatTimeAgo(double seconds, const std::string& localeIdentifier) {
@@ -177,7 +205,7 @@ QString formatTimeAgo(double seconds, const std::string& localeIdentifier) {
     }
     icu::UnicodeString out;
     format.formatNumeric(-amount, unit, out, status);
-    return U_FAILURE(status) ? QString::number(total) : fromIcu(out);
+    return U_FAILURE(status) ? QString::number(total) : numbersSetApart(fromIcu(out));
 }
 
 UiText pendingCountText(const WorkStatusBoard& board) {

@@ -151,6 +151,12 @@ TEST(SessionCardTexts, TimesComeInTheLanguagesOwnWordsAndPlurals) {
         {90000, "en", "1 day, 1 hr", "1 day ago"},
         {-30, "en", "0 sec", "0 seconds ago"},  // a clock that stepped back
         {300, "ja", "5 分", "5 分前"},
+        // Every language of the catalogues sets a number apart from its unit, as their texts do.
+        {7500, "ja", "2 時間 5 分", "2 時間前"},
+        {7500, "zh-Hans", "2 小时 5 分钟", "2 小时前"},
+        {300, "zh-Hans", "5 分钟", "5 分钟前"},
+        {90000, "zh-Hans", "1 天 1 小时", "1 天前"},
+        {7500, "zh-Hant", "2 小時 5 分鐘", "2 小時前"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatDuration(c.seconds, c.language), c.duration) << c.seconds << c.language;
@@ -163,6 +169,7 @@ TEST(SessionCardTexts, TimesComeInTheLanguagesOwnWordsAndPlurals) {
     s.state = ActiveSessionState::unconfirmed;
     s.lastEvidenceAt = at(100);
     EXPECT_EQ(sessionTimeLine(s, true, at(160), en), "Last evidence: 1 minute ago");
+    EXPECT_EQ(sessionTimeLine(session("s", 0), true, at(7500), AppLocalization("zh-Hans")), "已运行 2 小时 5 分钟");
 }
 
 TEST(BoardLayoutTexts, ColumnsFitTheWidth) {
