@@ -30,6 +30,7 @@
 #include "platform/executable_path.h"
 #include "platform/files.h"
 #include "platform/main_queue.h"
+#include "ui/main/language_font.h"
 #include "ui/pages/settings_presenters.h"
 
 namespace {
@@ -128,6 +129,12 @@ int runApplication(int argc, char** argv, bool autostart) {
     auto windows = std::make_shared<QtAppWindows>();
     auto state = std::make_unique<AppState>(applicationDependencies(
         std::make_shared<QtMainQueue>(), defaults, windows, currentExecutablePath().value_or(std::string())));
+
+    // Before the first window, so that every font made from the application's follows.
+    auto followLanguage = [&state] { applyLanguageFont(AppLocalization::current(state->settings().language()).identifier()); };
+    followLanguage();
+    QObject::connect(&state->settings(), &SettingsState::changed, &app, followLanguage);
+    QObject::connect(state.get(), &AppState::localeChanged, &app, followLanguage);
 
     AppDelegate::Options delegateOptions;
     delegateOptions.windows = windows;

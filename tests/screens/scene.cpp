@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <cctype>
 
+#include "ui/main/language_font.h"
+
 namespace gavelink::screens {
 
 namespace {
@@ -22,6 +24,7 @@ SceneRegistration::SceneRegistration(std::string name, QSize size, SceneFactory 
 }
 
 std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& context) {
+    applyLanguageFont(context.localization.identifier());
     std::unique_ptr<QWidget> widget = scene.make(context);
     if (!widget) return widget;
     widget->setAttribute(Qt::WA_DontShowOnScreen);

@@ -1,0 +1,63 @@
+// Han characters are drawn in the shapes of the interface's language, whatever the process's locale.
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QRawFont>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+#include "ui/main/language_font.h"
+#include "ui/main/widget_parts.h"
+
+namespace gavelink {
+namespace {
+
+// The family whose glyphs draw the first character of `text` in `font`.
+QString drawingFamily(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.isEmpty() ? QString() : runs.front().rawFont().familyName();
+}
+
+class LanguageFontTest : public ::testing::Test {
+protected:
+    void TearDown() override { QApplication::setFont(before_); }
+
+private:
+    QFont before_ = QApplication::font();
+};
+
+TEST_F(LanguageFontTest, HanTextTakesTheFontOfTheInterfacesLanguage) {
+    struct Case {
+        const char* language;
+        const char* family;
+    } cases[] = {
+        {"zh-Hans", "Noto Sans CJK SC"},
+        {"zh-Hant", "Noto Sans CJK TC"},
+        {"ja", "Noto Sans CJK JP"},
+        {"zh-Hans", "Noto Sans CJK SC"},  // back again, after another language
+    };
+    // A label that set its own weight before the language changed follows as well.
+    QLabel heading;
+    heading.setFont(headlineFont(heading));
+    const QString desktop = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(languageFontFamilies(desktop, c.language), (QStringList{QString::fromLatin1(c.family), desktop}));
+        applyLanguageFont(c.language);
+        EXPECT_EQ(drawingFamily(QStringLiteral("设置诊断"), QApplication::font()), c.family);
+        EXPECT_EQ(drawingFamily(QStringLiteral("诊断"), heading.font()), c.family);
+        EXPECT_EQ(heading.font().weight(), QFont::DemiBold);
+    }
+    EXPECT_EQ(languageFontFamilies(desktop, "en"), QStringList{desktop});
+    applyLanguageFont("en");
+    EXPECT_EQ(QApplication::font().families(), QStringList{desktop});
+}
+
+}  // namespace
+}  // namespace gavelink
