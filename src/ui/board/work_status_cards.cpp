@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <algorithm>
 
 #include "core/approvals/text_shortening.h"
 #include "ui/board/work_status_presenters.h"
@@ -333,7 +334,8 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     stack->addStretch();
 
     footer_ = new QStackedWidget(this);
-    footer_->setFixedHeight(48);
+    // Room for the three caption lines of a check message, which a Han font sets further apart.
+    footer_->setFixedHeight(std::max(48, 3 * QFontMetrics(captionFont(*this)).lineSpacing()));
 
     auto* decisionPage = new QWidget(footer_);
     auto* decisionRow = new QHBoxLayout(decisionPage);
