@@ -26,7 +26,8 @@ int runApplication(int argc, char** argv) {
     const std::string candidates[] = {dir + "/libgavelink-app.so", dir + "/../lib/libgavelink-app.so"};
     std::string errors;
     for (const auto& path : candidates) {
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazily bound: of the module's calls into Qt, those a start never makes are never looked up.
+        void* module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!module) {
             errors += std::string("  ") + ::dlerror() + "\n";
             continue;

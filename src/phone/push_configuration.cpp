@@ -4,8 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include <curl/curl.h>
 
+#include "phone/curl_library.h"
 #include "platform/build_info.h"
 #include "platform/crypto.h"
 #include "platform/text.h"
@@ -18,23 +18,25 @@ namespace {
 constexpr const char* kRelayVariable = "GAVELINK_RELAY_URL";
 
 struct URLDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { curlLibrary().urlCleanup(u); }
 };
 using URLHandle = std::unique_ptr<CURLU, URLDeleter>;
 
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
     char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    const CurlLibrary& curl = curlLibrary();
+    if (curl.urlGet(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
     std::string out(value);
-    curl_free(value);
+    curl.free(value);
     return out;
 }
 
 URLHandle parseURL(const std::string& text) {
-    URLHandle url(curl_url());
+    const CurlLibrary& curl = curlLibrary();
+    URLHandle url(curl.url());
     if (!url) return nullptr;
     // Any scheme is read here so that "ftp://..." is judged by its scheme, not refused as unknown.
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
+    if (curl.urlSet(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
     return url;
 }
 
@@ -141,8 +143,9 @@ std::string appendingPathComponent(const std::string& baseURL, std::string_view 
     path += component;
     // Falling back to the base URL would send the request to the wrong place.
     const std::string failure = "could not add \"" + std::string(component) + "\" to the relay URL";
-    if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0); rc != CURLUE_OK)
-        throw std::runtime_error(failure + ": " + curl_url_strerror(rc));
+    const CurlLibrary& curl = curlLibrary();
+    if (CURLUcode rc = curl.urlSet(url.get(), CURLUPART_PATH, path.c_str(), 0); rc != CURLUE_OK)
+        throw std::runtime_error(failure + ": " + curl.urlStrerror(rc));
     auto joined = urlPart(url.get(), CURLUPART_URL);
     if (!joined) throw std::runtime_error(failure);
     return *joined;

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string_view>
 
-#include <curl/curl.h>
+#include "phone/curl_library.h"
 
 namespace gavelink {
 
@@ -41,26 +41,34 @@ CURLcode injected(int step, CURLcode actual) {
     return failingStep.load() == step && step != 0 ? CURLE_FAILED_INIT : actual;
 }
 
-void initialiseCurl() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+const CurlLibrary& initialiseCurl() {
+    const CurlLibrary* curl = nullptr;
+    try {
+        curl = &curlLibrary();
+    } catch (const std::runtime_error& e) {
+        throw RelayTransportError(e.what());
+    }
+    static const CURLcode result = curl->globalInit(CURL_GLOBAL_DEFAULT);
     if (CURLcode rc = injected(relay_http_testing::kGlobalInit, result); rc != CURLE_OK)
-        throw RelayTransportError(std::string("could not start libcurl: ") + curl_easy_strerror(rc));
+        throw RelayTransportError(std::string("could not start libcurl: ") + curl->easyStrerror(rc));
+    return *curl;
 }
 
 // An option that does not take would leave the request without its URL, its protocol
 // restriction or its limits, so the request is not made at all.
 template <typename Value>
 void setOption(CURL* c, CURLoption option, std::string_view name, Value value) {
-    if (CURLcode rc = injected(option, curl_easy_setopt(c, option, value)); rc != CURLE_OK)
+    const CurlLibrary& curl = curlLibrary();
+    if (CURLcode rc = injected(option, curl.easySetopt(c, option, value)); rc != CURLE_OK)
         throw RelayTransportError("could not set up the relay request (" + std::string(name) +
-                                  "): " + curl_easy_strerror(rc));
+                                  "): " + curl.easyStrerror(rc));
 }
 
 struct EasyDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { curlLibrary().easyCleanup(c); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curlLibrary().slistFreeAll(l); }
 };
 
 }  // namespace
@@ -69,20 +77,20 @@ void relay_http_testing::failSetupStep(int step) { failingStep = step; }
 
 RelayHTTPResponse relayPost(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
                             std::chrono::milliseconds timeout, const std::atomic<bool>* cancelled) {
-    initialiseCurl();
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    const CurlLibrary& lib = initialiseCurl();
+    std::unique_ptr<CURL, EasyDeleter> curl(lib.easyInit());
     if (!curl) throw RelayTransportError("could not start a relay request");
     CURL* c = curl.get();
 
     std::unique_ptr<curl_slist, ListDeleter> list;
     for (const auto& h : headers) {
-        curl_slist* next = curl_slist_append(list.get(), h.c_str());
+        curl_slist* next = lib.slistAppend(list.get(), h.c_str());
         if (!next) throw RelayTransportError("out of memory");
         list.release();
         list.reset(next);
     }
     // libcurl would otherwise add "Expect: 100-continue" for larger bodies.
-    if (curl_slist* next = curl_slist_append(list.get(), "Expect:")) {
+    if (curl_slist* next = lib.slistAppend(list.get(), "Expect:")) {
         list.release();
         list.reset(next);
     }
@@ -107,15 +115,15 @@ RelayHTTPResponse relayPost(const std::string& url, const std::vector<std::strin
     setOption(c, CURLOPT_NOPROGRESS, "cancellation", 0L);
     setOption(c, CURLOPT_ERRORBUFFER, "error text", error);
 
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = lib.easyPerform(c);
     if (rc != CURLE_OK) {
         if (rc == CURLE_ABORTED_BY_CALLBACK) throw RelayTransportError("cancelled");
         if (transfer.tooLarge) throw RelayTransportError("the relay's reply is too large");
-        throw RelayTransportError(error[0] ? error : curl_easy_strerror(rc));
+        throw RelayTransportError(error[0] ? error : lib.easyStrerror(rc));
     }
     RelayHTTPResponse response;
-    if (CURLcode info = curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status); info != CURLE_OK)
-        throw RelayTransportError(std::string("could not read the relay's status: ") + curl_easy_strerror(info));
+    if (CURLcode info = lib.easyGetinfo(c, CURLINFO_RESPONSE_CODE, &response.status); info != CURLE_OK)
+        throw RelayTransportError(std::string("could not read the relay's status: ") + lib.easyStrerror(info));
     response.body = std::move(transfer.body);
     return response;
 }

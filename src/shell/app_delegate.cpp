@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/build_info.h"
@@ -49,6 +51,7 @@ AppDelegate::AppDelegate(AppState& state, Options options, QObject* parent)
     : QObject(parent), state_(state), options_(std::move(options)), uiState_(state) {
     if (!options_.windows) options_.windows = std::make_shared<QtAppWindows>();
     if (!options_.quit) options_.quit = [] { QCoreApplication::quit(); };
+    if (!options_.trayHostAvailable) options_.trayHostAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     if (!options_.askUserToQuit) options_.askUserToQuit = [this] {
         auto alert = makeQuitAlert(AppLocalization::current(state_.settings().language()));
         alert->exec();
@@ -73,21 +76,13 @@ AppDelegate::AppDelegate(AppState& state, Options options, QObject* parent)
         state_.updateBoardVisibility();
     });
 
-    if (options_.tray) {
-        tray_ = std::make_unique<QSystemTrayIcon>();
-        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) showMenuPanel();
-        });
-    }
     const auto render = [this] {
         renderTray();
-        renderPanel();
+        // A closed panel is brought up to date as it opens.
+        if (panel_->isVisible()) renderPanel();
     };
     for (auto group : {&AppState::approvalsChanged, &AppState::localeChanged}) connect(&state_, group, this, render);
     connect(&state_.settings(), &SettingsState::changed, this, render);
-    renderTray();
-    renderPanel();
-    if (tray_) tray_->show();
 }
 
 AppDelegate::~AppDelegate() {
@@ -104,7 +99,30 @@ AppDelegate::~AppDelegate() {
 MainWindow* AppDelegate::mainWindow() const { return window_.get(); }
 
 void AppDelegate::launch(bool autostart) {
-    if (!autostart || !tray_) showMainWindow();
+    // Started by the desktop's autostart, the window stays closed when a tray icon can reopen it,
+    // so the icon comes first. Otherwise the window is what the user waits for: the icon follows
+    // once it is up.
+    if (autostart) {
+        showTrayIcon();
+        if (!tray_) showMainWindow();
+        return;
+    }
+    showMainWindow();
+    QTimer::singleShot(0, this, &AppDelegate::showTrayIcon);
+}
+
+void AppDelegate::showTrayIcon() {
+    if (tray_ || !options_.tray) return;
+    if (!options_.trayHostAvailable()) {
+        std::fputs("gavelink: no system tray; the window opens at every start\n", stderr);
+        return;
+    }
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) showMenuPanel();
+    });
+    renderTray();
+    tray_->show();
 }
 
 void AppDelegate::showMainWindow(std::optional<AppSection> section) {

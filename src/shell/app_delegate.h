@@ -46,7 +46,9 @@ public:
         std::function<bool()> askUserToQuit;
         std::function<void()> quit;  // the application's event loop ends; QCoreApplication::quit when empty
         std::optional<QUrl> siteRoot;
-        bool tray = true;  // false: no tray icon is made (no tray host, or a test)
+        bool tray = true;  // false: no tray icon is made (a test)
+        // Whether the desktop has a tray to hold the icon; the system's answer when empty.
+        std::function<bool()> trayHostAvailable;
     };
 
     static constexpr const char* kFrameKey = "GavelinkMainWindow";
@@ -57,7 +59,7 @@ public:
     ~AppDelegate() override;
 
     // What a launch shows: the main window unless started by the desktop's autostart entry; always
-    // when no tray can reopen it.
+    // when no tray can reopen it. The tray icon comes with it, after the window when both show.
     void launch(bool autostart);
     void showMainWindow(std::optional<AppSection> section = std::nullopt);
     // Asks first while requests wait; true when the application is quitting.
@@ -74,6 +76,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showTrayIcon();
     void setWindowHidden(bool hidden);
     void renderTray();
     void renderPanel();

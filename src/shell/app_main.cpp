@@ -7,16 +7,17 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStyle>
-#include <QSystemTrayIcon>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <asio/signal_set.hpp>
+#include <fontconfig/fontconfig.h>
 
 #include "shell/app_delegate.h"
 #include "shell/app_dependencies.h"
@@ -94,7 +95,11 @@ int runApplication(int argc, char** argv, bool autostart) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    // Reading the font configuration and caches is a good part of the first text laid out; it needs
+    // nothing of Qt, so it runs while the application object connects to the display.
+    std::thread fontConfiguration([] { FcInit(); });
     QApplication app(argc, argv);
+    fontConfiguration.join();
     QApplication::setStyle(new DesktopStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Gavelink"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -140,8 +145,6 @@ int runApplication(int argc, char** argv, bool autostart) {
     delegateOptions.windows = windows;
     delegateOptions.defaults = defaults;
     delegateOptions.siteRoot = configuredSiteRoot();
-    delegateOptions.tray = QSystemTrayIcon::isSystemTrayAvailable();
-    if (!delegateOptions.tray) std::fputs("gavelink: no system tray; the window opens at every start\n", stderr);
     auto delegate = std::make_unique<AppDelegate>(*state, std::move(delegateOptions));
     instance.onShowRequested([&delegate] { delegate->showMainWindow(); });
     delegate->launch(autostart);

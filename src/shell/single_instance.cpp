@@ -1,15 +1,20 @@
 #include "shell/single_instance.h"
 
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/crypto.h"
@@ -25,8 +30,15 @@ constexpr char kShown[] = "shown\n";
 
 SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
 
+SingleInstance::Peer::~Peer() {
+    notifier.reset();
+    if (fd >= 0) ::close(fd);
+}
+
 SingleInstance::~SingleInstance() {
-    if (server_) server_->close();
+    peers_.clear();
+    listener_.reset();
+    if (listenFd_ >= 0) ::close(listenFd_);
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -63,44 +75,130 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs) {
     lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // The kernel lets go of the lock when its holder dies, so a killed instance never blocks a start.
     if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
-        // A socket file without a live holder is left over from a killed instance.
-        QLocalServer::removeServer(socketPath());
-        server_ = std::make_unique<QLocalServer>();
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        server_->listen(socketPath());
-        connect(server_.get(), &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* peer = server_->nextPendingConnection()) {
-                connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
-                    // One short line; anything longer or different is dropped with the connection.
-                    const QByteArray line = peer->readLine(16);
-                    if (line != kShow) {
-                        peer->abort();
-                        return;
-                    }
-                    if (show_) show_();
-                    peer->write(kShown);
-                    peer->disconnectFromServer();
-                });
-            }
-        });
+        listen();
         return Role::primary;
     }
     if (lockFd_ >= 0) {
         ::close(lockFd_);
         lockFd_ = -1;
     }
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeoutMs)) return Role::primaryNotAnswering;
-    socket.write(kShow);
-    if (!socket.waitForBytesWritten(timeoutMs)) return Role::primaryNotAnswering;
-    QByteArray answer;
+    return askPrimaryToShow(timeoutMs);
+}
+
+namespace {
+
+bool socketAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray bytes = path.toLocal8Bit();
+    if (static_cast<size_t>(bytes.size()) >= sizeof address.sun_path) return false;
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+    return true;
+}
+
+// Waits for `events` on `fd` until `deadline`; false when the time is up or the socket failed.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
     for (;;) {
-        answer += socket.readAll();
-        if (answer.contains('\n') || !socket.waitForReadyRead(timeoutMs)) break;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+        if (n > 0) return (p.revents & events) != 0;
+        if (n == 0 || errno != EINTR) return false;
     }
-    answer += socket.readAll();
+}
+
+}  // namespace
+
+void SingleInstance::listen() {
+    sockaddr_un address{};
+    if (!socketAddress(socketPath(), address)) return;
+    // A socket file without a live holder is left over from a killed instance.
+    ::unlink(address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    // Only this user may ask for the window: the socket is made without access for anyone else.
+    const mode_t before = ::umask(077);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::umask(before);
+    if (!bound || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return;
+    }
+    listenFd_ = fd;
+    listener_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(listener_.get(), &QSocketNotifier::activated, this, [this] { acceptPeers(); });
+}
+
+void SingleInstance::acceptPeers() {
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        // Later starts ask once and go; anything more is somebody else's, and is not kept waiting for.
+        if (peers_.size() >= kMaxPeers) {
+            ::close(fd);
+            continue;
+        }
+        auto peer = std::make_unique<Peer>();
+        peer->fd = fd;
+        peer->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        Peer* raw = peer.get();
+        connect(raw->notifier.get(), &QSocketNotifier::activated, this, [this, raw] { readPeer(raw); });
+        peer->expiry.setSingleShot(true);
+        connect(&peer->expiry, &QTimer::timeout, this, [this, raw] { dropPeer(raw); });
+        peer->expiry.start(kPeerTimeoutMs);
+        peers_.push_back(std::move(peer));
+    }
+}
+
+void SingleInstance::readPeer(Peer* peer) {
+    char buffer[16];
+    const ssize_t n = ::recv(peer->fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n > 0) peer->line.append(buffer, static_cast<qsizetype>(n));
+    // One short line; anything longer or different is dropped with the connection.
+    if (n > 0 && !peer->line.contains('\n') && peer->line.size() < static_cast<qsizetype>(sizeof kShow)) return;
+    if (peer->line == kShow) {
+        if (show_) show_();
+        [[maybe_unused]] auto sent = ::send(peer->fd, kShown, sizeof kShown - 1, MSG_NOSIGNAL);
+    }
+    dropPeer(peer);
+}
+
+void SingleInstance::dropPeer(Peer* peer) {
+    for (auto it = peers_.begin(); it != peers_.end(); ++it) {
+        if (it->get() != peer) continue;
+        // The notifier or timer that called us is still on the stack: the peer (and its socket) goes
+        // once control is back in the event loop.
+        std::shared_ptr<Peer> gone(std::move(*it));
+        peers_.erase(it);
+        gone->notifier->setEnabled(false);
+        gone->expiry.stop();
+        QTimer::singleShot(0, this, [gone] {});
+        return;
+    }
+}
+
+SingleInstance::Role SingleInstance::askPrimaryToShow(int timeoutMs) {
+    sockaddr_un address{};
+    if (!socketAddress(socketPath(), address)) return Role::primaryNotAnswering;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Role::primaryNotAnswering;
+    const QDeadlineTimer deadline(timeoutMs);
+    std::string answer;
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && (errno == EINPROGRESS || errno == EAGAIN) && waitFor(fd, POLLOUT, deadline)) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    if (connected && ::send(fd, kShow, sizeof kShow - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kShow - 1)) {
+        char buffer[16];
+        while (answer.find('\n') == std::string::npos && answer.size() < sizeof buffer && waitFor(fd, POLLIN, deadline)) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) answer.append(buffer, static_cast<size_t>(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;
+        }
+    }
+    ::close(fd);
     return answer == kShown ? Role::shownByPrimary : Role::primaryNotAnswering;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace gavelink {
 
@@ -37,9 +40,28 @@ public:
     static QString defaultFolder(const std::filesystem::path& dataFolder);
 
 private:
+    // A later start's connection, until it has asked or its time is up.
+    struct Peer {
+        ~Peer();
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> notifier;
+        QTimer expiry;
+        QByteArray line;
+    };
+    static constexpr size_t kMaxPeers = 32;
+    static constexpr int kPeerTimeoutMs = 5000;
+
+    void listen();
+    void acceptPeers();
+    void readPeer(Peer* peer);
+    void dropPeer(Peer* peer);
+    Role askPrimaryToShow(int timeoutMs);
+
     QString folder_;
     int lockFd_ = -1;
-    std::unique_ptr<QLocalServer> server_;
+    int listenFd_ = -1;
+    std::unique_ptr<QSocketNotifier> listener_;
+    std::vector<std::unique_ptr<Peer>> peers_;
     std::function<void()> show_;
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 
 #include "bridge/protocol.h"
 #include "support/http_client.h"
@@ -43,6 +45,14 @@ TEST_F(ServiceTest, HealthNotFoundAndOversizedBody) {
     auto r = parseResponse(big.readAll());
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.body, "{\"reason\":\"invalid_content_length\"}");
+}
+
+// libcurl and the thirty libraries it brings are loaded for the first relay request, not at every start.
+TEST_F(ServiceTest, StartsWithoutLoadingLibcurl) {
+    std::ifstream maps("/proc/" + std::to_string(app->pid()) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    ASSERT_NE(mapped.find("libgavelink-app"), std::string::npos) << "the application module is not mapped";
+    EXPECT_EQ(mapped.find("libcurl"), std::string::npos);
 }
 
 TEST_F(ServiceTest, StopsCleanlyOnSIGTERM) {

@@ -35,7 +35,9 @@ size_t countOf(const QWidget& root) {
 }
 
 struct DelegateHarness {
-    explicit DelegateHarness(AppStateHarness::Settings settings = {}) : windows(std::make_shared<QtAppWindows>()) {
+    // `trayHost`: whether the desktop has a tray; none means no tray icon is ever made.
+    explicit DelegateHarness(AppStateHarness::Settings settings = {}, std::optional<bool> trayHost = std::nullopt)
+        : windows(std::make_shared<QtAppWindows>()) {
         settings.windows = windows;
         state = std::make_unique<AppStateHarness>(settings);
         AppDelegate::Options options;
@@ -46,7 +48,8 @@ struct DelegateHarness {
             return answer;
         };
         options.quit = [this] { ++quits; };
-        options.tray = false;
+        options.tray = trayHost.has_value();
+        options.trayHostAvailable = [trayHost] { return trayHost.value_or(false); };
         delegate = std::make_unique<AppDelegate>(state->state(), std::move(options));
     }
     ~DelegateHarness() { delegate.reset(); }
@@ -62,13 +65,27 @@ struct DelegateHarness {
 }  // namespace
 
 TEST(AppDelegateTest, LaunchShowsTheWindowUnlessAutostartedWithATray) {
-    DelegateHarness h;
+    struct Case {
+        bool autostart;
+        bool trayHost;
+        bool window;
+    };
     // Without a tray nothing could reopen the window, so even an autostart shows it.
-    h.delegate->launch(true);
-    ASSERT_NE(h.delegate->mainWindow(), nullptr);
-    EXPECT_TRUE(h.delegate->mainWindow()->isVisible());
-    EXPECT_EQ(h.delegate->mainWindow()->minimumSize(), QSize(920, 600));
-    EXPECT_EQ(h.delegate->mainWindow()->size(), QSize(1020, 740));
+    for (const Case c : {Case{false, true, true}, Case{false, false, true}, Case{true, true, false},
+                         Case{true, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << "autostart " << c.autostart << ", tray host " << c.trayHost);
+        DelegateHarness h({}, c.trayHost);
+        h.delegate->launch(c.autostart);
+        ASSERT_EQ(h.delegate->mainWindow() && h.delegate->mainWindow()->isVisible(), c.window);
+        // A window the user waits for comes first; the icon follows on the next turn of the event loop.
+        EXPECT_EQ(h.delegate->trayIcon() != nullptr, c.trayHost && !c.window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.delegate->trayIcon() != nullptr, c.trayHost);
+        if (c.window) {
+            EXPECT_EQ(h.delegate->mainWindow()->minimumSize(), QSize(920, 600));
+            EXPECT_EQ(h.delegate->mainWindow()->size(), QSize(1020, 740));
+        }
+    }
 }
 
 TEST(AppDelegateTest, WindowEventsSetTheHiddenFlag) {
@@ -174,14 +191,25 @@ TEST(AppDelegateTest, TheTrayPanelFollowsTheDesktopsLocale) {
                                 {"LANG", "ja_JP.UTF-8"}});
     DelegateHarness h;
     auto openRow = [&] { return h.delegate->menuPanel()->findChild<QWidget*>(QStringLiteral("menu.open")); };
+    auto changeLocale = [](const char* language, const char* lang) {
+        ScopedEnvironment system({{"LANGUAGE", language}, {"LANG", lang}});
+        QEvent systemChange(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &systemChange);
+    };
+    h.delegate->showMenuPanel();
     ASSERT_NE(openRow(), nullptr);
     EXPECT_EQ(openRow()->accessibleName(), AppLocalization("ja").text("Open Gavelink"));
 
-    ScopedEnvironment traditionalChinese({{"LANGUAGE", "zh_TW"}, {"LANG", "zh_TW.UTF-8"}});
-    QEvent systemChange(QEvent::LocaleChange);
-    QCoreApplication::sendEvent(QCoreApplication::instance(), &systemChange);
+    // The open panel follows at once.
+    changeLocale("zh_TW", "zh_TW.UTF-8");
     ASSERT_NE(AppLocalization("zh-Hant").text("Open Gavelink"), AppLocalization("ja").text("Open Gavelink"));
     EXPECT_EQ(openRow()->accessibleName(), AppLocalization("zh-Hant").text("Open Gavelink"));
+
+    // A closed one is brought up to date as it opens again.
+    h.delegate->menuPanel()->hide();
+    changeLocale("ja", "ja_JP.UTF-8");
+    h.delegate->showMenuPanel();
+    EXPECT_EQ(openRow()->accessibleName(), AppLocalization("ja").text("Open Gavelink"));
 }
 
 TEST(AppDelegateTest, QuitsWithoutAskingWhenNothingWaits) {

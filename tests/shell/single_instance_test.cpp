@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLocalServer>
 #include <fcntl.h>
+#include <poll.h>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -55,6 +55,48 @@ TEST(SingleInstanceTest, AStaleSocketIsReplacedAndALaterStartShowsTheFirst) {
     EXPECT_EQ(shown, 1);
 }
 
+// Connections that never ask (or send something else) neither hold up a later start nor stay open.
+TEST(SingleInstanceTest, ConnectionsThatDoNotAskAreDropped) {
+    TempDir folder;
+    const QString path = QString::fromStdString(folder.path().string());
+    SingleInstance first(path);
+    int shown = 0;
+    first.onShowRequested([&] { ++shown; });
+    ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+
+    auto connectTo = [&] {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", first.socketPath().toLocal8Bit().constData());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    const int silent = connectTo();
+    const int wrong = connectTo();
+    ASSERT_EQ(::write(wrong, "hide\nhide\n", 10), 10);
+
+    auto later = std::async(std::launch::async, [&] { return SingleInstance(path).claim(20'000); });
+    QElapsedTimer deadline;
+    deadline.start();
+    while (later.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && deadline.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(later.get(), SingleInstance::Role::shownByPrimary);
+    EXPECT_EQ(shown, 1);
+
+    // The wrong request was answered by closing; the silent one is closed once its time is up.
+    char byte;
+    EXPECT_EQ(::read(wrong, &byte, 1), 0);
+    while (deadline.elapsed() < 30'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        pollfd p{silent, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 1) break;
+    }
+    EXPECT_EQ(::read(silent, &byte, 1), 0);
+    ::close(silent);
+    ::close(wrong);
+}
+
 TEST(SingleInstanceTest, AHolderThatDoesNotAnswerIsReported) {
     TempDir folder;
     const QString path = QString::fromStdString(folder.path().string());
@@ -63,9 +105,15 @@ TEST(SingleInstanceTest, AHolderThatDoesNotAnswerIsReported) {
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(SingleInstance(path).claim(200), SingleInstance::Role::primaryNotAnswering);
 
-    QLocalServer silent;
-    ASSERT_TRUE(silent.listen(SingleInstance(path).socketPath()));
+    // Listening, so the connection is taken, but never accepting or answering.
+    int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SingleInstance(path).socketPath().toLocal8Bit().constData());
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
     EXPECT_EQ(SingleInstance(path).claim(200), SingleInstance::Role::primaryNotAnswering);
+    ::close(silent);
     ::close(lock);
 }
 

@@ -63,6 +63,11 @@ QStringList languageFontFamilies(const QString& family, const std::string& ident
 }
 
 void applyLanguageFont(const std::string& identifier) {
+    // Until a Han language is chosen the desktop's font stands as it is: resolving it here would
+    // load the font database before the first window, for nothing.
+    static bool changed = false;
+    if (!changed && !fontconfigLanguage(identifier)) return;
+    changed = true;
     // The desktop's font, not the application font this may have changed before, by the family
     // that draws it: a generic name ("Sans Serif") first in a list would be passed over.
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

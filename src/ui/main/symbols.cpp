@@ -60,11 +60,16 @@ QPixmap codeSymbol(int size, const QColor& colour) {
 
 }  // namespace
 
-QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
-    if (symbol == QLatin1String("chevron.left.forwardslash.chevron.right")) return codeSymbol(size, colour);
-    // A desktop without these symbols in its own theme still finds them in the one the setup installs.
-    static const bool fallback = [] {
-        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+void useSymbolTheme() {
+    static const bool done = [] {
+        // A desktop that names no icon theme of its own leaves Qt on the bare "hicolor", which has
+        // none of these symbols; the theme the setup installs has them all and inherits hicolor.
+        // Making it the theme rather than the fallback also spares the first look-up a fruitless
+        // search of hicolor (a few milliseconds of every start).
+        const QString theme = QIcon::themeName();
+        if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        else if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
             QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
         // Platforms without a desktop theme (offscreen, minimal) search only the resources.
         QStringList paths = QIcon::themeSearchPaths();
@@ -75,7 +80,12 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
         QIcon::setThemeSearchPaths(paths);
         return true;
     }();
-    (void)fallback;
+    (void)done;
+}
+
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
+    if (symbol == QLatin1String("chevron.left.forwardslash.chevron.right")) return codeSymbol(size, colour);
+    useSymbolTheme();
     QPixmap shape = QIcon::fromTheme(themeIconName(symbol)).pixmap(size, size);
     QPixmap out(size, size);
     out.fill(Qt::transparent);

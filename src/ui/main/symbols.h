@@ -11,6 +11,10 @@ namespace gavelink {
 // The desktop icon name drawn for a symbol name of the interface; empty for an unknown symbol.
 QString themeIconName(const QString& symbol);
 
+// Makes the desktop's icon theme find the symbols: where the desktop names no theme, the one the
+// setup installs. Once per process; every look-up of a theme icon comes after it.
+void useSymbolTheme();
+
 // The symbol at `size` pixels, drawn in one colour so it follows the palette (and the attention
 // colour) in light and dark alike.
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour);

@@ -34,6 +34,7 @@ QVBoxLayout* stackIn(QWidget* block, int spacing) {
 
 // A theme icon drawn in one colour, so it stays visible on a dark palette.
 QIcon tintedIcon(const QString& name, int size, const QColor& colour) {
+    useSymbolTheme();
     QPixmap pixmap = QIcon::fromTheme(name).pixmap(size, size);
     if (pixmap.isNull()) return {};
     QPainter painter(&pixmap);
