@@ -41,7 +41,7 @@ struct Loaded {
         harness->claude().report = tracked;
         state.refreshIntegrations();
         harness->settle();
-        const uint16_t port = state.port();
+        const uint16_t port = state.service().port();
         for (int i = 0; i < kSessions; ++i) {
             const std::string body = nlohmann::json{{"session_id", "session-" + std::to_string(i)},
                                                     {"cwd", projects.path().string()},
@@ -62,17 +62,17 @@ struct Loaded {
                        std::to_string(body.size()) + "\r\n\r\n" + body);
             hooks.push_back(std::move(hook));
         }
-        if (!harness->pumpUntil([&] { return state.pending().size() == size_t(kPending); }))
+        if (!harness->pumpUntil([&] { return state.approvals().pending().size() == size_t(kPending); }))
             throw std::runtime_error("pending approvals did not arrive");
         harness->drain();
     }
 };
 
 void reportShape(benchmark::State& state, AppState& app) {
-    state.counters["approvals"] = static_cast<double>(app.recent().size() == 20 ? kStored : app.recent().size());
-    state.counters["pending"] = static_cast<double>(app.pending().size());
+    state.counters["approvals"] = static_cast<double>(app.approvals().recent().size() == 20 ? kStored : app.approvals().recent().size());
+    state.counters["pending"] = static_cast<double>(app.approvals().pending().size());
     state.counters["sessions"] =
-        static_cast<double>(app.activeSessions() ? app.activeSessions()->sessions.size() : 0);
+        static_cast<double>(app.approvals().activeSessions() ? app.approvals().activeSessions()->sessions.size() : 0);
 }
 
 void BM_RefreshEmpty(benchmark::State& state) {
