@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state_fixture.h"
+#include "app/pages/devices_ui_state.h"
 #include "bridge/protocol.h"
 #include "ui/pages/devices_page.h"
-#include "ui/pages/devices_ui_state.h"
 #include "ui/pages/pairing_code_view.h"
 #include "ui/pages/rename_device_sheet.h"
 

@@ -1,4 +1,4 @@
-#include "ui/pages/settings_app_state.h"
+#include "app/pages/settings_app_state.h"
 
 #include "app/app_state.h"
 #include "app/state_readiness.h"

@@ -1,4 +1,4 @@
-#include "ui/pages/devices_ui_state.h"
+#include "app/pages/devices_ui_state.h"
 
 #include "app/app_state.h"
 

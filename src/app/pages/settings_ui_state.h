@@ -7,7 +7,7 @@
 
 #include "app/app_language.h"
 #include "app/app_localization.h"
-#include "ui/pages/settings_presenters.h"
+#include "app/pages/settings_facts.h"
 
 namespace gavelink {
 
