@@ -145,7 +145,7 @@ protected:
     }
 };
 
-// The tray's panel stands open and nothing it shows changes: what a refresh costs the main thread,
+// The tray's panel stands open and nothing it shows changes: what a refresh costs until its read is shown,
 // and how many widgets it makes.
 void BM_IdlePanelRefresh(benchmark::State& state) {
     TempDir projects;
@@ -169,8 +169,7 @@ void BM_IdlePanelRefresh(benchmark::State& state) {
     qApp->installEventFilter(&births);
     int refreshes = 0;
     for (auto _ : state) {
-        harness.state().refresh();
-        QCoreApplication::processEvents();
+        harness.refreshed();
         ++refreshes;
     }
     qApp->removeEventFilter(&births);

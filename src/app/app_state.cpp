@@ -68,8 +68,9 @@ AppState::AppState(Dependencies d, QObject* parent)
     fillSystemSeams(d);
     const auto live = [this] { return this->live(); };
     const auto refresh = [this] { this->refresh(); };
+    const auto nextRead = [this] { return ++snapshotsAsked_; };
     settings_ = std::make_unique<SettingsState>(bridge_, std::move(d.languageDefaults), changes_,
-                                                SettingsState::Owner{live, refresh});
+                                                SettingsState::Owner{live, nextRead, refresh});
     service_ = std::make_unique<ServiceState>(bridge_, changes_);
     approvals_ = std::make_unique<ApprovalsState>(bridge_, changes_,
                                                   ApprovalsState::Owner{live, [this] { board_->update(); }}, d.clock);
@@ -78,7 +79,7 @@ AppState::AppState(Dependencies d, QObject* parent)
                                                std::move(d.clock));
     PairingState::Owner owner;
     owner.live = live;
-    owner.nextRead = [this] { return ++snapshotsAsked_; };
+    owner.nextRead = nextRead;
     owner.portRead = [this](uint16_t port) { service_->readPort(port); };
     owner.refresh = refresh;
     owner.localized = [this](std::string_view key) { return settings_->localized(key); };
@@ -107,7 +108,8 @@ AppState::AppState(Dependencies d, QObject* parent)
         if (weak) weak->bridgeChanged();
     };
     start(d.port, d.advertise);
-    this->refresh();
+    // The first read is whole before any view is built.
+    readNow();
     refreshIntegrations();
 
     networkTimer_.setInterval(kNetworkTimerMilliseconds);
@@ -162,6 +164,11 @@ void AppState::setSelectedSection(AppSection section) {
 // ---- refresh ---------------------------------------------------------------------------------
 
 void AppState::refresh() {
+    // Asked now rather than gathered: it is the person who is waiting.
+    requestSnapshot();
+}
+
+void AppState::readNow() {
     if (!live()) return;
     // Whatever the bridge has announced so far is in this read.
     changePending_ = false;
@@ -187,7 +194,7 @@ void AppState::bridgeChanged() {
 
 void AppState::scheduleSnapshot() {
     // A read on its way asks for the next one when it arrives.
-    if (!changePending_ || snapshotInFlight_ || !live()) return;
+    if (!changePending_ || readsInFlight_ > 0 || !live()) return;
     const bool quiet = !sinceSnapshot_.isValid() || sinceSnapshot_.elapsed() >= kQuietMilliseconds;
     const qint64 held = sinceFirstChange_.elapsed();
     if ((quiet && !snapshotTimer_.isActive()) || held >= kLongestGatherMilliseconds) return requestSnapshot();
@@ -196,15 +203,17 @@ void AppState::scheduleSnapshot() {
 
 void AppState::requestSnapshot() {
     if (!live()) return;
+    // Whatever the bridge has announced so far is in this read.
     snapshotTimer_.stop();
     changePending_ = false;
-    snapshotInFlight_ = true;
+    ++readsInFlight_;
     const uint64_t sequence = ++snapshotsAsked_;
     QPointer<AppState> weak(this);
-    // Taken when the bridge queue gets to it, so the main thread never waits behind its work.
+    // Taken when the bridge queue gets to it, so the main thread never waits behind its work. The
+    // queue answers in the order it was asked, so reads are shown in the order they were taken.
     bridge_->snapshotLater(approvals_->snapshotRequest(), [weak, sequence](Bridge::Snapshot snapshot) {
         if (!weak) return;
-        weak->snapshotInFlight_ = false;
+        --weak->readsInFlight_;
         weak->apply(sequence, std::move(snapshot));
         weak->scheduleSnapshot();
     });
@@ -223,7 +232,7 @@ void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {
     service.pushMismatch = std::move(snapshot.pushMismatch);
     service.pushStorageIssue = std::move(snapshot.pushStorageIssue);
     approvals_->apply(std::move(snapshot.approvals), std::move(snapshot.sessions), std::move(snapshot.approvalIssue));
-    settings_->applyAllowlist(std::move(snapshot.allowlist));
+    settings_->applyAllowlist(sequence, std::move(snapshot.allowlist));
     pairing_->apply(sequence, std::move(snapshot.pairing));
     // The pairing has just enumerated the addresses; the first is the local address.
     const auto& addresses = pairing_->pairingAddresses();

@@ -92,9 +92,14 @@ public:
     const SettingsState& settings() const { return *settings_; }
 
     // --- refresh ----------------------------------------------------------------------------
-    // Reads the bridge at once, in one hop onto its queue. The bridge's own change notices are
-    // gathered instead: however many arrive while one read is on its way or due, one more follows.
+    // Asks the bridge for a read at once and returns without waiting for it: the read is taken when
+    // the bridge queue gets to it, so it holds everything announced so far, and is shown in order
+    // with the others. The bridge's own change notices are gathered instead: however many arrive
+    // while a read is on its way or due, one more follows.
     void refresh();
+    // Reads the bridge and shows the read before returning, in one synchronous hop onto its queue:
+    // for what must hold the bridge's present state, such as the report the person copies.
+    void readNow();
     // Inspects the agents' configurations off the main thread; the reports arrive later.
     void refreshIntegrations() { integrations_->refreshIntegrations(); }
 
@@ -125,7 +130,7 @@ private:
     QElapsedTimer sinceSnapshot_;
     QElapsedTimer sinceFirstChange_;
     bool changePending_ = false;
-    bool snapshotInFlight_ = false;
+    int readsInFlight_ = 0;
     uint64_t snapshotsAsked_ = 0;
     uint64_t snapshotApplied_ = 0;
     StateChanges changes_;

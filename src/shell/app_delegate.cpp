@@ -149,7 +149,8 @@ bool AppDelegate::requestQuit() {
 }
 
 bool AppDelegate::copyDiagnostics() {
-    state_.refresh();
+    // The report is of the bridge as it is now, not as the panel last drew it.
+    state_.readNow();
     return copyText(systemClipboard(), QString::fromStdString(DiagnosticsReport::textNow(diagnosticsSnapshotOf(state_))));
 }
 

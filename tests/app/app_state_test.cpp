@@ -124,7 +124,7 @@ TEST(AppStateTest, StartErrorStaysInTheStatusWhileNothingListens) {
     EXPECT_NE(status, ServiceState::kApprovalsUnreadableStatus);
     EXPECT_EQ(h.state().approvals().approvalReadIssue(), std::string(Bridge::kApprovalIssueText));
     EXPECT_EQ(h.state().service().port(), 0);
-    h.state().refresh();
+    h.refreshed();
     EXPECT_EQ(h.state().service().status(), status);
     EXPECT_EQ(h.state().approvals().menuPendingCount(), std::nullopt);
 }
@@ -141,7 +141,7 @@ TEST(AppStateTest, BrokenStorageDoesNotMakeRefreshesFeedThemselves) {
     SilentLog quiet;
     SQLiteDB side((h.storage() / "Gavelink.sqlite").string());
     side.exec("BEGIN EXCLUSIVE");  // every read of the store fails at once
-    h.state().refresh();
+    h.refreshed();
     // Each round runs what the previous one posted: a refresh that answers its own failure with a
     // new change notice would keep this going round after round.
     for (int round = 0; round < 20; ++round) h.drain();
@@ -152,7 +152,7 @@ TEST(AppStateTest, BrokenStorageDoesNotMakeRefreshesFeedThemselves) {
     // The same failure read again is no news to the status line.
     int service = 0;
     QObject::connect(&h.state().service(), &ServiceState::changed, [&] { ++service; });
-    h.state().refresh();
+    h.refreshed();
     EXPECT_EQ(service, 0);
     side.exec("ROLLBACK");
 }
@@ -162,14 +162,14 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
     AppStateHarness::Settings settings;
     settings.allowlist = {projects.path().string()};
     AppStateHarness h(settings);
-    h.state().refresh();  // what starting up changed is read
+    h.refreshed();  // what starting up changed is read
     int approvals = 0, pairing = 0, preferences = 0, service = 0;
     QObject::connect(&h.state().approvals(), &ApprovalsState::changed, [&] { ++approvals; });
     QObject::connect(&h.state().pairing(), &PairingState::changed, [&] { ++pairing; });
     QObject::connect(&h.state().settings(), &SettingsState::changed, [&] { ++preferences; });
     QObject::connect(&h.state().service(), &ServiceState::changed, [&] { ++service; });
     h.now = Date::fromSecondsSince1970(1'900'000'000);  // a new read time, nothing else
-    h.state().refresh();
+    h.refreshed();
     EXPECT_EQ(approvals, 0);
     EXPECT_EQ(pairing, 0);
     EXPECT_EQ(preferences, 0);
@@ -177,7 +177,7 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
 
     h.candidates.push_back({"wlan0", "10.0.0.5"});  // a new address list
     ASSERT_EQ(h.bridge().allowlist().add("/projects/a"), std::nullopt);
-    h.state().refresh();
+    h.refreshed();
     EXPECT_EQ(approvals, 0);
     EXPECT_EQ(pairing, 1);
     EXPECT_EQ(preferences, 1);
@@ -186,8 +186,48 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().size() == 1; }));
     EXPECT_GE(approvals, 1);
     const int afterArrival = approvals;
-    h.state().refresh();
+    h.refreshed();
     EXPECT_EQ(approvals, afterArrival);
+}
+
+// A refresh after the person's action returns while the bridge queue is still busy; its read is
+// taken once the queue gets to it, so it holds what changed meanwhile.
+TEST(AppStateTest, ARefreshReturnsWhileTheBridgeIsBusyAndItsReadFollows) {
+    AppStateHarness h;
+    h.settleReads();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> busyDone{false};
+    h.bridge().queue().post([released, &busyDone] {
+        // Bounded, so that a refresh that does wait comes back and fails instead of hanging.
+        released.wait_for(std::chrono::seconds(10));
+        busyDone = true;
+    });
+    // The store changes behind the state's back: only a read shows it.
+    ASSERT_EQ(h.bridge().allowlist().add("/projects/late"), std::nullopt);
+    h.state().refresh();
+    EXPECT_FALSE(busyDone);
+    EXPECT_TRUE(h.state().settings().allowlist().empty());
+    release.set_value();
+    h.settleReads();
+    EXPECT_TRUE(busyDone);
+    EXPECT_EQ(h.state().settings().allowlist(), std::vector<std::string>{"/projects/late"});
+}
+
+// An added project is shown before the call returns; a read taken before the change that arrives
+// after it does not bring the old list back, not even for a moment.
+TEST(AppStateTest, AnAddedProjectIsShownAtOnceAndAnOlderReadDoesNotTakeItBack) {
+    AppStateHarness h;
+    h.settleReads();
+    std::vector<std::vector<std::string>> shown;
+    QObject::connect(&h.state().settings(), &SettingsState::changed,
+                     [&] { shown.push_back(h.state().settings().allowlist()); });
+    h.state().refresh();
+    h.bridge().queue().sync([] {});  // that read is taken now, with the list as it was
+    ASSERT_TRUE(h.state().settings().addProject("/projects/new"));
+    EXPECT_EQ(h.state().settings().allowlist(), std::vector<std::string>{"/projects/new"});
+    h.settleReads();
+    EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"/projects/new"}}));
 }
 
 TEST(AppStateTest, ABurstOfBridgeChangesIsReadOnceOrTwiceAndTheLastIsShown) {

@@ -35,7 +35,11 @@ SettingsFacts AppStateSettings::facts() const {
     return f;
 }
 
-std::string AppStateSettings::diagnosticsReport() const { return DiagnosticsReport::textNow(diagnosticsSnapshotOf(state_)); }
+std::string AppStateSettings::diagnosticsReport() const {
+    // Of the bridge as it is now: a refresh only asks for a read that comes later.
+    state_.readNow();
+    return DiagnosticsReport::textNow(diagnosticsSnapshotOf(state_));
+}
 
 void AppStateSettings::refresh() { state_.refresh(); }
 void AppStateSettings::refreshIntegrations() { state_.refreshIntegrations(); }

@@ -62,7 +62,7 @@ void removeThroughThePage(DevicesPage& page, const QString& id) {
 
 TEST(DevicesPageOverBridge, PairRenameAndRemoveThroughThePage) {
     AppStateHarness h;
-    h.state().refresh();
+    h.refreshed();
     ASSERT_NE(h.state().service().port(), 0);
     AppStateDevices devices(h.state());
     DevicesPage page(devices);
@@ -94,7 +94,7 @@ TEST(DevicesPageOverBridge, RefusedRenameAndRemovalShowOnThePage) {
     AppStateHarness::Settings settings;
     settings.defaults["ui.language"] = "en";
     AppStateHarness h(settings);
-    h.state().refresh();
+    h.refreshed();
     AppStateDevices devices(h.state());
     DevicesPage page(devices);
     const auto paired = pairThroughThePage(h, page);
