@@ -52,7 +52,6 @@ public:
     std::optional<Approval> presentedApproval() const override { return presentedApproval_; }
     void setPresentedApproval(std::optional<Approval> approval) override;
     WorkStatusModel& workStatus() override { return *workStatus_; }
-    const WorkStatusModel& workStatus() const { return *workStatus_; }
     // The count the menu shows; nothing before the first read or while the list cannot be read.
     std::optional<int> menuPendingCount() const;
 
