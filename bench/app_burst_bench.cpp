@@ -62,7 +62,7 @@ BurstOutcome runBurst(bool window) {
     }
     harness.drain();
 
-    const uint16_t port = state.port();
+    const uint16_t port = state.service().port();
     const std::string cwd = projects.path().string();
     std::vector<std::unique_ptr<RawConnection>> waiting;
     std::atomic<bool> sent{false};
@@ -99,7 +99,7 @@ BurstOutcome runBurst(bool window) {
         sent = true;
     });
     const size_t expected = kHooks / kEveryNthWaits;
-    harness.pumpUntil([&] { return sent.load() && state.pending().size() == expected; });
+    harness.pumpUntil([&] { return sent.load() && state.approvals().pending().size() == expected; });
     const double burstMs = clock.nsecsElapsed() / 1e6;
     // What the last changes bring is still to run.
     QElapsedTimer settle;
@@ -107,7 +107,7 @@ BurstOutcome runBurst(bool window) {
     while (settle.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     probe.stop();
     sender.join();
-    if (state.pending().size() != expected) throw std::runtime_error("the burst did not arrive");
+    if (state.approvals().pending().size() != expected) throw std::runtime_error("the burst did not arrive");
 
     BurstOutcome outcome;
     outcome.refreshes = enumerations->load() - before;
@@ -145,7 +145,7 @@ protected:
     }
 };
 
-// The tray's panel stands open and nothing it shows changes: what a refresh costs the main thread,
+// The tray's panel stands open and nothing it shows changes: what a refresh costs until its read is shown,
 // and how many widgets it makes.
 void BM_IdlePanelRefresh(benchmark::State& state) {
     TempDir projects;
@@ -160,8 +160,8 @@ void BM_IdlePanelRefresh(benchmark::State& state) {
     options.quit = [] {};
     AppDelegate delegate(harness.state(), options);
     std::vector<std::unique_ptr<RawConnection>> waiting;
-    for (int i = 0; i < 3; ++i) waiting.push_back(parkRequest(harness.state().port(), projects.path().string(), "s"));
-    harness.pumpUntil([&] { return harness.state().pending().size() == 3; });
+    for (int i = 0; i < 3; ++i) waiting.push_back(parkRequest(harness.state().service().port(), projects.path().string(), "s"));
+    harness.pumpUntil([&] { return harness.state().approvals().pending().size() == 3; });
     delegate.showMenuPanel();
     harness.drain();
 
@@ -169,8 +169,7 @@ void BM_IdlePanelRefresh(benchmark::State& state) {
     qApp->installEventFilter(&births);
     int refreshes = 0;
     for (auto _ : state) {
-        harness.state().refresh();
-        QCoreApplication::processEvents();
+        harness.refreshed();
         ++refreshes;
     }
     qApp->removeEventFilter(&births);

@@ -1,6 +1,7 @@
-// The main thread's time in one AppState refresh, over a bridge with a realistic store: 10,000
-// stored approvals of which 500 wait for a decision (their hooks stay connected), and 200 agent
-// sessions. A refresh over an empty bridge is measured beside it as the reference.
+// The main thread's time in one read of the bridge shown by AppState (`readNow`: the hop onto the
+// bridge queue, the read and its showing), over a bridge with a realistic store: 10,000 stored
+// approvals of which 500 wait for a decision (their hooks stay connected), and 200 agent sessions.
+// A read over an empty bridge is measured beside it as the reference.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ struct Loaded {
         harness->claude().report = tracked;
         state.refreshIntegrations();
         harness->settle();
-        const uint16_t port = state.port();
+        const uint16_t port = state.service().port();
         for (int i = 0; i < kSessions; ++i) {
             const std::string body = nlohmann::json{{"session_id", "session-" + std::to_string(i)},
                                                     {"cwd", projects.path().string()},
@@ -62,29 +63,29 @@ struct Loaded {
                        std::to_string(body.size()) + "\r\n\r\n" + body);
             hooks.push_back(std::move(hook));
         }
-        if (!harness->pumpUntil([&] { return state.pending().size() == size_t(kPending); }))
+        if (!harness->pumpUntil([&] { return state.approvals().pending().size() == size_t(kPending); }))
             throw std::runtime_error("pending approvals did not arrive");
         harness->drain();
     }
 };
 
 void reportShape(benchmark::State& state, AppState& app) {
-    state.counters["approvals"] = static_cast<double>(app.recent().size() == 20 ? kStored : app.recent().size());
-    state.counters["pending"] = static_cast<double>(app.pending().size());
+    state.counters["approvals"] = static_cast<double>(app.approvals().recent().size() == 20 ? kStored : app.approvals().recent().size());
+    state.counters["pending"] = static_cast<double>(app.approvals().pending().size());
     state.counters["sessions"] =
-        static_cast<double>(app.activeSessions() ? app.activeSessions()->sessions.size() : 0);
+        static_cast<double>(app.approvals().activeSessions() ? app.approvals().activeSessions()->sessions.size() : 0);
 }
 
 void BM_RefreshEmpty(benchmark::State& state) {
     AppStateHarness harness;
-    for (auto _ : state) harness.state().refresh();
+    for (auto _ : state) harness.state().readNow();
     reportShape(state, harness.state());
 }
 BENCHMARK(BM_RefreshEmpty)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RefreshLoaded(benchmark::State& state) {
     static Loaded* loaded = new Loaded();  // built once, kept for the process
-    for (auto _ : state) loaded->harness->state().refresh();
+    for (auto _ : state) loaded->harness->state().readNow();
     reportShape(state, loaded->harness->state());
 }
 BENCHMARK(BM_RefreshLoaded)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -103,15 +104,22 @@ void BM_LoadedBridgeReads(benchmark::State& state) {
 BENCHMARK(BM_LoadedBridgeReads)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bridge queue is busy with a slow storage write (stood in for by 100 ms of work posted just
-// before): how long the main thread waits in the refresh that follows.
-void BM_RefreshBehindSlowWrite(benchmark::State& state) {
+// before): how long the main thread waits in a refresh after the person's action, which only asks
+// for the read. The same wait in a read shown before returning (`readNow`) is the reference.
+void slowWriteThen(benchmark::State& state, void (AppState::*read)()) {
     AppStateHarness harness;
     for (auto _ : state) {
         harness.bridge().queue().post([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
-        harness.state().refresh();
+        (harness.state().*read)();
     }
+    harness.settleReads();
 }
+
+void BM_RefreshBehindSlowWrite(benchmark::State& state) { slowWriteThen(state, &AppState::refresh); }
 BENCHMARK(BM_RefreshBehindSlowWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_ReadNowBehindSlowWrite(benchmark::State& state) { slowWriteThen(state, &AppState::readNow); }
+BENCHMARK(BM_ReadNowBehindSlowWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

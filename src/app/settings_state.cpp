@@ -28,7 +28,9 @@ QString SettingsState::localized(std::string_view key) const { return AppLocaliz
 
 std::optional<UserDefaults::SetAside> SettingsState::preferencesSetAside() const { return languageDefaults_->setAside(); }
 
-void SettingsState::applyAllowlist(std::vector<std::string> allowlist) {
+void SettingsState::applyAllowlist(uint64_t sequence, std::vector<std::string> allowlist) {
+    if (sequence < shownRead_) return;
+    shownRead_ = sequence;
     StateChanges::Scope scope(changes_);
     changes_.assign(allowlist_, std::move(allowlist), kSettingsGroup);
 }
@@ -47,6 +49,8 @@ bool SettingsState::projectsChanged(const std::optional<std::string>& failure) {
     StateChanges::Scope scope(changes_);
     reportUnsaved(failure);
     if (!failure) bridge_->reapplyProjectRoots();
+    // The list is read back from the store at once; the sessions it moved come with the refresh.
+    applyAllowlist(owner_.nextRead(), bridge_->allowlist().projects());
     owner_.refresh();
     return !failure;
 }

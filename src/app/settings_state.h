@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,8 @@ public:
     // What the settings need of the state that owns them.
     struct Owner {
         std::function<bool()> live;
+        // Numbers a read; shared with the full reads, so that whichever was taken last is shown.
+        std::function<uint64_t()> nextRead;
         // Reads everything again once the project list has changed.
         std::function<void()> refresh;
     };
@@ -44,9 +47,10 @@ public:
     std::optional<UserDefaults::SetAside> preferencesSetAside() const;
 
     const std::vector<std::string>& allowlist() const { return allowlist_; }
-    // Takes over the project list of a read.
-    void applyAllowlist(std::vector<std::string> allowlist);
+    // Takes over the project list of a read numbered `sequence`.
+    void applyAllowlist(uint64_t sequence, std::vector<std::string> allowlist);
     // Project list changes from the projects page; false (with `settingsError`) when not saved.
+    // The list shown is read back before they return.
     bool addProject(const std::string& path);
     bool removeProject(const std::string& path);
 
@@ -68,6 +72,9 @@ private:
     Owner owner_;
 
     AppLanguage language_ = AppLanguage::system;
+    // The read whose project list is shown: the list read back after a change and a full read
+    // taken before it can cross.
+    uint64_t shownRead_ = 0;
     std::vector<std::string> allowlist_;
     std::optional<std::string> settingsError_;
 };

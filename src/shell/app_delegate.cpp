@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/state_readiness.h"
 #include "platform/build_info.h"
 #include "ui/main/approval_sheet.h"
 #include "ui/main/main_window.h"
@@ -60,20 +61,20 @@ AppDelegate::AppDelegate(AppState& state, Options options, QObject* parent)
 
     MenuPanelActions actions;
     actions.openMainWindow = [this](std::optional<AppSection> section) { showMainWindow(section); };
-    actions.reveal = [this](const std::string& id) { state_.setApprovalToReveal(id); };
+    actions.reveal = [this](const std::string& id) { state_.approvals().setApprovalToReveal(id); };
     actions.copyDiagnostics = [this] { return copyDiagnostics(); };
     actions.quit = [this] { requestQuit(); };
     panel_ = std::make_unique<MenuPanel>(std::move(actions));
     options_.windows->menuPanel = panel_.get();
     connect(panel_.get(), &MenuPanel::shown, this, [this] {
         state_.refreshIntegrations();
-        state_.setMenuPanelShownAt(systemNow());
+        state_.board().setMenuPanelShownAt(systemNow());
         state_.refresh();
-        state_.updateBoardVisibility();
+        state_.board().update();
     });
     connect(panel_.get(), &MenuPanel::hidden, this, [this] {
-        state_.setMenuPanelShownAt(std::nullopt);
-        state_.updateBoardVisibility();
+        state_.board().setMenuPanelShownAt(std::nullopt);
+        state_.board().update();
     });
 
     const auto render = [this] {
@@ -81,7 +82,8 @@ AppDelegate::AppDelegate(AppState& state, Options options, QObject* parent)
         // A closed panel is brought up to date as it opens.
         if (panel_->isVisible()) renderPanel();
     };
-    for (auto group : {&AppState::approvalsChanged, &AppState::localeChanged}) connect(&state_, group, this, render);
+    connect(&state_.approvals(), &ApprovalsState::changed, this, render);
+    connect(&state_, &AppState::localeChanged, this, render);
     connect(&state_.settings(), &SettingsState::changed, this, render);
 }
 
@@ -159,14 +161,15 @@ void AppDelegate::showMainWindow(std::optional<AppSection> section) {
 }
 
 bool AppDelegate::requestQuit() {
-    if (!confirmQuit(state_.pending().size(), options_.askUserToQuit)) return false;
+    if (!confirmQuit(state_.approvals().pending().size(), options_.askUserToQuit)) return false;
     options_.quit();
     return true;
 }
 
 bool AppDelegate::copyDiagnostics() {
-    state_.refresh();
-    return copyText(systemClipboard(), QString::fromStdString(DiagnosticsReport::textNow(state_.diagnosticsSnapshot())));
+    // The report is of the bridge as it is now, not as the panel last drew it.
+    state_.readNow();
+    return copyText(systemClipboard(), QString::fromStdString(DiagnosticsReport::textNow(diagnosticsSnapshotOf(state_))));
 }
 
 void AppDelegate::showMenuPanel() {
@@ -191,7 +194,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::WindowActivate:
             case QEvent::WindowDeactivate:
                 // Coming forward or going behind another window changes what can be seen.
-                state_.updateBoardVisibility();
+                state_.board().update();
                 break;
             default:
                 break;
@@ -201,8 +204,8 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppDelegate::setWindowHidden(bool hidden) {
-    state_.setOverviewWindowHidden(hidden);
-    state_.updateBoardVisibility();
+    state_.board().setOverviewWindowHidden(hidden);
+    state_.board().update();
 }
 
 void AppDelegate::saveFrame() {
@@ -212,7 +215,7 @@ void AppDelegate::saveFrame() {
 
 void AppDelegate::renderTray() {
     if (!tray_) return;
-    const TrayLabel label = trayLabel(state_.menuPendingCount(), AppLocalization::current(state_.settings().language()));
+    const TrayLabel label = trayLabel(state_.approvals().menuPendingCount(), AppLocalization::current(state_.settings().language()));
     tray_->setIcon(QIcon(QPixmap::fromImage(trayIconImage(label.count, 64))));
     tray_->setToolTip(label.tooltip);
 }
@@ -220,7 +223,7 @@ void AppDelegate::renderTray() {
 void AppDelegate::renderPanel() {
     const AppLocalization localization = AppLocalization::current(state_.settings().language());
     panel_->setContent(
-        menuPanelContent(state_.menuPendingCount(), state_.pending(), state_.activeSessions(), localization),
+        menuPanelContent(state_.approvals().menuPendingCount(), state_.approvals().pending(), state_.approvals().activeSessions(), localization),
         localization);
 }
 

@@ -81,7 +81,7 @@ int runService() {
 
 // The start's outcome for standard error. A failed start's status already says "error: ".
 std::string startReport(const std::string& status) {
-    if (status == AppState::kRunningStatus || status.rfind("error: ", 0) == 0) return status;
+    if (status == ServiceState::kRunningStatus || status.rfind("error: ", 0) == 0) return status;
     return "error: " + status;
 }
 
@@ -148,7 +148,7 @@ int runApplication(int argc, char** argv, bool autostart) {
     auto delegate = std::make_unique<AppDelegate>(*state, std::move(delegateOptions));
     instance.onShowRequested([&delegate] { delegate->showMainWindow(); });
     delegate->launch(autostart);
-    std::fprintf(stderr, "%s\n", startReport(state->status()).c_str());
+    std::fprintf(stderr, "%s\n", startReport(state->service().status()).c_str());
     std::fflush(stderr);
 
     const int status = app.exec();

@@ -14,16 +14,16 @@ public:
 
     AppSection selectedSection() const override { return state_.selectedSection(); }
     void setSelectedSection(AppSection section) override { state_.setSelectedSection(section); }
-    std::optional<Approval> presentedApproval() const override { return state_.presentedApproval(); }
+    std::optional<Approval> presentedApproval() const override { return state_.approvals().presentedApproval(); }
     void setPresentedApproval(std::optional<Approval> approval) override {
-        state_.setPresentedApproval(std::move(approval));
+        state_.approvals().setPresentedApproval(std::move(approval));
     }
     AppLocalization localization() const override { return AppLocalization::current(state_.settings().language()); }
     OverviewFacts overviewFacts() const override;
 
     void refresh() override { state_.refresh(); }
     void refreshIntegrations() override { state_.refreshIntegrations(); }
-    void updateBoardVisibility() override { state_.updateBoardVisibility(); }
+    void updateBoardVisibility() override { state_.board().update(); }
 
 private:
     AppState& state_;

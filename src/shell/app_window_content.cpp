@@ -41,14 +41,14 @@ void AppWindowContent::install(MainWindow& window) {
                 }
             }
         };
-        auto* view = new WorkStatusView(state_, boardLocalization_, std::move(options));
+        auto* view = new WorkStatusView(state_.approvals(), boardLocalization_, std::move(options));
         *boardHolder = view;
         return view;
     });
     auto follow = [this, boardHolder] {
         if (*boardHolder) (*boardHolder)->stateChanged();
     };
-    connect(&state_, &AppState::approvalsChanged, this, follow);
+    connect(&state_.approvals(), &ApprovalsState::changed, this, follow);
     connect(&state_, &AppState::sectionChanged, this, follow);
     auto relocalize = [this, boardHolder] {
         boardLocalization_ = AppLocalization::current(state_.settings().language());

@@ -6,9 +6,9 @@
 
 #include "app/app_localization.h"
 #include "app/app_state.h"
-#include "ui/pages/devices_ui_state.h"
-#include "ui/pages/pages_ui_state.h"
-#include "ui/pages/settings_app_state.h"
+#include "app/pages/devices_ui_state.h"
+#include "app/pages/pages_ui_state.h"
+#include "app/pages/settings_app_state.h"
 
 namespace gavelink {
 

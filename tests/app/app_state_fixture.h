@@ -161,6 +161,20 @@ public:
         drain();
     }
 
+    // Refreshes the state and runs the main queue until that read has been shown.
+    void refreshed() {
+        state_->refresh();
+        settleReads();
+    }
+
+    // Runs the main queue until every read of the bridge asked for so far has been shown: the
+    // bridge queue answers in order, so a mark sent round through it comes back after them.
+    void settleReads() {
+        auto back = std::make_shared<std::atomic<bool>>(false);
+        bridge_->queue().post([mainQueue = mainQueue_, back] { mainQueue->post([back] { *back = true; }); });
+        pumpUntil([&] { return back->load(); });
+    }
+
     // Runs the main queue until `done` holds (generous deadline).
     template <typename Predicate>
     bool pumpUntil(Predicate done) {

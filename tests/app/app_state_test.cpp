@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "app/app_state_fixture.h"
+#include "app/state_readiness.h"
 #include "core/approvals/sqlite_db.h"
 #include "phone/pairing_qr.h"
 #include "platform/log.h"
@@ -50,22 +51,22 @@ TEST(AppStateTest, StartsTheBridgeAndMirrorsItsApprovals) {
         for (int i = 0; i < 22; ++i) store.upsert(storedApproval(i, ApprovalState::resolved));
     };
     AppStateHarness h(settings);
-    EXPECT_EQ(h.state().status(), AppState::kRunningStatus);
-    ASSERT_NE(h.state().port(), 0);
-    EXPECT_EQ(h.state().menuPendingCount(), 0);
+    EXPECT_EQ(h.state().service().status(), ServiceState::kRunningStatus);
+    ASSERT_NE(h.state().service().port(), 0);
+    EXPECT_EQ(h.state().approvals().menuPendingCount(), 0);
     EXPECT_EQ(h.state().settings().allowlist(), settings.allowlist);
 
     std::vector<std::unique_ptr<RawConnection>> hooks;
     for (int i = 0; i < 3; ++i) {
-        hooks.push_back(parkRequest(h.state().port(), projects.path().string(), "s" + std::to_string(i)));
-        ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == size_t(i + 1); }));
+        hooks.push_back(parkRequest(h.state().service().port(), projects.path().string(), "s" + std::to_string(i)));
+        ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().size() == size_t(i + 1); }));
     }
-    ASSERT_EQ(h.state().recent().size(), 20u);
-    EXPECT_EQ(h.state().menuPendingCount(), 3);
+    ASSERT_EQ(h.state().approvals().recent().size(), 20u);
+    EXPECT_EQ(h.state().approvals().menuPendingCount(), 3);
     // The bridge lists newest first; the pending ones keep that order and lead the recent ones.
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(h.state().recent()[i].id, h.state().pending()[i].id);
-    EXPECT_EQ(h.state().recent()[3].id, storedApproval(21, ApprovalState::resolved).id);
-    EXPECT_EQ(h.state().status(), AppState::kRunningStatus);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(h.state().approvals().recent()[i].id, h.state().approvals().pending()[i].id);
+    EXPECT_EQ(h.state().approvals().recent()[3].id, storedApproval(21, ApprovalState::resolved).id);
+    EXPECT_EQ(h.state().service().status(), ServiceState::kRunningStatus);
 }
 
 TEST(AppStateTest, StoredLanguageIsReadAndNotWrittenBack) {
@@ -118,14 +119,14 @@ TEST(AppStateTest, StartErrorStaysInTheStatusWhileNothingListens) {
     AppStateHarness::Settings settings;
     settings.brokenStorage = true;
     AppStateHarness h(settings);
-    const std::string status = h.state().status();
+    const std::string status = h.state().service().status();
     EXPECT_EQ(status.rfind("error: ", 0), 0u) << status;
-    EXPECT_NE(status, AppState::kApprovalsUnreadableStatus);
-    EXPECT_EQ(h.state().approvalReadIssue(), std::string(Bridge::kApprovalIssueText));
-    EXPECT_EQ(h.state().port(), 0);
-    h.state().refresh();
-    EXPECT_EQ(h.state().status(), status);
-    EXPECT_EQ(h.state().menuPendingCount(), std::nullopt);
+    EXPECT_NE(status, ServiceState::kApprovalsUnreadableStatus);
+    EXPECT_EQ(h.state().approvals().approvalReadIssue(), std::string(Bridge::kApprovalIssueText));
+    EXPECT_EQ(h.state().service().port(), 0);
+    h.refreshed();
+    EXPECT_EQ(h.state().service().status(), status);
+    EXPECT_EQ(h.state().approvals().menuPendingCount(), std::nullopt);
 }
 
 TEST(AppStateTest, BrokenStorageDoesNotMakeRefreshesFeedThemselves) {
@@ -140,14 +141,19 @@ TEST(AppStateTest, BrokenStorageDoesNotMakeRefreshesFeedThemselves) {
     SilentLog quiet;
     SQLiteDB side((h.storage() / "Gavelink.sqlite").string());
     side.exec("BEGIN EXCLUSIVE");  // every read of the store fails at once
-    h.state().refresh();
+    h.refreshed();
     // Each round runs what the previous one posted: a refresh that answers its own failure with a
     // new change notice would keep this going round after round.
     for (int round = 0; round < 20; ++round) h.drain();
     EXPECT_LE(changes, 1);
-    EXPECT_EQ(h.state().approvalReadIssue(), std::string(Bridge::kApprovalIssueText));
-    EXPECT_EQ(h.state().status(), Bridge::kApprovalIssueText);
-    EXPECT_EQ(h.state().menuPendingCount(), std::nullopt);
+    EXPECT_EQ(h.state().approvals().approvalReadIssue(), std::string(Bridge::kApprovalIssueText));
+    EXPECT_EQ(h.state().service().status(), Bridge::kApprovalIssueText);
+    EXPECT_EQ(h.state().approvals().menuPendingCount(), std::nullopt);
+    // The same failure read again is no news to the status line.
+    int service = 0;
+    QObject::connect(&h.state().service(), &ServiceState::changed, [&] { ++service; });
+    h.refreshed();
+    EXPECT_EQ(service, 0);
     side.exec("ROLLBACK");
 }
 
@@ -156,14 +162,14 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
     AppStateHarness::Settings settings;
     settings.allowlist = {projects.path().string()};
     AppStateHarness h(settings);
-    h.state().refresh();  // what starting up changed is read
+    h.refreshed();  // what starting up changed is read
     int approvals = 0, pairing = 0, preferences = 0, service = 0;
-    QObject::connect(&h.state(), &AppState::approvalsChanged, [&] { ++approvals; });
+    QObject::connect(&h.state().approvals(), &ApprovalsState::changed, [&] { ++approvals; });
     QObject::connect(&h.state().pairing(), &PairingState::changed, [&] { ++pairing; });
     QObject::connect(&h.state().settings(), &SettingsState::changed, [&] { ++preferences; });
-    QObject::connect(&h.state(), &AppState::serviceChanged, [&] { ++service; });
+    QObject::connect(&h.state().service(), &ServiceState::changed, [&] { ++service; });
     h.now = Date::fromSecondsSince1970(1'900'000'000);  // a new read time, nothing else
-    h.state().refresh();
+    h.refreshed();
     EXPECT_EQ(approvals, 0);
     EXPECT_EQ(pairing, 0);
     EXPECT_EQ(preferences, 0);
@@ -171,17 +177,57 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
 
     h.candidates.push_back({"wlan0", "10.0.0.5"});  // a new address list
     ASSERT_EQ(h.bridge().allowlist().add("/projects/a"), std::nullopt);
-    h.state().refresh();
+    h.refreshed();
     EXPECT_EQ(approvals, 0);
     EXPECT_EQ(pairing, 1);
     EXPECT_EQ(preferences, 1);
 
-    auto hook = parkRequest(h.state().port(), projects.path().string(), "s");
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == 1; }));
+    auto hook = parkRequest(h.state().service().port(), projects.path().string(), "s");
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().size() == 1; }));
     EXPECT_GE(approvals, 1);
     const int afterArrival = approvals;
-    h.state().refresh();
+    h.refreshed();
     EXPECT_EQ(approvals, afterArrival);
+}
+
+// A refresh after the person's action returns while the bridge queue is still busy; its read is
+// taken once the queue gets to it, so it holds what changed meanwhile.
+TEST(AppStateTest, ARefreshReturnsWhileTheBridgeIsBusyAndItsReadFollows) {
+    AppStateHarness h;
+    h.settleReads();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> busyDone{false};
+    h.bridge().queue().post([released, &busyDone] {
+        // Bounded, so that a refresh that does wait comes back and fails instead of hanging.
+        released.wait_for(std::chrono::seconds(10));
+        busyDone = true;
+    });
+    // The store changes behind the state's back: only a read shows it.
+    ASSERT_EQ(h.bridge().allowlist().add("/projects/late"), std::nullopt);
+    h.state().refresh();
+    EXPECT_FALSE(busyDone);
+    EXPECT_TRUE(h.state().settings().allowlist().empty());
+    release.set_value();
+    h.settleReads();
+    EXPECT_TRUE(busyDone);
+    EXPECT_EQ(h.state().settings().allowlist(), std::vector<std::string>{"/projects/late"});
+}
+
+// An added project is shown before the call returns; a read taken before the change that arrives
+// after it does not bring the old list back, not even for a moment.
+TEST(AppStateTest, AnAddedProjectIsShownAtOnceAndAnOlderReadDoesNotTakeItBack) {
+    AppStateHarness h;
+    h.settleReads();
+    std::vector<std::vector<std::string>> shown;
+    QObject::connect(&h.state().settings(), &SettingsState::changed,
+                     [&] { shown.push_back(h.state().settings().allowlist()); });
+    h.state().refresh();
+    h.bridge().queue().sync([] {});  // that read is taken now, with the list as it was
+    ASSERT_TRUE(h.state().settings().addProject("/projects/new"));
+    EXPECT_EQ(h.state().settings().allowlist(), std::vector<std::string>{"/projects/new"});
+    h.settleReads();
+    EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"/projects/new"}}));
 }
 
 TEST(AppStateTest, ABurstOfBridgeChangesIsReadOnceOrTwiceAndTheLastIsShown) {
@@ -190,7 +236,7 @@ TEST(AppStateTest, ABurstOfBridgeChangesIsReadOnceOrTwiceAndTheLastIsShown) {
     settings.allowlist = {projects.path().string()};
     const auto reads = countAddressReads(settings);
     AppStateHarness h(settings);
-    auto hook = parkRequest(h.state().port(), projects.path().string(), "s");
+    auto hook = parkRequest(h.state().service().port(), projects.path().string(), "s");
     // The request's own notices are still to come; fifty more arrive behind them.
     ASSERT_TRUE(h.pumpUntil([&] { return h.bridge().loadApprovals().size() == 1; }));
     QElapsedTimer quiet;
@@ -198,8 +244,8 @@ TEST(AppStateTest, ABurstOfBridgeChangesIsReadOnceOrTwiceAndTheLastIsShown) {
     while (quiet.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     *reads = 0;
     for (int i = 0; i < 50; ++i) h.bridge().notifyChange();
-    auto second = parkRequest(h.state().port(), projects.path().string(), "t");
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == 2; }));
+    auto second = parkRequest(h.state().service().port(), projects.path().string(), "t");
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().size() == 2; }));
     quiet.restart();
     while (quiet.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // At most: the first at once, one gathering the rest, one for the second request's notices,
@@ -363,7 +409,7 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     h.candidates = {eth};
     h.state().pairing().refreshPairing();
     EXPECT_EQ(h.state().pairing().selectedPairingAddress(), eth);
-    EXPECT_EQ(h.state().lanAddress(), "192.168.1.20");
+    EXPECT_EQ(h.state().service().lanAddress(), "192.168.1.20");
 
     const auto showCode = [&] {
         h.state().pairing().requestPairingCode();
@@ -373,7 +419,7 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     const auto qr = PairingQR::parse(*h.state().pairing().pairingQR());
     EXPECT_EQ(qr.name, "Desk");
     EXPECT_EQ(qr.host, "192.168.1.20");
-    EXPECT_EQ(qr.port, h.state().port());
+    EXPECT_EQ(qr.port, h.state().service().port());
     EXPECT_EQ(qr.code, h.state().pairing().pairingCode()->value);
 
     // Selecting the address already selected, or one not offered, changes nothing.
@@ -443,12 +489,12 @@ TEST(AppStateTest, BoardVisibility) {
         h.windows().mainWindowVisible = c.mainWindow;
         h.windows().hidden = c.hidden;
         h.windows().panel = c.panelWindow;
-        h.state().setMenuPanelShownAt(c.panelShownAgo ? std::optional<Date>(Date::fromSecondsSince1970(
+        h.state().board().setMenuPanelShownAt(c.panelShownAgo ? std::optional<Date>(Date::fromSecondsSince1970(
                                                             h.now.secondsSince1970() - *c.panelShownAgo))
                                                       : std::nullopt);
-        h.state().updateBoardVisibility();
-        EXPECT_EQ(h.state().workStatus().visible(), c.modelVisible);
-        EXPECT_EQ(h.state().boardVisible(), c.toldBridge);
+        h.state().board().update();
+        EXPECT_EQ(h.state().approvals().workStatus().visible(), c.modelVisible);
+        EXPECT_EQ(h.state().board().boardVisible(), c.toldBridge);
     }
 }
 
@@ -457,8 +503,8 @@ TEST(AppStateTest, AfterShutdownNothingWaitsOnTheBridge) {
     h.state().shutdown();
     h.state().refresh();
     h.state().pairing().refreshPairing();
-    h.state().updateBoardVisibility();
-    EXPECT_FALSE(h.state().decide("appr_x", "allow", {}));
+    h.state().board().update();
+    EXPECT_FALSE(h.state().approvals().decide("appr_x", "allow", {}));
     h.state().pairing().requestPairingCode();
     h.state().pairing().removePairing("pairing_x");
     h.state().pairing().renamePairing("pairing_x", "Phone", [](std::optional<QString>) { ADD_FAILURE() << "nothing was sent"; });
@@ -472,27 +518,27 @@ TEST(AppStateTest, DecisionFromTheComputerReachesTheHookCommand) {
     AppStateHarness::Settings settings;
     settings.allowlist = {projects.path().string()};
     AppStateHarness h(settings);
-    const uint16_t port = h.state().port();
+    const uint16_t port = h.state().service().port();
     auto env = isolatedEnvironment(h.folder().string(), port);
     auto hook = std::async(std::launch::async, [&] {
         return runCommand({GAVELINK_EXE, "hook", "claude", "PermissionRequest"},
                           permissionBody(projects.path().string(), "e2e"), env);
     });
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == 1; }));
-    const std::string id = h.state().pending()[0].id;
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().size() == 1; }));
+    const std::string id = h.state().approvals().pending()[0].id;
 
     std::optional<ApprovalResult> answered;
-    EXPECT_TRUE(h.state().decide(id, "allow", [&](const ApprovalResult& r) { answered = r; }));
-    EXPECT_EQ(h.state().approvalCommandsInFlight(), std::set<std::string>{id});
+    EXPECT_TRUE(h.state().approvals().decide(id, "allow", [&](const ApprovalResult& r) { answered = r; }));
+    EXPECT_EQ(h.state().approvals().approvalCommandsInFlight(), std::set<std::string>{id});
     bool secondCalled = false;
-    EXPECT_FALSE(h.state().decide(id, "deny", [&](const ApprovalResult&) { secondCalled = true; }));
+    EXPECT_FALSE(h.state().approvals().decide(id, "deny", [&](const ApprovalResult&) { secondCalled = true; }));
     ASSERT_TRUE(h.pumpUntil([&] { return answered.has_value(); }));
-    EXPECT_TRUE(h.state().approvalCommandsInFlight().empty());
+    EXPECT_TRUE(h.state().approvals().approvalCommandsInFlight().empty());
 
     const auto result = hook.get();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("\"behavior\":\"allow\""), std::string::npos) << result.out;
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().empty(); }));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().empty(); }));
     EXPECT_FALSE(secondCalled);
 }
 
@@ -533,9 +579,9 @@ TEST(AppStateTest, AStartErrorNamesItsFileInTheNoticesAndTheDiagnostics) {
         writeFile(pairings, "[{\"device\"");
     };
     AppStateHarness h(settings);
-    EXPECT_NE(h.state().status().find(pairings.string()), std::string::npos) << h.state().status();
+    EXPECT_NE(h.state().service().status().find(pairings.string()), std::string::npos) << h.state().service().status();
 
-    const auto notices = h.state().readiness().notices();
+    const auto notices = readinessOf(h.state()).notices();
     ASSERT_FALSE(notices.empty());
     ASSERT_EQ(notices.front().details.size(), 1u);
     const UiText& detail = notices.front().details.front();
@@ -545,7 +591,7 @@ TEST(AppStateTest, AStartErrorNamesItsFileInTheNoticesAndTheDiagnostics) {
         EXPECT_TRUE(shown.contains(QString::fromStdString(pairings.string()))) << shown.toStdString();
         if (std::string(language) != "en") EXPECT_NE(shown, AppLocalization("en").text(detail));
     }
-    const std::string report = DiagnosticsReport::text({}, h.state().diagnosticsSnapshot(), 0);
+    const std::string report = DiagnosticsReport::text({}, diagnosticsSnapshotOf(h.state()), 0);
     EXPECT_NE(report.find("Start error: Gavelink cannot use the pairing file " + pairings.string()), std::string::npos)
         << report;
     EXPECT_NE(report.find("every phone has to pair again"), std::string::npos) << report;
@@ -569,7 +615,7 @@ TEST(AppStateTest, SetAsidePreferencesAreToldWithWhatTheyHeld) {
     EXPECT_EQ(setAside->keys, (std::vector<Key>{{"allowlist.projects", 2}, {"ui.language", std::nullopt}}));
 
     std::optional<AppReadiness::OverviewNotice> notice;
-    for (const auto& n : h.state().readiness().notices())
+    for (const auto& n : readinessOf(h.state()).notices())
         if (n.id == AppReadiness::OverviewNotice::Kind::preferences) notice = n;
     ASSERT_TRUE(notice);
     QStringList shown;
@@ -580,7 +626,7 @@ TEST(AppStateTest, SetAsidePreferencesAreToldWithWhatTheyHeld) {
                                      std::string("Settings it held: allowlist.projects, ui.language.")})
         EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
 
-    const std::string report = DiagnosticsReport::text({}, h.state().diagnosticsSnapshot(), 0);
+    const std::string report = DiagnosticsReport::text({}, diagnosticsSnapshotOf(h.state()), 0);
     EXPECT_NE(report.find("Preferences set aside: The file " + file.string()), std::string::npos) << report;
     EXPECT_NE(report.find("preferences_set_aside"), std::string::npos) << report;
 

@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QWidget>
 
+#include "app/state_readiness.h"
 #include "shell/app_delegate.h"
 #include "shell/app_display.h"
 #include "app/app_state_fixture.h"
@@ -93,22 +94,22 @@ TEST(AppDelegateTest, WindowEventsSetTheHiddenFlag) {
     AppState& state = h.state->state();
     h.delegate->showMainWindow(AppSection::overview);
     MainWindow* window = h.delegate->mainWindow();
-    EXPECT_TRUE(state.boardVisible());
+    EXPECT_TRUE(state.board().boardVisible());
 
     window->setWindowState(Qt::WindowMinimized);
-    EXPECT_FALSE(state.boardVisible());
+    EXPECT_FALSE(state.board().boardVisible());
     h.delegate->showMainWindow();  // restores
     EXPECT_FALSE(window->isMinimized());
-    EXPECT_TRUE(state.boardVisible());
+    EXPECT_TRUE(state.board().boardVisible());
 
     window->close();
-    EXPECT_FALSE(state.boardVisible());
+    EXPECT_FALSE(state.board().boardVisible());
     EXPECT_FALSE(h.windows->hasVisibleMainWindow());
     // Closing keeps the window for the next show, with its section.
     h.delegate->showMainWindow(AppSection::settings);
     EXPECT_EQ(h.delegate->mainWindow(), window);
     EXPECT_EQ(state.selectedSection(), AppSection::settings);
-    EXPECT_FALSE(state.boardVisible());  // the board is on the overview only
+    EXPECT_FALSE(state.board().boardVisible());  // the board is on the overview only
     h.delegate->showMainWindow();
     EXPECT_EQ(state.selectedSection(), AppSection::settings);
 }
@@ -119,8 +120,8 @@ TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
     AppState& state = h.state->state();
     state.setSelectedSection(AppSection::devices);
     ASSERT_TRUE(state.settings().addProject(project.path().string()));
-    auto hook = parkRequest(state.port(), project.path().string(), "s");
-    ASSERT_TRUE(h.state->pumpUntil([&] { return state.pending().size() == 1; }));
+    auto hook = parkRequest(state.service().port(), project.path().string(), "s");
+    ASSERT_TRUE(h.state->pumpUntil([&] { return state.approvals().pending().size() == 1; }));
 
     MenuPanel* panel = h.delegate->menuPanel();
     h.delegate->showMenuPanel();
@@ -131,8 +132,8 @@ TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
     ASSERT_NE(h.delegate->mainWindow(), nullptr);
     EXPECT_TRUE(h.delegate->mainWindow()->isVisible());
     // The board takes the reveal: the request's card is there and the request no longer waits to be revealed.
-    const std::string id = state.pending()[0].id;
-    EXPECT_TRUE(h.state->pumpUntil([&] { return !state.approvalToReveal().has_value(); }));
+    const std::string id = state.approvals().pending()[0].id;
+    EXPECT_TRUE(h.state->pumpUntil([&] { return !state.approvals().approvalToReveal().has_value(); }));
     EXPECT_EQ(countOf<WorkApprovalCard>(*h.delegate->mainWindow()), 1u);
     (void)id;
 
@@ -159,9 +160,9 @@ TEST(AppDelegateTest, TheOpenPanelGrowsToTheRequestsThatArriveAfterItOpened) {
 
     const std::string longCommand = "npm run test -- --watch=false --reporter=dot --coverage --runInBand "
                                     "--testTimeout=120000 --maxWorkers=2 src/payments/gateway src/payments/ledger";
-    auto first = parkRequest(state.port(), project.path().string(), "s1", longCommand);
-    auto second = parkRequest(state.port(), project.path().string(), "s2");
-    ASSERT_TRUE(h.state->pumpUntil([&] { return state.pending().size() == 2; }));
+    auto first = parkRequest(state.service().port(), project.path().string(), "s1", longCommand);
+    auto second = parkRequest(state.service().port(), project.path().string(), "s2");
+    ASSERT_TRUE(h.state->pumpUntil([&] { return state.approvals().pending().size() == 2; }));
     QApplication::processEvents();
     QApplication::processEvents();
 
@@ -229,7 +230,7 @@ TEST(AppDelegateTest, CopyPutsExactlyTheReportOnTheClipboard) {
     const QString copied = QGuiApplication::clipboard()->text();
     bool matched = false;
     for (std::time_t t = before; t <= after && !matched; ++t)
-        matched = copied.toStdString() == DiagnosticsReport::text(build, h.state->state().diagnosticsSnapshot(), t);
+        matched = copied.toStdString() == DiagnosticsReport::text(build, diagnosticsSnapshotOf(h.state->state()), t);
     EXPECT_TRUE(matched) << copied.toStdString();
 }
 
@@ -290,7 +291,7 @@ TEST(AppDelegateTest, TheWindowShowsTheBoardAndEveryPage) {
     ASSERT_NE(window, nullptr);
 
     // A request parked by a real hook reaches a card on the overview's board.
-    auto hook = parkRequest(state.port(), project.path().string(), "s");
+    auto hook = parkRequest(state.service().port(), project.path().string(), "s");
     ASSERT_TRUE(h.state->pumpUntil([&] {
         state.refresh();
         return countOf<WorkApprovalCard>(*window) == 1;

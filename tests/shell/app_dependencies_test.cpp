@@ -66,7 +66,7 @@ TEST(AppDependenciesTest, TheProgramsStateHasEverySeamAndShowsTheBackupsFolder) 
 
     {
         AppState state(std::move(d));
-        EXPECT_EQ(state.status(), AppState::kRunningStatus);
+        EXPECT_EQ(state.service().status(), ServiceState::kRunningStatus);
 
         // Nothing to show yet: no window opens.
         // The folder is looked at off the main thread; its answer comes back through the event loop.

@@ -20,14 +20,14 @@ TEST(AppMainWindowStateTest, OverviewFactsComeFromTheStartedState) {
 
     const OverviewFacts facts = ui.overviewFacts();
     ASSERT_NE(facts.port, 0);
-    EXPECT_EQ(facts.port, h.state().port());
-    EXPECT_EQ(facts.lanAddress, h.state().lanAddress());
+    EXPECT_EQ(facts.port, h.state().service().port());
+    EXPECT_EQ(facts.lanAddress, h.state().service().lanAddress());
     EXPECT_EQ(facts.projectCount, 1u);
     EXPECT_EQ(facts.pairingCount, 0u);
     EXPECT_EQ(facts.claude, h.claude().report);
     EXPECT_EQ(facts.codexHookTrust, h.state().integrations().codexHookTrust());
     EXPECT_FALSE(facts.inApplicationsFolder);  // the harness's executable lies in a temporary folder
-    EXPECT_EQ(facts.readiness.port, h.state().port());
+    EXPECT_EQ(facts.readiness.port, h.state().service().port());
     EXPECT_EQ(facts.readiness.projectCount, 1);
 }
 
@@ -54,7 +54,7 @@ TEST(AppMainWindowStateTest, WritesReachTheStateAndItsChangesReachTheWindow) {
     Approval approval = storedApproval(1, ApprovalState::pending);
     QSignalSpy presented(&ui, &MainWindowUiState::presentedApprovalChanged);
     ui.setPresentedApproval(approval);
-    ASSERT_TRUE(h.state().presentedApproval());
-    EXPECT_EQ(h.state().presentedApproval()->id, approval.id);
+    ASSERT_TRUE(h.state().approvals().presentedApproval());
+    EXPECT_EQ(h.state().approvals().presentedApproval()->id, approval.id);
     EXPECT_EQ(presented.count(), 1);
 }

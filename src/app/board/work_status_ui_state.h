@@ -13,9 +13,9 @@ namespace gavelink {
 
 class WorkStatusModel;
 
-// What the work status board asks of the application state. The application state implements
-// it; the board's model and views are tested against a small fake. Main thread only; every
-// completion runs once, on the main thread.
+// What the work status board asks of the application state. The state's approvals part
+// implements it; the board's model and views are tested against a small fake. Main thread only;
+// every completion runs once, on the main thread.
 class WorkStatusUiState {
 public:
     using ResultCompletion = std::function<void(const ApprovalResult&)>;

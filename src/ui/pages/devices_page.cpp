@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/pages/devices_ui_state.h"
 #include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
 #include "ui/pages/devices_presenters.h"
-#include "ui/pages/devices_ui_state.h"
 #include "ui/pages/pairing_code_view.h"
 #include "ui/pages/rename_device_sheet.h"
 

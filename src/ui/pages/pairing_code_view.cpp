@@ -14,11 +14,11 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/pages/devices_ui_state.h"
 #include "ui/main/app_page.h"
 #include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
 #include "ui/pages/devices_presenters.h"
-#include "ui/pages/devices_ui_state.h"
 
 namespace gavelink {
 

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/pages/pages_ui_state.h"
 #include "platform/paths.h"
 #include "ui/main/app_page.h"
 #include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
 #include "ui/pages/page_parts.h"
-#include "ui/pages/pages_ui_state.h"
 
 namespace gavelink {
 

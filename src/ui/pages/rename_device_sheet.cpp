@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/pages/devices_ui_state.h"
 #include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
-#include "ui/pages/devices_ui_state.h"
 
 namespace gavelink {
 

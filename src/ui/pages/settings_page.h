@@ -5,10 +5,10 @@
 #include <functional>
 #include <optional>
 
+#include "app/pages/settings_ui_state.h"
 #include "ui/main/app_page.h"
 #include "ui/main/widget_parts.h"
 #include "ui/pages/settings_presenters.h"
-#include "ui/pages/settings_ui_state.h"
 
 class QComboBox;
 class QLabel;

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state_fixture.h"
+#include "app/pages/devices_ui_state.h"
 #include "bridge/protocol.h"
 #include "ui/pages/devices_page.h"
-#include "ui/pages/devices_ui_state.h"
 #include "ui/pages/pairing_code_view.h"
 #include "ui/pages/rename_device_sheet.h"
 
@@ -36,7 +36,7 @@ std::optional<std::string> pairThroughThePage(AppStateHarness& h, DevicesPage& p
 
     const nlohmann::json body = {
         {"code", digits}, {"installId", "0f8fad5b-d9cb-469f-a165-70867728950e"}, {"deviceName", "Test Phone"}};
-    const auto paired = testing::httpRequest(h.state().port(), "POST", "/pair", body.dump(),
+    const auto paired = testing::httpRequest(h.state().service().port(), "POST", "/pair", body.dump(),
                                              {{"X-Gavelink-Protocol", std::to_string(kBridgeProtocolVersion)}});
     EXPECT_EQ(paired.status, 200) << paired.raw;
     if (!h.pumpUntil([&] { return h.state().pairing().pairings().size() == 1; })) return std::nullopt;
@@ -62,8 +62,8 @@ void removeThroughThePage(DevicesPage& page, const QString& id) {
 
 TEST(DevicesPageOverBridge, PairRenameAndRemoveThroughThePage) {
     AppStateHarness h;
-    h.state().refresh();
-    ASSERT_NE(h.state().port(), 0);
+    h.refreshed();
+    ASSERT_NE(h.state().service().port(), 0);
     AppStateDevices devices(h.state());
     DevicesPage page(devices);
 
@@ -94,7 +94,7 @@ TEST(DevicesPageOverBridge, RefusedRenameAndRemovalShowOnThePage) {
     AppStateHarness::Settings settings;
     settings.defaults["ui.language"] = "en";
     AppStateHarness h(settings);
-    h.state().refresh();
+    h.refreshed();
     AppStateDevices devices(h.state());
     DevicesPage page(devices);
     const auto paired = pairThroughThePage(h, page);

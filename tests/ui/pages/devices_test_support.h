@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/pages/devices_ui_state.h"
+#include "app/pages/devices_ui_state.h"
 
 namespace gavelink::testing {
 

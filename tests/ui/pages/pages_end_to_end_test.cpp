@@ -86,11 +86,11 @@ TEST(PagesEndToEndTest, ConnectingAgentsAndAddingAProjectRoutesARealHookRequest)
                                  .dump();
     auto hook = std::async(std::launch::async, [&] {
         return runCommand({GAVELINK_EXE, "hook", "claude", "PermissionRequest"}, body,
-                          isolatedEnvironment(h.folder().string(), h.state().port()));
+                          isolatedEnvironment(h.folder().string(), h.state().service().port()));
     });
-    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pending().size() == 1; }));
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().size() == 1; }));
     std::optional<ApprovalResult> answered;
-    ASSERT_TRUE(h.state().decide(h.state().pending()[0].id, "deny", [&](const ApprovalResult& r) { answered = r; }));
+    ASSERT_TRUE(h.state().approvals().decide(h.state().approvals().pending()[0].id, "deny", [&](const ApprovalResult& r) { answered = r; }));
     ASSERT_TRUE(h.pumpUntil([&] { return answered.has_value(); }));
     const auto result = hook.get();
     EXPECT_NE(result.out.find("\"behavior\":\"deny\""), std::string::npos) << result.out;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app_localization.h"
-#include "ui/pages/pages_ui_state.h"
+#include "app/pages/pages_ui_state.h"
 
 namespace gavelink::testing {
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state_fixture.h"
+#include "app/pages/pages_ui_state.h"
 #include "pages_test_support.h"
 #include "support/temp_dir.h"
-#include "ui/pages/pages_ui_state.h"
 #include "ui/pages/projects_page.h"
 
 namespace gavelink::testing {

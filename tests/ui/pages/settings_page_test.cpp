@@ -8,7 +8,7 @@
 #include <QPointer>
 
 #include "app/app_state_fixture.h"
-#include "ui/pages/settings_app_state.h"
+#include "app/pages/settings_app_state.h"
 #include "ui/pages/settings_test_support.h"
 #include "qt_main/keyboard_focus.h"
 

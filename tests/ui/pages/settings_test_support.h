@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/pages/settings_ui_state.h"
+#include "app/pages/settings_ui_state.h"
 
 namespace gavelink::testing {
 

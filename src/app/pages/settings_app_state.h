@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/pages/settings_ui_state.h"
+#include "app/pages/settings_ui_state.h"
 
 namespace gavelink {
 

@@ -1,4 +1,4 @@
-#include "ui/pages/pages_ui_state.h"
+#include "app/pages/pages_ui_state.h"
 
 #include "app/app_state.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/app_language.h"
 #include "app/app_localization.h"
-#include "ui/pages/settings_presenters.h"
+#include "app/pages/settings_facts.h"
 
 namespace gavelink {
 
@@ -26,7 +26,7 @@ public:
     // The localisation of the chosen language.
     virtual AppLocalization localization() const = 0;
     virtual SettingsFacts facts() const = 0;
-    // The plain-text report the copy button puts on the clipboard.
+    // The plain-text report the copy button puts on the clipboard, of the state as it is now.
     virtual std::string diagnosticsReport() const = 0;
 
     virtual void refresh() = 0;

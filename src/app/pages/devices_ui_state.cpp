@@ -1,4 +1,4 @@
-#include "ui/pages/devices_ui_state.h"
+#include "app/pages/devices_ui_state.h"
 
 #include "app/app_state.h"
 
@@ -7,7 +7,7 @@ namespace gavelink {
 AppStateDevices::AppStateDevices(AppState& state, QObject* parent) : DevicesUiState(parent), state_(state) {
     connect(&state_.pairing(), &PairingState::changed, this, &DevicesUiState::pairingChanged);
     // The port belongs to the service group but decides the code button.
-    connect(&state_, &AppState::serviceChanged, this, &DevicesUiState::pairingChanged);
+    connect(&state_.service(), &ServiceState::changed, this, &DevicesUiState::pairingChanged);
     connect(&state_.settings(), &SettingsState::changed, this, &DevicesUiState::languageChanged);
     connect(&state_, &AppState::localeChanged, this, &DevicesUiState::languageChanged);
 }
@@ -27,7 +27,7 @@ std::vector<LANAddress::Candidate> AppStateDevices::pairingAddresses() const { r
 std::optional<LANAddress::Candidate> AppStateDevices::selectedPairingAddress() const {
     return state_.pairing().selectedPairingAddress();
 }
-uint16_t AppStateDevices::port() const { return state_.port(); }
+uint16_t AppStateDevices::port() const { return state_.service().port(); }
 
 void AppStateDevices::requestPairingCode() { state_.pairing().requestPairingCode(); }
 
