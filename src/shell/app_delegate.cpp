@@ -83,7 +83,14 @@ AppDelegate::AppDelegate(AppState& state, Options options, QObject* parent)
         renderTray();
         renderPanel();
     };
-    for (auto group : {&AppState::approvalsChanged, &AppState::localeChanged}) connect(&state_, group, this, render);
+    // Requests come in bursts, and rebuilding a closed panel for each change cost the main thread
+    // as much as the board: it is drawn as it opens instead. Language and settings changes are rare
+    // and still reach it at once.
+    connect(&state_, &AppState::approvalsChanged, this, [this] {
+        renderTray();
+        if (panel_->isVisible()) renderPanel();
+    });
+    connect(&state_, &AppState::localeChanged, this, render);
     connect(&state_.settings(), &SettingsState::changed, this, render);
     renderTray();
     renderPanel();
