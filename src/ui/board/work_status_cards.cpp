@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
+#include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -279,19 +279,19 @@ namespace {
 // Filling and stroking a card-sized translucent shape makes the raster engine hand the rows to
 // worker threads and wait for them, which on a busy computer held the first paint of a full board
 // for many milliseconds; copying a drawn face is one plain blend on this thread.
-QPixmap cardFace(QSize size, qreal ratio, const QColor& fill, const QColor& border) {
+QImage cardFace(QSize size, qreal ratio, const QColor& fill, const QColor& border) {
     struct Look {
         QSize size;
         qreal ratio;
         QRgb fill, border;
         bool operator==(const Look&) const = default;
     };
-    static std::vector<std::pair<Look, QPixmap>> drawn;
+    static std::vector<std::pair<Look, QImage>> drawn;
     const Look look{size, ratio, fill.rgba(), border.rgba()};
     for (const auto& [known, face] : drawn)
         if (known == look) return face;
     if (drawn.size() >= 16) drawn.clear();  // a handful of looks per theme are in use
-    QPixmap face(size * ratio);
+    QImage face(size * ratio, QImage::Format_ARGB32_Premultiplied);
     face.setDevicePixelRatio(ratio);
     face.fill(Qt::transparent);
     {
@@ -313,7 +313,7 @@ void BoardCardFrame::paintEvent(QPaintEvent*) {
     fill.setAlphaF(fill_);
     border.setAlphaF(border_);
     QPainter p(this);
-    p.drawPixmap(0, 0, cardFace(size(), devicePixelRatioF(), fill, border));
+    p.drawImage(0, 0, cardFace(size(), devicePixelRatioF(), fill, border));
 }
 
 // --- WorkApprovalCard ---
