@@ -119,6 +119,25 @@ constexpr double kAttentionHue = 32, kDestructiveHue = 4, kDoneHue = 135;
 // The kit's colours walk their lightness in small steps until they read, and views ask for them
 // for every label, button and card they make or paint: keep each answer for the palette colours it
 // is made from, so a theme change gives new ones and everything else is looked up.
+// Answers kept by what they are made from, for views that ask the same question for every widget
+// they make or paint. Bounded: what they are made from changes only with the theme.
+template <typename Key, typename Value, std::size_t Most>
+class Remembered {
+public:
+    template <typename Compute>
+    const Value& get(const Key& key, Compute compute) {
+        if (const auto found = known_.find(key); found != known_.end()) return found->second;
+        if (known_.size() >= Most) known_.clear();
+        return known_.emplace(key, compute()).first->second;
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const Key& key) const { return qHashRange(key.begin(), key.end()); }
+    };
+    std::unordered_map<Key, Value, Hash> known_;
+};
+
 enum class Derived { secondary, tertiary, attention, done, accentFill, link, destructive };
 
 template <typename Compute>
@@ -127,18 +146,11 @@ QColor remembered(Derived what, const QPalette& p, Compute compute) {
                                                        QPalette::Highlight,       QPalette::HighlightedText,
                                                        QPalette::Link,            QPalette::Button};
     using Key = std::array<QRgb, std::size(kSources) + 1>;
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            return qHashRange(key.begin(), key.end());
-        }
-    };
-    static std::unordered_map<Key, QColor, KeyHash> known;
+    static Remembered<Key, QColor, 256> known;
     Key key;
     key[0] = QRgb(what);
     for (std::size_t i = 0; i < std::size(kSources); ++i) key[i + 1] = p.color(kSources[i]).rgba();
-    if (const auto found = known.find(key); found != known.end()) return found->second;
-    if (known.size() > 256) known.clear();  // palettes come and go with themes; a few are in use
-    return known.emplace(key, compute()).first->second;
+    return known.get(key, compute);
 }
 
 }  // namespace
@@ -252,9 +264,6 @@ bool isThemeEvent(QEvent::Type type) {
 // What a drawn face depends on: the style, the face's size, whether it is the default and enabled
 // button, and the colours the style draws it from.
 using FaceKey = std::array<quintptr, 14>;
-struct FaceKeyHash {
-    std::size_t operator()(const FaceKey& key) const { return qHashRange(key.begin(), key.end()); }
-};
 
 FaceKey faceKey(const QAbstractButton& button, const QPalette& palette) {
     const QSize size = button.sizeHint().expandedTo(QSize(80, 28));
@@ -268,24 +277,9 @@ FaceKey faceKey(const QAbstractButton& button, const QPalette& palette) {
     return key;
 }
 
-// A board makes many alike buttons: what each kind of face came to is kept, bounded.
-template <typename Value>
-class FaceMemo {
-public:
-    template <typename Compute>
-    const Value& get(const FaceKey& key, Compute compute) {
-        if (const auto found = known_.find(key); found != known_.end()) return found->second;
-        if (known_.size() > 512) known_.clear();
-        return known_.emplace(key, compute()).first->second;
-    }
-
-private:
-    std::unordered_map<FaceKey, Value, FaceKeyHash> known_;
-};
-
 std::vector<QColor> drawnButtonFaces(const QAbstractButton& button, const QPalette& palette) {
     // Drawing a face to sample it costs more than making the card that holds the button.
-    static FaceMemo<std::vector<QColor>> drawn;
+    static Remembered<FaceKey, std::vector<QColor>, 512> drawn;
     const FaceKey key = faceKey(button, palette);
     return drawn.get(key, [&] {
         const QSize size{int(key[1]), int(key[2])};
@@ -316,7 +310,7 @@ void applyProminent(QAbstractButton& button) {
     p.setColor(QPalette::ButtonText, text);
     // The style lightens or shades the fill it is given; walk the fill until the face it draws
     // reads with the text. Each step measures a face, so the walk's end is kept for buttons alike.
-    static FaceMemo<QColor> fills;
+    static Remembered<FaceKey, QColor, 512> fills;
     const QColor fill = fills.get(faceKey(button, base), [&] {
         QColor walked = base.color(QPalette::Highlight);
         float h, s, l, a;
