@@ -146,6 +146,26 @@ TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
     EXPECT_EQ(h.quits, 1);
 }
 
+// A closed panel is not rebuilt for each request that arrives; it shows them all as it opens.
+TEST(AppDelegateTest, AClosedPanelIsDrawnAsItOpens) {
+    DelegateHarness h;
+    TempDir project;
+    AppState& state = h.state->state();
+    ASSERT_TRUE(state.settings().addProject(project.path().string()));
+    MenuPanel* panel = h.delegate->menuPanel();
+    ASSERT_FALSE(panel->isVisible());
+    const QList<QWidget*> closed = panel->findChildren<QWidget*>();
+
+    auto first = parkRequest(state.port(), project.path().string(), "s1");
+    auto second = parkRequest(state.port(), project.path().string(), "s2");
+    ASSERT_TRUE(h.state->pumpUntil([&] { return state.pending().size() == 2; }));
+    EXPECT_EQ(panel->findChildren<QWidget*>(), closed);
+
+    h.delegate->showMenuPanel();
+    EXPECT_EQ(panel->findChildren<MenuRow*>(QStringLiteral("menu.request")).size(), 2);
+    panel->hide();
+}
+
 // The panel opens before the requests reach it (the refresh that opening runs brings them, or they
 // arrive while it is open); every row still takes the height of its two lines.
 TEST(AppDelegateTest, TheOpenPanelGrowsToTheRequestsThatArriveAfterItOpened) {

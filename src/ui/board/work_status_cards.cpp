@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -297,16 +298,47 @@ void BoardCardFrame::setTone(bool orange, double fillOpacity, double borderOpaci
     update();
 }
 
+namespace {
+
+// The rounded face of a card, drawn once for each look and copied onto every card that wears it.
+// Filling and stroking a card-sized translucent shape makes the raster engine hand the rows to
+// worker threads and wait for them, which on a busy computer held the first paint of a full board
+// for many milliseconds; copying a drawn face is one plain blend on this thread.
+QImage cardFace(QSize size, qreal ratio, const QColor& fill, const QColor& border) {
+    struct Look {
+        QSize size;
+        qreal ratio;
+        QRgb fill, border;
+        bool operator==(const Look&) const = default;
+    };
+    static std::vector<std::pair<Look, QImage>> drawn;
+    const Look look{size, ratio, fill.rgba(), border.rgba()};
+    for (const auto& [known, face] : drawn)
+        if (known == look) return face;
+    if (drawn.size() >= 16) drawn.clear();  // a handful of looks per theme are in use
+    QImage face(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    {
+        QPainter p(&face);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+    drawn.emplace_back(look, face);
+    return face;
+}
+
+}  // namespace
+
 void BoardCardFrame::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QColor base = orange_ ? attentionColour(palette()) : palette().color(QPalette::WindowText);
     QColor fill = base, border = base;
     fill.setAlphaF(fill_);
     border.setAlphaF(border_);
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    QPainter p(this);
+    p.drawImage(0, 0, cardFace(size(), devicePixelRatioF(), fill, border));
 }
 
 // --- WorkApprovalCard ---

@@ -13,7 +13,9 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_map>
 
 #include "ui/main/symbols.h"
 
@@ -114,6 +116,43 @@ QColor accentWithHue(const QPalette& p, double hue) {
 
 constexpr double kAttentionHue = 32, kDestructiveHue = 4, kDoneHue = 135;
 
+// The kit's colours walk their lightness in small steps until they read, and views ask for them
+// for every label, button and card they make or paint: keep each answer for the palette colours it
+// is made from, so a theme change gives new ones and everything else is looked up.
+// Answers kept by what they are made from, for views that ask the same question for every widget
+// they make or paint. Bounded: what they are made from changes only with the theme.
+template <typename Key, typename Value, std::size_t Most>
+class Remembered {
+public:
+    template <typename Compute>
+    const Value& get(const Key& key, Compute compute) {
+        if (const auto found = known_.find(key); found != known_.end()) return found->second;
+        if (known_.size() >= Most) known_.clear();
+        return known_.emplace(key, compute()).first->second;
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const Key& key) const { return qHashRange(key.begin(), key.end()); }
+    };
+    std::unordered_map<Key, Value, Hash> known_;
+};
+
+enum class Derived { secondary, tertiary, attention, done, accentFill, link, destructive };
+
+template <typename Compute>
+QColor remembered(Derived what, const QPalette& p, Compute compute) {
+    static constexpr QPalette::ColorRole kSources[] = {QPalette::Window,          QPalette::WindowText,
+                                                       QPalette::Highlight,       QPalette::HighlightedText,
+                                                       QPalette::Link,            QPalette::Button};
+    using Key = std::array<QRgb, std::size(kSources) + 1>;
+    static Remembered<Key, QColor, 256> known;
+    Key key;
+    key[0] = QRgb(what);
+    for (std::size_t i = 0; i < std::size(kSources); ++i) key[i + 1] = p.color(kSources[i]).rgba();
+    return known.get(key, compute);
+}
+
 }  // namespace
 
 QColor sidebarBackgroundColour(const QPalette& p) {
@@ -133,26 +172,37 @@ std::vector<QColor> kitBackgrounds(const QPalette& p) {
 }
 
 QColor secondaryColour(const QPalette& p) {
-    return readableOn(mixed(p.color(QPalette::WindowText), p.color(QPalette::Window), 0.62), kitBackgrounds(p));
+    return remembered(Derived::secondary, p, [&] {
+        return readableOn(mixed(p.color(QPalette::WindowText), p.color(QPalette::Window), 0.62), kitBackgrounds(p));
+    });
 }
 
 QColor tertiaryColour(const QPalette& p) {
-    return readableOn(mixed(p.color(QPalette::WindowText), p.color(QPalette::Window), 0.35), kitBackgrounds(p),
-                      kLargeContrast);
+    return remembered(Derived::tertiary, p, [&] {
+        return readableOn(mixed(p.color(QPalette::WindowText), p.color(QPalette::Window), 0.35), kitBackgrounds(p),
+                          kLargeContrast);
+    });
 }
 
-QColor attentionColour(const QPalette& p) { return readableOn(accentWithHue(p, kAttentionHue), kitBackgrounds(p)); }
+QColor attentionColour(const QPalette& p) {
+    return remembered(Derived::attention, p,
+                      [&] { return readableOn(accentWithHue(p, kAttentionHue), kitBackgrounds(p)); });
+}
 
 QColor doneColour(const QPalette& p) {
-    return readableOn(accentWithHue(p, kDoneHue), kitBackgrounds(p), kLargeContrast);
+    return remembered(Derived::done, p,
+                      [&] { return readableOn(accentWithHue(p, kDoneHue), kitBackgrounds(p), kLargeContrast); });
 }
 
 QColor accentFill(const QPalette& p) {
     // Contrast is symmetric: the fill walks away from its text as a text would from its background.
-    return readableOn(p.color(QPalette::Highlight), {p.color(QPalette::HighlightedText)});
+    return remembered(Derived::accentFill, p,
+                      [&] { return readableOn(p.color(QPalette::Highlight), {p.color(QPalette::HighlightedText)}); });
 }
 
-QColor linkColour(const QPalette& p) { return readableOn(p.color(QPalette::Link), kitBackgrounds(p)); }
+QColor linkColour(const QPalette& p) {
+    return remembered(Derived::link, p, [&] { return readableOn(p.color(QPalette::Link), kitBackgrounds(p)); });
+}
 
 QColor secondaryColour(const QWidget& w) { return secondaryColour(w.palette()); }
 QColor tertiaryColour(const QWidget& w) { return tertiaryColour(w.palette()); }
@@ -176,7 +226,9 @@ QColor toneColour(TextTone tone, const QPalette& p) {
     case TextTone::link: return linkColour(p);
     case TextTone::destructive:
         // On the button's face; setDestructive measures the face itself.
-        return readableOn(accentWithHue(p, kDestructiveHue), {p.color(QPalette::Button)});
+        return remembered(Derived::destructive, p, [&] {
+            return readableOn(accentWithHue(p, kDestructiveHue), {p.color(QPalette::Button)});
+        });
     }
     return p.color(QPalette::WindowText);
 }
@@ -209,66 +261,73 @@ bool isThemeEvent(QEvent::Type type) {
            type == QEvent::StyleChange || type == QEvent::ParentChange;
 }
 
-// What a drawn face depends on: the style, the face's size, whether it is the default button and
-// the colours the style draws it from.
-QString faceKey(const QAbstractButton& button, const QPalette& palette, const QSize& size, bool isDefault) {
-    QString key = QString::number(reinterpret_cast<quintptr>(button.style()), 16) + QLatin1Char('/') +
-                  QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) +
-                  (isDefault ? QLatin1String("/d") : QLatin1String("/-")) +
-                  (button.isEnabled() ? QLatin1String("/e") : QLatin1String("/-"));
+// What a drawn face depends on: the style, the face's size, whether it is the default and enabled
+// button, and the colours the style draws it from.
+using FaceKey = std::array<quintptr, 14>;
+
+FaceKey faceKey(const QAbstractButton& button, const QPalette& palette) {
+    const QSize size = button.sizeHint().expandedTo(QSize(80, 28));
+    const auto* push = qobject_cast<const QPushButton*>(&button);
+    FaceKey key{reinterpret_cast<quintptr>(button.style()), quintptr(size.width()), quintptr(size.height()),
+                quintptr(push && push->isDefault()), quintptr(button.isEnabled())};
+    std::size_t i = 5;
     for (auto role : {QPalette::Button, QPalette::ButtonText, QPalette::Window, QPalette::Light, QPalette::Dark,
                       QPalette::Mid, QPalette::Shadow, QPalette::Highlight, QPalette::HighlightedText})
-        key += QLatin1Char('/') + QString::number(palette.color(role).rgba(), 16);
+        key[i++] = palette.color(role).rgba();
     return key;
 }
 
 std::vector<QColor> drawnButtonFaces(const QAbstractButton& button, const QPalette& palette) {
-    const QSize size = button.sizeHint().expandedTo(QSize(80, 28));
-    const auto* push = qobject_cast<const QPushButton*>(&button);
-    const bool isDefault = push && push->isDefault();
-    // Drawing a face to sample it costs more than making the card that holds the button, and a
-    // board makes many alike: keep what each kind of face looked like.
-    static QHash<QString, std::vector<QColor>> drawn;
-    const QString key = faceKey(button, palette, size, isDefault);
-    if (auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
-    if (drawn.size() > 512) drawn.clear();
-    QStyleOptionButton option;
-    option.initFrom(&button);
-    option.palette = palette;
-    option.rect = QRect(QPoint(0, 0), size);
-    option.text = button.text();
-    if (isDefault) option.features |= QStyleOptionButton::DefaultButton;
-    QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(palette.color(QPalette::Window));
-    {
-        QPainter painter(&image);
-        button.style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, &button);
-    }
-    // The band the text is drawn across, at the middle of the face.
-    std::vector<QColor> faces;
-    const int x = image.width() / 2, h = image.height();
-    for (int y = h / 3; y <= 2 * h / 3; y += std::max(1, h / 12)) faces.push_back(image.pixelColor(x, y));
-    drawn.insert(key, faces);
-    return faces;
+    // Drawing a face to sample it costs more than making the card that holds the button.
+    static Remembered<FaceKey, std::vector<QColor>, 512> drawn;
+    const FaceKey key = faceKey(button, palette);
+    return drawn.get(key, [&] {
+        const QSize size{int(key[1]), int(key[2])};
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.palette = palette;
+        option.rect = QRect(QPoint(0, 0), size);
+        option.text = button.text();
+        if (key[3]) option.features |= QStyleOptionButton::DefaultButton;
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(palette.color(QPalette::Window));
+        {
+            QPainter painter(&image);
+            button.style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, &button);
+        }
+        // The band the text is drawn across, at the middle of the face.
+        std::vector<QColor> faces;
+        const int x = image.width() / 2, h = image.height();
+        for (int y = h / 3; y <= 2 * h / 3; y += std::max(1, h / 12)) faces.push_back(image.pixelColor(x, y));
+        return faces;
+    });
 }
 
 void applyProminent(QAbstractButton& button) {
     const QPalette base = inheritedPalette(button);
     const QColor text = base.color(QPalette::HighlightedText);
-    QColor fill = base.color(QPalette::Highlight);
     QPalette p = base;
     p.setColor(QPalette::ButtonText, text);
     // The style lightens or shades the fill it is given; walk the fill until the face it draws
-    // reads with the text.
-    float h, s, l, a;
-    fill.getHslF(&h, &s, &l, &a);
-    const bool darker = relativeLuminance(text) > 0.5;
-    for (int step = 0; step < 60; ++step) {
-        p.setColor(QPalette::Button, fill);
-        if (leastContrast(text, drawnButtonFaces(button, p)) >= kTextContrast) break;
-        l = std::clamp(darker ? l - 0.01f : l + 0.01f, 0.f, 1.f);
-        fill = QColor::fromHslF(h, s, l);
-    }
+    // reads with the text. Each step measures a face, so the walk's end is kept for buttons alike.
+    static Remembered<FaceKey, QColor, 512> fills;
+    const QColor fill = fills.get(faceKey(button, base), [&] {
+        QColor walked = base.color(QPalette::Highlight);
+        float h, s, l, a;
+        walked.getHslF(&h, &s, &l, &a);
+        const bool darker = relativeLuminance(text) > 0.5;
+        QPalette trial = p;
+        QColor tried = walked;
+        for (int step = 0; step < 60; ++step) {
+            tried = walked;
+            trial.setColor(QPalette::Button, tried);
+            if (leastContrast(text, drawnButtonFaces(button, trial)) >= kTextContrast) break;
+            l = std::clamp(darker ? l - 0.01f : l + 0.01f, 0.f, 1.f);
+            walked = QColor::fromHslF(h, s, l);
+        }
+        return tried;
+    });
+    p.setColor(QPalette::Button, fill);
     button.setPalette(p);
 }
 
