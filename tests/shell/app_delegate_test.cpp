@@ -156,9 +156,9 @@ TEST(AppDelegateTest, AClosedPanelIsDrawnAsItOpens) {
     ASSERT_FALSE(panel->isVisible());
     const QList<QWidget*> closed = panel->findChildren<QWidget*>();
 
-    auto first = parkRequest(state.port(), project.path().string(), "s1");
-    auto second = parkRequest(state.port(), project.path().string(), "s2");
-    ASSERT_TRUE(h.state->pumpUntil([&] { return state.pending().size() == 2; }));
+    auto first = parkRequest(state.service().port(), project.path().string(), "s1");
+    auto second = parkRequest(state.service().port(), project.path().string(), "s2");
+    ASSERT_TRUE(h.state->pumpUntil([&] { return state.approvals().pending().size() == 2; }));
     EXPECT_EQ(panel->findChildren<QWidget*>(), closed);
 
     h.delegate->showMenuPanel();
