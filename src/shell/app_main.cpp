@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QStyle>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "platform/files.h"
 #include "platform/main_queue.h"
 #include "ui/main/language_font.h"
+#include "ui/main/symbols.h"
 #include "ui/pages/settings_presenters.h"
 
 namespace {
@@ -102,6 +104,8 @@ int runApplication(int argc, char** argv, bool autostart) {
     fontConfiguration.join();
     QApplication::setStyle(new DesktopStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Gavelink"));
+    if (const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation); !cache.isEmpty())
+        setSymbolShapeFolder(cache + QStringLiteral("/symbols"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QString instanceFolder;

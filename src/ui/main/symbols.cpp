@@ -1,6 +1,13 @@
 #include "ui/main/symbols.h"
 
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QImage>
+#include <QSaveFile>
 #include <QIcon>
 #include <QPainter>
 #include <QPolygonF>
@@ -83,10 +90,94 @@ void useSymbolTheme() {
     (void)done;
 }
 
+namespace {
+
+// The theme's shapes as drawn, between runs. Reading a small image is a fraction of what the first
+// look-up in a theme costs (its index, the vector image engine, each image parsed and drawn), and
+// a window shows a score of symbols at once.
+struct ShapeCache {
+    QString folder;      // empty: nothing kept between runs
+    QString stampFolder;  // the folder for the themes as they are now
+    QHash<QString, QImage> shapes;
+};
+
+ShapeCache& shapeCache() {
+    static ShapeCache cache;
+    return cache;
+}
+
+// What the drawn shapes depend on: the themes, and when each was last installed or changed.
+QString themeStamp() {
+    QStringList parts{QStringLiteral(QT_VERSION_STR), QIcon::themeName(), QIcon::fallbackThemeName()};
+    for (const QString& path : QIcon::themeSearchPaths()) {
+        for (const QString& theme : {QIcon::themeName(), QIcon::fallbackThemeName(), QStringLiteral("hicolor")}) {
+            const QFileInfo folder(path + QLatin1Char('/') + theme);
+            if (!folder.isDir()) continue;
+            const QFileInfo index(folder.filePath() + QStringLiteral("/index.theme"));
+            parts << folder.filePath() << QString::number(folder.lastModified().toMSecsSinceEpoch())
+                  << QString::number(index.lastModified().toMSecsSinceEpoch()) << QString::number(index.size());
+        }
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(parts.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
+
+QString shapeFile(const QString& key) {
+    ShapeCache& cache = shapeCache();
+    if (cache.folder.isEmpty()) return {};
+    if (cache.stampFolder.isEmpty()) {
+        cache.stampFolder = cache.folder + QLatin1Char('/') + themeStamp();
+        if (!QFileInfo(cache.stampFolder).isDir()) {
+            // Shapes of themes as they were before are never asked for again.
+            QDir folder(cache.folder);
+            for (const QString& old : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) QDir(folder.filePath(old)).removeRecursively();
+            QDir().mkpath(cache.stampFolder);
+        }
+    }
+    return cache.stampFolder + QLatin1Char('/') + key + QStringLiteral(".png");
+}
+
+// The theme's shape for `iconName` at `size` pixels; null when the theme has none.
+QImage themeShape(const QString& iconName, int size) {
+    useSymbolTheme();
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("%1-%2-%3").arg(iconName).arg(size).arg(ratio);
+    ShapeCache& cache = shapeCache();
+    if (auto it = cache.shapes.constFind(key); it != cache.shapes.constEnd()) return *it;
+    const QString file = shapeFile(key);
+    QImage shape;
+    // An empty file stands for a symbol the theme does not have.
+    const QFileInfo kept(file);
+    if (!file.isEmpty() && kept.exists() && (kept.size() == 0 || shape.load(file, "PNG"))) {
+        cache.shapes.insert(key, shape);
+        return shape;
+    }
+    const QPixmap drawn = QIcon::fromTheme(iconName).pixmap(size, size);
+    if (!drawn.isNull()) {
+        shape = drawn.toImage().scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Drawn `size` pixels wide whatever the screen's ratio, as an image read back would be.
+        shape.setDevicePixelRatio(1.0);
+    }
+    cache.shapes.insert(key, shape);
+    if (!file.isEmpty()) {
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly) && (shape.isNull() || shape.save(&out, "PNG"))) out.commit();
+    }
+    return shape;
+}
+
+}  // namespace
+
+void setSymbolShapeFolder(const QString& folder) {
+    ShapeCache& cache = shapeCache();
+    cache.folder = folder;
+    cache.stampFolder.clear();
+    cache.shapes.clear();
+}
+
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
     if (symbol == QLatin1String("chevron.left.forwardslash.chevron.right")) return codeSymbol(size, colour);
-    useSymbolTheme();
-    QPixmap shape = QIcon::fromTheme(themeIconName(symbol)).pixmap(size, size);
+    const QImage shape = themeShape(themeIconName(symbol), size);
     QPixmap out(size, size);
     out.fill(Qt::transparent);
     QPainter painter(&out);
@@ -98,7 +189,7 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
         painter.drawEllipse(QRectF(size * 0.3, size * 0.3, size * 0.4, size * 0.4));
         return out;
     }
-    painter.drawPixmap(0, 0, shape.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    painter.drawImage(0, 0, shape);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(out.rect(), colour);
     return out;

@@ -15,6 +15,11 @@ QString themeIconName(const QString& symbol);
 // setup installs. Once per process; every look-up of a theme icon comes after it.
 void useSymbolTheme();
 
+// Keeps the theme's symbol shapes, as drawn, in `folder` between runs (a start then reads small
+// images instead of loading the theme); an empty folder keeps nothing. The shapes of themes that
+// have since changed are removed. Also forgets the shapes held in memory.
+void setSymbolShapeFolder(const QString& folder);
+
 // The symbol at `size` pixels, drawn in one colour so it follows the palette (and the attention
 // colour) in light and dark alike.
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour);

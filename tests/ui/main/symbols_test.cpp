@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+
+#include "support/temp_dir.h"
+#include "ui/main/symbols.h"
+
+using namespace gavelink;
+using namespace gavelink::testing;
+
+namespace {
+
+QStringList keptShapes(const QString& folder) {
+    QStringList files;
+    for (const QString& stamp : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& file : QDir(folder + QLatin1Char('/') + stamp).entryList(QDir::Files))
+            files << stamp + QLatin1Char('/') + file;
+    return files;
+}
+
+}  // namespace
+
+// A symbol read back from the folder is the one the theme draws; a damaged or missing file is
+// drawn again, and a changed theme starts a new set in place of the old.
+TEST(SymbolShapesTest, KeptShapesDrawAsTheThemeDoes) {
+    TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QColor colour(200, 40, 40);
+
+    setSymbolShapeFolder(QString());
+    const QImage fromTheme = symbolPixmap(QStringLiteral("gearshape"), 16, colour).toImage();
+    const QImage missing = symbolPixmap(QStringLiteral("no.such.symbol"), 16, colour).toImage();
+    ASSERT_NE(fromTheme, missing) << "the theme has no gear to draw";
+
+    setSymbolShapeFolder(folder);
+    EXPECT_EQ(symbolPixmap(QStringLiteral("gearshape"), 16, colour).toImage(), fromTheme);
+    EXPECT_EQ(symbolPixmap(QStringLiteral("no.such.symbol"), 16, colour).toImage(), missing);
+    const QStringList kept = keptShapes(folder);
+    ASSERT_EQ(kept.size(), 2) << kept.join(QLatin1Char(' ')).toStdString();
+
+    // As a later run reads them.
+    setSymbolShapeFolder(folder);
+    EXPECT_EQ(symbolPixmap(QStringLiteral("gearshape"), 16, colour).toImage(), fromTheme);
+    EXPECT_EQ(symbolPixmap(QStringLiteral("no.such.symbol"), 16, colour).toImage(), missing);
+
+    for (const QString& file : kept) {
+        if (QFileInfo(folder + QLatin1Char('/') + file).size() == 0) continue;
+        QFile damaged(folder + QLatin1Char('/') + file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not an image");
+    }
+    setSymbolShapeFolder(folder);
+    EXPECT_EQ(symbolPixmap(QStringLiteral("gearshape"), 16, colour).toImage(), fromTheme);
+
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    setSymbolShapeFolder(folder);
+    symbolPixmap(QStringLiteral("gearshape"), 16, colour);
+    const QStringList afterChange = keptShapes(folder);
+    QIcon::setThemeName(theme);
+    setSymbolShapeFolder(QString());
+    ASSERT_EQ(afterChange.size(), 1);
+    EXPECT_NE(afterChange[0].section(QLatin1Char('/'), 0, 0), kept[0].section(QLatin1Char('/'), 0, 0));
+}
