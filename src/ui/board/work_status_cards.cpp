@@ -283,6 +283,12 @@ QLabel* boardLabel(QWidget* parent, int sizeStep, bool bold) {
     return label;
 }
 
+QLabel* boardWrappingLabel(QWidget* parent, int sizeStep) {
+    auto* label = new WrappingLabel({}, parent);
+    label->setFont(steppedFont(*parent, sizeStep, false));
+    return label;
+}
+
 // --- BoardCardFrame ---
 
 BoardCardFrame::BoardCardFrame(QWidget* parent) : QFrame(parent) {

@@ -79,6 +79,8 @@ private:
 // A plain-text label in the kit's type size `sizeStep` steps from the parent's (callout -1,
 // caption -2).
 QLabel* boardLabel(QWidget* parent, int sizeStep, bool bold = false);
+// The same, wrapping onto as many lines as its width needs.
+QLabel* boardWrappingLabel(QWidget* parent, int sizeStep);
 
 // The rounded card frame every grid card shares: 280 × 192, a fill and a 1 pt inner border in the
 // given opacities of the text colour, or of orange.

@@ -14,9 +14,7 @@ namespace gavelink {
 namespace {
 
 QLabel* captionLabel(QWidget* parent) {
-    auto* label = boardLabel(parent, -2);
-    label->setWordWrap(true);
-    return label;
+    return boardWrappingLabel(parent, -2);
 }
 
 }  // namespace

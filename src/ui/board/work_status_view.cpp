@@ -94,8 +94,7 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     issueRow->setSpacing(6);
     bannerSymbol_ = new SymbolView(banner_);
     bannerSymbol_->setSymbol("exclamationmark.triangle", attentionColour(palette()));
-    bannerIssue_ = boardLabel(banner_, -2);
-    bannerIssue_->setWordWrap(true);
+    bannerIssue_ = boardWrappingLabel(banner_, -2);
     bannerIssue_->setObjectName(QStringLiteral("overview.work.read-issue"));
     setTextTone(*bannerIssue_, TextTone::attention);
     issueRow->addWidget(bannerSymbol_, 0, Qt::AlignTop);

@@ -67,11 +67,9 @@ DetailRow::DetailRow(const QString& title, const QString& value, QWidget* parent
     row->setHorizontalSpacing(20);
     title_ = new QLabel(title);
     setTextTone(*title_, TextTone::secondary);
-    value_ = new QLabel(value);
-    value_->setTextFormat(Qt::PlainText);
+    value_ = new WrappingLabel(value);
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    value_->setWordWrap(true);
     row->addWidget(title_, 0, 0, Qt::AlignLeft | Qt::AlignBaseline);
     row->setColumnMinimumWidth(1, 12);
     row->addWidget(value_, 0, 2, Qt::AlignBaseline);

@@ -133,8 +133,7 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     setTextTone(*serviceTitle_, TextTone::secondary);
     noticeLine->addWidget(serviceIcon_);
     noticeLine->addWidget(serviceTitle_, 1);
-    serviceHint_ = new QLabel;
-    serviceHint_->setWordWrap(true);
+    serviceHint_ = new WrappingLabel;
     serviceHint_->setFont(captionFont(*this));
     setTextTone(*serviceHint_, TextTone::secondary);
     notice->addLayout(noticeLine);

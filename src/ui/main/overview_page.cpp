@@ -162,11 +162,9 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
         line->addWidget(icon);
         line->addWidget(new QLabel(localization.text(row.titleKey)));
         line->addSpacing(20);
-        auto* value = new QLabel(row.value);
+        auto* value = new WrappingLabel(row.value);
         value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         value->setObjectName(QStringLiteral("value"));
-        value->setTextFormat(Qt::PlainText);
-        value->setWordWrap(true);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setTextTone(*value, row.attention ? TextTone::attention : TextTone::secondary);
         value->setProperty("attention", row.attention);
@@ -239,8 +237,7 @@ void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocaliza
         stack->addWidget(button);
     }
     if (!list.steps.empty()) {
-        auto* hint = new QLabel(localization.text("You can leave setup at any time. To verify delivery, run a task with a connected agent in a selected project, then check your iPhone or Apple Watch."));
-        hint->setWordWrap(true);
+        auto* hint = new WrappingLabel(localization.text("You can leave setup at any time. To verify delivery, run a task with a connected agent in a selected project, then check your iPhone or Apple Watch."));
         setTextTone(*hint, TextTone::secondary);
         stack->addWidget(hint);
     }

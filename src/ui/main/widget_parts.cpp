@@ -529,22 +529,44 @@ QWidget* symbolHeading(const QString& symbol, const QString& text, const QFont& 
     return row;
 }
 
+WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setText(text);
+}
+
+WrappingLabel::Measure WrappingLabel::measure() const {
+    return {text(), font(), contentsMargins(), margin(), indent(), alignment(), textFormat(), wordWrap()};
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    Measure now = measure();
+    if (!(now == measuredFor_)) {
+        measuredFor_ = std::move(now);
+        heights_.fill({});
+    }
+    for (const Height& h : heights_)
+        if (h.width == width) return h.height;
+    const int height = QLabel::heightForWidth(width);
+    heights_[nextHeight_] = {width, height};
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return height;
+}
+
+void WrappingLabel::changeEvent(QEvent* event) {
+    // A style or screen can change how the same font measures.
+    heights_.fill({});
+    QLabel::changeEvent(event);
+}
+
 QLabel* noticeDetailsLabel(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
+    auto* label = new WrappingLabel(text);
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
 
-QLabel* wrappingLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(text);
-    return label;
-}
+QLabel* wrappingLabel(const QString& text, QWidget* parent) { return new WrappingLabel(text, parent); }
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <QFont>
 #include <QLabel>
 #include <QLayout>
+#include <QMargins>
 #include <QPalette>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -140,6 +142,40 @@ QWidget* symbolHeading(const QString& symbol, const QString& text, const QFont& 
 // A notice's details (a file's path, what an action costs): plain text shown whole, wrapped, and
 // selectable so that a path can be copied.
 QLabel* noticeDetailsLabel(const QString& text, const QString& objectName);
+
+// A label that wraps its text and remembers the heights it measured. Nested layouts ask a wrapped
+// text's height for the same width several times in one pass, and QLabel shapes the whole text
+// again for each question: on a page of notices and many cards that was most of a layout.
+class WrappingLabel final : public QLabel {
+public:
+    explicit WrappingLabel(const QString& text = {}, QWidget* parent = nullptr);
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // What the measured heights depend on; QLabel's setters are not virtual, so they are compared.
+    struct Measure {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        Qt::Alignment alignment;
+        Qt::TextFormat format = Qt::AutoText;
+        bool wraps = true;
+        bool operator==(const Measure&) const = default;
+    };
+    Measure measure() const;
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable Measure measuredFor_;
+    mutable std::array<Height, 4> heights_{};
+    mutable size_t nextHeight_ = 0;
+};
 
 // Plain text that wraps onto as many lines as its width needs; never read as markup.
 QLabel* wrappingLabel(const QString& text, QWidget* parent = nullptr);

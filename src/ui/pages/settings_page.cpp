@@ -66,7 +66,6 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     if (!commands_.openFolder) commands_.openFolder = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!commands_.copyText)
         commands_.copyText = [](const QString& text) { return copyText(systemClipboard(), text); };
-    const QColor orange = attentionColour(*this);
 
     // General
     auto* general = new QWidget;

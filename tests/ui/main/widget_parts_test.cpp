@@ -6,6 +6,10 @@
 #include <QStyle>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "main_test_support.h"
 #include "qt_main/dark_palette.h"
 #include "ui/main/overview_page.h"
@@ -105,6 +109,34 @@ TEST(WidgetKitContrastTest, APaletteChangeRecoloursAPageAlreadyShown) {
     auto* value = page.findChild<QAbstractButton*>("overview.connection.devices")->findChild<QLabel*>("value");
     EXPECT_EQ(value->palette().color(QPalette::WindowText), attentionColour(darkPalette()));
     EXPECT_EQ(page.palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+}
+
+// A remembered height must never outlive what it was measured from: after each change the
+// label answers what a plain wrapped QLabel given the same changes answers, at several widths.
+TEST(WrappingLabelTest, RemembersHeightsOnlyForWhatItWasMeasuredFrom) {
+    WrappingLabel remembering;
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setWordWrap(true);
+    QFont larger = plain.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    const QString words = QStringLiteral("A request waits for an answer from the paired phone or from this window");
+    const std::vector<std::pair<const char*, std::function<void(QLabel&)>>> changes = {
+        {"text", [&](QLabel& l) { l.setText(words); }},
+        {"longer text", [&](QLabel& l) { l.setText(words + words); }},
+        {"font", [&](QLabel& l) { l.setFont(larger); }},
+        {"margins", [](QLabel& l) { l.setContentsMargins(40, 0, 40, 0); }},
+        {"margin", [](QLabel& l) { l.setMargin(12); }},
+        {"indent", [](QLabel& l) { l.setIndent(60); }},
+        {"no wrapping", [](QLabel& l) { l.setWordWrap(false); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change(remembering);
+        change(plain);
+        for (int width : {80, 200, 80, 400, 200}) {
+            EXPECT_EQ(remembering.heightForWidth(width), plain.heightForWidth(width)) << name << " at " << width;
+        }
+    }
 }
 
 }  // namespace
