@@ -29,10 +29,8 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     heading_->setFont(headingFont);
     stack->addWidget(heading_);
 
-    title_ = new QLabel;
+    title_ = new WrappingLabel;
     title_->setObjectName(QStringLiteral("approval.sheet.title"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setWordWrap(true);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     title_->setFont(headlineFont(*this));
     stack->addWidget(title_);
@@ -45,10 +43,8 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     cwdBox->setSpacing(5);
     cwdTitle_ = new QLabel;
     setTextTone(*cwdTitle_, TextTone::secondary);
-    cwd_ = new QLabel;
+    cwd_ = new WrappingLabel;
     cwd_->setObjectName(QStringLiteral("approval.sheet.cwd"));
-    cwd_->setTextFormat(Qt::PlainText);
-    cwd_->setWordWrap(true);
     cwd_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cwd_->setFont(monospacedFont(*this));
     cwdBox->addWidget(cwdTitle_);

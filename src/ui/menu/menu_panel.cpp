@@ -208,9 +208,8 @@ void MenuPanel::rebuild() {
         line->setSpacing(8);
         const TextTone tone = unavailable ? TextTone::attention : TextTone::secondary;
         line->addWidget(rowSymbol(unavailable ? "exclamationmark.triangle" : "tray", tone));
-        auto* text = new QLabel(l.text(unavailable ? "Pending approvals unavailable" : "No requests waiting"));
+        auto* text = new WrappingLabel(l.text(unavailable ? "Pending approvals unavailable" : "No requests waiting"));
         setTextTone(*text, tone);
-        text->setWordWrap(true);
         line->addWidget(text, 1);
         block->setObjectName(QString::fromLatin1(unavailable ? "menu.unavailable" : "menu.none"));
         stack_->addWidget(block);

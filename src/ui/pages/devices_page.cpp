@@ -62,9 +62,8 @@ DevicesPage::DevicesPage(DevicesUiState& state, bool reduceMotion, QWidget* pare
     outdated_ = new WarningLine;
     outdated_->setObjectName(QStringLiteral("devices-outdated-attempt"));
     stack->addWidget(outdated_);
-    notice_ = new QLabel;
+    notice_ = new WrappingLabel;
     notice_->setObjectName(QStringLiteral("devices-push-notice"));
-    notice_->setWordWrap(true);
     notice_->setFont(captionFont(*this));
     setTextTone(*notice_, TextTone::secondary);
     stack->addWidget(notice_);

@@ -229,9 +229,7 @@ WarningLine::WarningLine(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     icon_ = new QLabel;
-    text_ = new QLabel;
-    text_->setWordWrap(true);
-    text_->setTextFormat(Qt::PlainText);
+    text_ = new WrappingLabel;
     text_->setFont(calloutFont(*this));
     row->addWidget(icon_, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
@@ -263,8 +261,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidg
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(16);
 
-    instruction_ = new QLabel;
-    instruction_->setWordWrap(true);
+    instruction_ = new WrappingLabel;
     setTextTone(*instruction_, TextTone::secondary);
     stack->addWidget(instruction_);
 
@@ -345,9 +342,8 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidg
     expiredLine_ = new WarningLine;
     expiredLine_->setObjectName(QStringLiteral("pairing-code-expired"));
     code->addLayout(indented(expiredLine_));
-    usedLine_ = new QLabel;
+    usedLine_ = new WrappingLabel;
     usedLine_->setObjectName(QStringLiteral("pairing-code-used"));
-    usedLine_->setWordWrap(true);
     usedLine_->setFont(calloutFont(*this));
     setTextTone(*usedLine_, TextTone::secondary);
     code->addLayout(indented(usedLine_));
@@ -406,8 +402,7 @@ PairingCodeView::PairingCodeView(DevicesUiState& state, bool reduceMotion, QWidg
     });
     column->addStretch(1);
 
-    caution_ = new QLabel;
-    caution_->setWordWrap(true);
+    caution_ = new WrappingLabel;
     caution_->setFont(captionFont(*this));
     setTextTone(*caution_, TextTone::secondary);
     stack->addWidget(caution_);

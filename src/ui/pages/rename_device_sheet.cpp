@@ -41,9 +41,7 @@ RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device,
     stack->addWidget(field_);
 
     auto warning = [this](const QString& text) {
-        auto* label = new QLabel(text);
-        label->setWordWrap(true);
-        label->setTextFormat(Qt::PlainText);
+        auto* label = new WrappingLabel(text);
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, attentionColour(*this));
         label->setPalette(p);

@@ -89,10 +89,8 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     // A combo box is named by its value on this desktop; the label tells what it chooses.
     languageTitle_->setBuddy(language_);
     generalStack->addLayout(languageRow);
-    languageErrorLabel_ = new QLabel;
+    languageErrorLabel_ = new WrappingLabel;
     languageErrorLabel_->setObjectName(QStringLiteral("settings.language-error"));
-    languageErrorLabel_->setTextFormat(Qt::PlainText);
-    languageErrorLabel_->setWordWrap(true);
     setTextTone(*languageErrorLabel_, TextTone::attention);
     generalStack->addWidget(languageErrorLabel_);
 
@@ -105,8 +103,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     version_ = new DetailRow(QString(), QString());
     version_->setObjectName(QStringLiteral("settings.version"));
     versionStack->addWidget(version_);
-    updatesNote_ = new QLabel;
-    updatesNote_->setWordWrap(true);
+    updatesNote_ = new WrappingLabel;
     updatesNote_->setFont(captionFont(*this));
     setTextTone(*updatesNote_, TextTone::secondary);
     versionStack->addWidget(updatesNote_);
@@ -114,8 +111,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     locationRow_->setObjectName(QStringLiteral("settings.app-location"));
     auto* location = new QHBoxLayout(locationRow_);
     location->setContentsMargins(0, 0, 0, 0);
-    locationText_ = new QLabel;
-    locationText_->setWordWrap(true);
+    locationText_ = new WrappingLabel;
     setTextTone(*locationText_, TextTone::attention);
     location->addWidget(locationText_, 1);
     showFolder_ = new QPushButton;
@@ -173,9 +169,8 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     notices_ = new QWidget;
     stackIn(notices_, 10);
     diagnosticsStack->addWidget(notices_);
-    storageWarning_ = new QLabel;
+    storageWarning_ = new WrappingLabel;
     storageWarning_->setObjectName(QStringLiteral("settings.notice.approval-storage"));
-    storageWarning_->setWordWrap(true);
     storageWarning_->setFont(calloutFont(*this));
     setTextTone(*storageWarning_, TextTone::attention);
     diagnosticsStack->addWidget(storageWarning_);
@@ -361,8 +356,7 @@ void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocaliz
     auto* conflictStack = stackIn(conflict, 6);
     conflictStack->setContentsMargins(0, 6, 0, 0);
     for (const auto& line : pushConflictLines(*facts.lastPushMismatch, l)) add(line, conflictStack);
-    auto* note = new QLabel(l.text("This historical record does not indicate the current notification status."));
-    note->setWordWrap(true);
+    auto* note = new WrappingLabel(l.text("This historical record does not indicate the current notification status."));
     note->setFont(captionFont(*this));
     setTextTone(*note, TextTone::secondary);
     conflictStack->addWidget(note);
