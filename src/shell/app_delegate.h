@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "shell/app_main_window_state.h"
+#include "app/pages/main_window_app_state.h"
 #include "app/app_state.h"
 
 class QMessageBox;

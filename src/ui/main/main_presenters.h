@@ -12,7 +12,7 @@
 #include "app/app_localization.h"
 #include "app/app_readiness.h"
 #include "app/app_section.h"
-#include "ui/main/main_window_ui_state.h"
+#include "app/pages/main_window_ui_state.h"
 
 namespace gavelink {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "ui/main/approval_sheet.h"
-#include "ui/main/main_window_ui_state.h"
+#include "app/pages/main_window_ui_state.h"
 
 class QAction;
 class QLabel;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ui/main/app_page.h"
-#include "ui/main/main_window_ui_state.h"
+#include "app/pages/main_window_ui_state.h"
 #include "ui/main/widget_parts.h"
 
 class QAbstractButton;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/main_window_ui_state.h"
+#include "app/pages/main_window_ui_state.h"
 
 namespace gavelink::testing {
 

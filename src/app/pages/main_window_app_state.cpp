@@ -1,4 +1,4 @@
-#include "shell/app_main_window_state.h"
+#include "app/pages/main_window_app_state.h"
 
 #include "app/state_readiness.h"
 

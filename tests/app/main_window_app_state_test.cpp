@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "shell/app_main_window_state.h"
+#include "app/pages/main_window_app_state.h"
 #include "app/app_state_fixture.h"
 
 using namespace gavelink;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
-#include "ui/main/main_window_ui_state.h"
+#include "app/pages/main_window_ui_state.h"
 
 namespace gavelink {
 
