@@ -56,7 +56,7 @@ ServiceNotice serviceNotice(uint16_t port) {
 QString noticeDetails(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization) {
     QStringList sentences;
     for (const auto& detail : notice.details) sentences << localization.text(detail);
-    return sentences.join(QLatin1Char(' '));
+    return joinedSentences(sentences);
 }
 
 QString noticeMessage(const AppReadiness::OverviewNotice& notice, std::optional<uint16_t> port,
@@ -74,9 +74,10 @@ QString noticeMessage(const AppReadiness::OverviewNotice& notice, std::optional<
     return joinedSentences(sentences);
 }
 
-NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization) {
-    return {localization.text(notice.title()), noticeMessage(notice, std::nullopt, localization),
-            QStringLiteral("overview.notice.") + QString::fromLatin1(rawValue(notice.id)), noticeDetails(notice, localization)};
+NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization,
+                      std::optional<uint16_t> port, const QString& namePrefix) {
+    return {namePrefix + QString::fromLatin1(rawValue(notice.id)), localization.text(notice.title()),
+            noticeMessage(notice, port, localization), noticeDetails(notice, localization)};
 }
 
 IntegrationSummary integrationSummary(const InstallReport& claude, const InstallReport& codex,

@@ -13,6 +13,7 @@
 #include "app/app_readiness.h"
 #include "app/app_section.h"
 #include "app/pages/main_window_ui_state.h"
+#include "ui/main/notice_card.h"
 
 namespace gavelink {
 
@@ -29,19 +30,16 @@ struct ServiceNotice {
 };
 ServiceNotice serviceNotice(uint16_t port);
 
-// One readiness notice as its card shows it.
-struct NoticeCard {
-    QString title;
-    QString message;   // the reasons' sentences joined by one space
-    QString objectName;  // "overview.notice.service", "overview.notice.notifications", ...
-    QString details;     // which file, what it costs: shown whole, never elided
-};
-// The notice's details, translated, joined by one space.
+// The notice's details, translated, joined as the language joins sentences.
 QString noticeDetails(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization);
 // The reasons' sentences; given the service's port, a port mismatch names both ports.
 QString noticeMessage(const AppReadiness::OverviewNotice& notice, std::optional<uint16_t> port,
                       const AppLocalization& localization);
-NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization);
+// The notice's card, named `namePrefix` and the notice's id; given the service's port, a port
+// mismatch names both ports.
+NoticeCard noticeCard(const AppReadiness::OverviewNotice& notice, const AppLocalization& localization,
+                      std::optional<uint16_t> port = std::nullopt,
+                      const QString& namePrefix = QStringLiteral("overview.notice."));
 
 struct IntegrationSummary {
     QString text;

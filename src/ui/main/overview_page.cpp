@@ -87,18 +87,14 @@ void OverviewPage::render() {
     renderChecklist(facts, localization);
 }
 
-QString OverviewPage::look() const {
-    return QString::number(palette().cacheKey()) + QLatin1Char('/') + QString::fromStdString(state_.localization().identifier());
-}
-
 void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalization& localization) {
     const auto notices = facts.readiness.notices();
     notices_->setVisible(!notices.empty());
     std::vector<NoticeCard> cards;
-    QStringList key{look()};
+    QStringList key{lookOf(*this, localization)};
     for (const auto& notice : notices) {
         cards.push_back(noticeCard(notice, localization));
-        key << cards.back().objectName << cards.back().title << cards.back().message;
+        key << cards.back().shown();
     }
     if (!noticesBuilt_.changes(key)) return;
     auto* stack = notices_->layout();
@@ -111,13 +107,13 @@ void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalizati
         open->setObjectName(card.objectName + QStringLiteral(".settings"));
         open->setAccessibleDescription(card.title);
         connect(open, &QPushButton::clicked, this, [this] { state_.setSelectedSection(AppSection::settings); });
-        stack->addWidget(noticeCardWidget({card.objectName, card.title, card.message, card.details}, open));
+        stack->addWidget(noticeCardWidget(card, open));
     }
 }
 
 void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocalization& localization) {
     const auto rows = connectionRows(facts, localization);
-    QStringList key{look()};
+    QStringList key{lookOf(*this, localization)};
     for (const ConnectionRow& row : rows)
         key << QString::fromLatin1(row.symbol) << QString::fromLatin1(row.titleKey) << QString::fromLatin1(rawValue(row.opens));
     if (!connectionsBuilt_.changes(key)) {
@@ -181,7 +177,7 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
 
 void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocalization& localization) {
     const SetupChecklist list = setupChecklist(facts, showSetup_);
-    QStringList key{look(), QString::fromLatin1(list.titleKey)};
+    QStringList key{lookOf(*this, localization), QString::fromLatin1(list.titleKey)};
     if (list.toggle) key << QString::fromLatin1(list.toggle->first) << QString::fromLatin1(list.toggle->second);
     for (const SetupStep& step : list.steps)
         key << QString::fromLatin1(step.titleKey) << QString::number(step.done) << QString::fromLatin1(rawValue(step.opens));

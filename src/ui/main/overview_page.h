@@ -38,8 +38,6 @@ private:
     void renderNotices(const OverviewFacts& facts, const AppLocalization& localization);
     void renderConnections(const OverviewFacts& facts, const AppLocalization& localization);
     void renderChecklist(const OverviewFacts& facts, const AppLocalization& localization);
-    // The palette and language every block is drawn in: a change of either draws them anew.
-    QString look() const;
 
     MainWindowUiState& state_;
     QWidget* notices_;

@@ -529,6 +529,10 @@ QWidget* symbolHeading(const QString& symbol, const QString& text, const QFont& 
     return row;
 }
 
+QString lookOf(const QWidget& view, const AppLocalization& localization) {
+    return QString::number(view.palette().cacheKey()) + QLatin1Char('/') + QString::fromStdString(localization.identifier());
+}
+
 WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
@@ -584,7 +588,7 @@ protected:
 
 }  // namespace
 
-QWidget* noticeCardWidget(const NoticeCardText& text, QWidget* trailing) {
+QWidget* noticeCardWidget(const NoticeCard& text, QWidget* trailing) {
     auto* card = new NoticeCardFrame;
     card->setObjectName(text.objectName);
     card->setAccessibleName(text.title);

@@ -16,6 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/app_localization.h"
+#include "ui/main/notice_card.h"
+
 class QAbstractButton;
 
 namespace gavelink {
@@ -38,6 +41,10 @@ public:
 private:
     std::optional<QStringList> key_;
 };
+
+// The palette and language a block of `view` is drawn in, the first part of its BuiltFrom key:
+// a change of either draws the block anew.
+QString lookOf(const QWidget& view, const AppLocalization& localization);
 
 // --- Contrast ---------------------------------------------------------------------------------
 
@@ -182,12 +189,6 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent = nullptr);
 
 // A notice card as every page shows it: an attention tint, a warning symbol, a title, a message
 // and the details; its `trailing` widget (an action) goes at the end of the title line.
-struct NoticeCardText {
-    QString objectName;
-    QString title;
-    QString message;
-    QString details;
-};
-QWidget* noticeCardWidget(const NoticeCardText& text, QWidget* trailing = nullptr);
+QWidget* noticeCardWidget(const NoticeCard& card, QWidget* trailing = nullptr);
 
 }  // namespace gavelink

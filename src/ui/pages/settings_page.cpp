@@ -277,28 +277,24 @@ void AppSettingsView::render() {
     renderDetails(facts, l);
 }
 
-QString AppSettingsView::look() const {
-    return QString::number(palette().cacheKey()) + QLatin1Char('/') + QString::fromStdString(state_.localization().identifier());
-}
-
 void AppSettingsView::renderNotices(const SettingsFacts& facts, const AppLocalization& l) {
     const auto notices = facts.readiness.notices();
     notices_->setVisible(!notices.empty());
-    QStringList key{look()};
-    for (const auto& notice : notices)
-        key << QString::fromLatin1(rawValue(notice.id)) << noticeMessage(notice, facts.readiness.port, l);
+    std::vector<NoticeCard> cards;
+    QStringList key{lookOf(*this, l)};
+    for (const auto& notice : notices) {
+        cards.push_back(noticeCard(notice, l, facts.readiness.port, QStringLiteral("settings.notice.")));
+        key << cards.back().shown();
+    }
     if (!noticesBuilt_.changes(key)) return;
     clearLayout(notices_->layout());
-    for (const auto& notice : notices)
-        notices_->layout()->addWidget(noticeCardWidget(
-            {QStringLiteral("settings.notice.") + QString::fromLatin1(rawValue(notice.id)), l.text(notice.title()),
-             noticeMessage(notice, facts.readiness.port, l), noticeDetails(notice, l)}));
+    for (const NoticeCard& card : cards) notices_->layout()->addWidget(noticeCardWidget(card));
 }
 
 void AppSettingsView::renderDetails(const SettingsFacts& facts, const AppLocalization& l) {
     details_->setVisible(showDiagnostics_);
     const auto lines = showDiagnostics_ ? diagnosticsLines(facts, build_, l) : std::vector<DiagnosticsLine>{};
-    QStringList key{look(), QString::number(showDiagnostics_), QString::number(showPushConflict_)};
+    QStringList key{lookOf(*this, l), QString::number(showDiagnostics_), QString::number(showPushConflict_)};
     for (const auto& line : lines) key << QString::number(int(line.kind)) << line.title << line.value;
     if (showDiagnostics_ && facts.lastPushMismatch)
         for (const auto& line : pushConflictLines(*facts.lastPushMismatch, l)) key << line.title << line.value;

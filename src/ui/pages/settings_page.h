@@ -41,8 +41,6 @@ private:
     void renderNotices(const SettingsFacts& facts, const AppLocalization& localization);
     void renderDetails(const SettingsFacts& facts, const AppLocalization& localization);
     void copyDiagnostics();
-    // The palette and language the blocks are drawn in: a change of either draws them anew.
-    QString look() const;
 
     SettingsUiState& state_;
     SettingsCommands commands_;

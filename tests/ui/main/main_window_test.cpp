@@ -272,6 +272,21 @@ TEST(OverviewPageTest, NoticeBodiesWrapInTheirCards) {
         << push->text().toStdString();
 }
 
+// The reason a start failed is often learnt after the notice that the service is not running
+// first showed: the same title and message, and now the details.
+TEST(OverviewPageTest, AStartErrorLearntLaterShowsInTheServiceNotice) {
+    FakeMainWindowState state;
+    state.facts.port = 0;
+    state.facts.readiness.port = 0;
+    OverviewPage page(state);
+    EXPECT_EQ(page.findChild<QLabel*>("overview.notice.service.details"), nullptr);
+    state.facts.readiness.startError = UiText{"Port %1 is in use.", {std::string("37645")}};
+    page.render();
+    auto* details = page.findChild<QLabel*>("overview.notice.service.details");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->text(), "Port 37645 is in use.");
+}
+
 TEST(OverviewPageTest, CompleteSetupFoldsAndExpandsAgain) {
     FakeMainWindowState state;
     auto& f = state.facts;
