@@ -1,6 +1,5 @@
 #include "app/app_state.h"
 
-#include <mutex>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,7 +11,6 @@
 
 #include "app/app_localization.h"
 #include "bridge/stored_file_error.h"
-#include "platform/files.h"
 #include "platform/log.h"
 
 namespace gavelink {
@@ -116,7 +114,6 @@ AppState::AppState(Dependencies d, QObject* parent)
     connect(&networkTimer_, &QTimer::timeout, this, [this] {
         // The countdown must not wait behind a burst of hook work on the bridge queue.
         pairing_->readPairingLater();
-        Batch inner(changes_);
         board_->update();
     });
     networkTimer_.start();

@@ -83,18 +83,14 @@ void ApprovalsState::apply(std::optional<std::vector<Approval>> approvals, Activ
 bool ApprovalsState::decide(const std::string& approvalId, const std::string& decision, ResultCompletion completion) {
     if (!owner_.live() || approvalCommandsInFlight_.count(approvalId)) return false;
     StateChanges::Scope scope(changes_);
-    auto inFlight = approvalCommandsInFlight_;
-    inFlight.insert(approvalId);
-    changes_.assign(approvalCommandsInFlight_, std::move(inFlight), kApprovalsGroup);
+    approvalCommandsInFlight_.insert(approvalId);
+    changes_.mark(kApprovalsGroup);
     QPointer<ApprovalsState> weak(this);
     bridge_->decide(approvalId, decisionFromText(decision).value_or(ApprovalDecision::unrecognized),
                     [weak, approvalId, completion = std::move(completion)](ApprovalResult result) {
                         if (weak) {
                             StateChanges::Scope inner(weak->changes_);
-                            auto remaining = weak->approvalCommandsInFlight_;
-                            remaining.erase(approvalId);
-                            weak->changes_.assign(weak->approvalCommandsInFlight_, std::move(remaining),
-                                                  kApprovalsGroup);
+                            if (weak->approvalCommandsInFlight_.erase(approvalId)) weak->changes_.mark(kApprovalsGroup);
                         }
                         if (completion) completion(result);
                     });

@@ -22,7 +22,7 @@ void BoardVisibility::update() {
     const bool hidden = overviewWindowHidden_ || windows_->applicationHidden();
     const bool inMainWindow =
         !hidden && owner_.selectedSection() == AppSection::overview && windows_->hasVisibleMainWindow();
-    approvals_.workStatus().setVisible(hidden ? false : inMainWindow);
+    approvals_.workStatus().setVisible(inMainWindow);
     if (inMainWindow) {
         approvals_.syncBoardReading();
         if (!boardVisible_) {

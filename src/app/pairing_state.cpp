@@ -35,9 +35,6 @@ void PairingState::apply(uint64_t sequence, Bridge::PairingSnapshot pairing) {
     changes_.assign(registeredPushPairingIDs_, std::move(pairing.registeredPushPairingIDs), kPairingGroup);
     changes_.assign(outdatedPairingIDs_, std::move(pairing.outdatedPairingIDs), kPairingGroup);
     changes_.assign(outdatedPairingAttempt_, pairing.outdatedPairingAttempt, kPairingGroup);
-    changes_.assign(pushRegisteredDevices_,
-                    registeredPushPairingIDs_ ? static_cast<int>(registeredPushPairingIDs_->size()) : 0,
-                    kPairingGroup);
     applyRead(sequence, pairing);
 }
 

@@ -43,7 +43,9 @@ public:
 
     const std::vector<PairedDevice>& pairings() const { return pairings_; }
     const std::optional<std::set<std::string>>& registeredPushPairingIDs() const { return registeredPushPairingIDs_; }
-    int pushRegisteredDevices() const { return pushRegisteredDevices_; }
+    int pushRegisteredDevices() const {
+        return registeredPushPairingIDs_ ? static_cast<int>(registeredPushPairingIDs_->size()) : 0;
+    }
     const std::set<std::string>& outdatedPairingIDs() const { return outdatedPairingIDs_; }
     bool outdatedPairingAttempt() const { return outdatedPairingAttempt_; }
     const std::optional<PairingCode>& pairingCode() const { return pairingCode_; }
@@ -92,7 +94,6 @@ private:
     uint64_t shownRead_ = 0;
     std::vector<PairedDevice> pairings_;
     std::optional<std::set<std::string>> registeredPushPairingIDs_;
-    int pushRegisteredDevices_ = 0;
     std::set<std::string> outdatedPairingIDs_;
     bool outdatedPairingAttempt_ = false;
     std::optional<PairingCode> pairingCode_;

@@ -25,7 +25,6 @@ void ServiceState::readPort(uint16_t port) {
 void ServiceState::apply(Read read) {
     StateChanges::Scope scope(changes_);
     changes_.assign(port_, read.port, kServiceGroup);
-    changes_.assign(relay_, bridge_->pushConfiguration().endpoint, kServiceGroup);
     changes_.assign(lastPushMismatch_, std::move(read.pushMismatch), kServiceGroup);
     changes_.assign(pushStorageIssue_, std::move(read.pushStorageIssue), kServiceGroup);
     changes_.assign(lanAddress_, std::move(read.lanAddress), kServiceGroup);

@@ -39,7 +39,7 @@ public:
 
     const std::string& status() const { return status_; }
     uint16_t port() const { return port_; }
-    const RelayEndpoint& relay() const { return relay_; }
+    const RelayEndpoint& relay() const { return bridge_->pushConfiguration().endpoint; }
     // The relay and environment pushes go through now.
     const PushConfiguration& pushConfiguration() const { return bridge_->pushConfiguration(); }
     const std::optional<APNSRegistrationMismatch>& lastPushMismatch() const { return lastPushMismatch_; }
@@ -66,7 +66,6 @@ private:
     bool startFailed_ = false;
     std::optional<UiText> startError_;
     uint16_t port_ = 0;
-    RelayEndpoint relay_ = RelayEndpoint::unconfigured();
     std::optional<APNSRegistrationMismatch> lastPushMismatch_;
     std::optional<std::string> pushStorageIssue_;
     std::optional<std::string> lanAddress_;

@@ -276,7 +276,7 @@ void Bridge::reportStorageUnavailable() {
 
 void Bridge::runHistoryCleanup() {
     try {
-        approvals_->refresh();
+        approvals_->refresh(0, {});
         store_->db().transaction([&] { store_->history().purgeExpired(); });
         store_->history().clearFailureStart();
     } catch (const std::exception&) {
@@ -424,10 +424,6 @@ void Bridge::renamePairing(const std::string& pairingId, const std::string& name
     });
 }
 
-void Bridge::setCodexIntegrationEnabled(bool enabled) {
-    queue_->sync([&] { codexIntegrationEnabled_ = enabled; });
-}
-
 std::optional<std::string> Bridge::setCodexSettings(const CodexIntegrationSettings& settings) {
     return queue_->sync([&] {
         auto failure = settings.save(*defaults_);
@@ -534,7 +530,6 @@ Bridge::Snapshot Bridge::snapshotOnQueue(const SnapshotRequest& request) {
     s.pushStorageIssue = pushStorageIssue_;
     // Read last: a failed approvals read above sets it.
     s.approvalIssue = approvalIssue_;
-    s.codexSettings = codexSettings_;
     return s;
 }
 

@@ -116,7 +116,6 @@ public:
     void removePairing(const std::string& pairingId, std::function<void(std::optional<std::string>)> completion);
     void renamePairing(const std::string& pairingId, const std::string& name,
                        std::function<void(std::optional<PairingStore::Failure::Case>)> completion);
-    void setCodexIntegrationEnabled(bool enabled);
     void setActivityTracking(const std::string& provider, bool enabled);
     // What the agents' configurations allow, in one hop: whether Codex's hooks are connected and
     // whether Claude's activity hooks are; Codex's activity tracking follows its own setting as
@@ -152,7 +151,6 @@ public:
         std::optional<APNSRegistrationMismatch> pushMismatch;
         std::optional<std::string> pushStorageIssue;
         std::optional<std::string> approvalIssue;
-        CodexIntegrationSettings codexSettings;
     };
     struct SnapshotRequest {
         size_t recentCount = 0;

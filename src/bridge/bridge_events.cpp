@@ -27,7 +27,7 @@ std::vector<Approval> Bridge::sortedForSnapshot(std::vector<Approval> approvals)
 
 std::string Bridge::approvalsSnapshotBody() {
     std::vector<Approval> open;
-    for (auto& approval : approvals_->refresh())
+    for (auto& approval : approvals_->refresh(0, {}))
         if (!isTerminal(approval.state)) open.push_back(std::move(approval));
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& approval : sortedForSnapshot(std::move(open))) list.push_back(withoutOwnerFields(approval).toJSON());
@@ -70,7 +70,7 @@ void historyFailure(const std::exception& error, HTTPConnection& connection, con
 
 void Bridge::handleHistoryPage(const HTTPRequest& request, HTTPConnection& connection) {
     try {
-        approvals_->refresh();
+        approvals_->refresh(0, {});
         auto page = store_->history().page(queryItem(request.path, "after"), queryItem(request.path, "through"), 100);
         connection.respond(200, page.toJSON().dump());
     } catch (const std::exception& e) {
@@ -87,7 +87,7 @@ void Bridge::handleHistoryRecent(const HTTPRequest& request, HTTPConnection& con
     if (!through || !limitText || !parseInt64(*limitText, limit) || limit < 1 || limit > 10)
         return connection.respond(400, R"({"reason":"invalid_history_query"})");
     try {
-        approvals_->refresh();
+        approvals_->refresh(0, {});
         connection.respond(200, store_->history().recent(*through, limit).toJSON().dump());
     } catch (const std::exception& e) {
         historyFailure(e, connection, [this] {

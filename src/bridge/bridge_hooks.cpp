@@ -18,8 +18,8 @@ void Bridge::admitApproval(Approval approval, const std::shared_ptr<HTTPConnecti
     if (!approval.projectRoot) return connection->respond(200, "{}");
     std::weak_ptr<Bridge> weak = weak_from_this();
     ApprovalLifecycle::Arrival arrival;
-    arrival.approval = approval;
-    arrival.onSaved = [weak, approval, connection, waitSeconds, reply = std::move(reply)]() mutable {
+    arrival.approval = std::move(approval);
+    arrival.onSaved = [weak, connection, waitSeconds, reply = std::move(reply)](const Approval& approval) mutable {
         auto self = weak.lock();
         if (!self) return;
         self->parkApproval(approval, connection, waitSeconds, std::move(reply));

@@ -105,9 +105,6 @@ public:
     const asio::ip::tcp::endpoint& peer() const { return peer_; }
     // The connected socket, for asking the kernel about its other end; -1 once closed.
     int descriptor() const { return fd_; }
-    // A peer outside the loopback interface: its requests count against the LAN share of the
-    // incoming budget.
-    bool isLanPeer() const { return lan_; }
     // Whether what this connection holds now fits the incoming budget.
     bool incomingFits() const;
     // Event-stream bytes queued but not yet taken by the network.
@@ -152,6 +149,8 @@ private:
     std::chrono::milliseconds requestDeadline_;
     std::shared_ptr<HTTPMemoryLimits> limits_;
     asio::ip::tcp::endpoint peer_;
+    // A peer outside the loopback interface: its requests count against the LAN share of the
+    // incoming budget.
     bool lan_ = false;
     State state_ = State::readingHead;
     bool waitingForInput_ = false;

@@ -39,6 +39,5 @@ std::string StoredFileError::textTemplate() const { return templateFor(contents_
 
 std::vector<std::string> StoredFileError::arguments() const { return argumentsFor(file_, problem_, row_); }
 
-std::vector<std::string> StoredFileError::textTemplates() { return {kApprovalsText, kApprovalsRowText, kPairingsText}; }
 
 }  // namespace gavelink

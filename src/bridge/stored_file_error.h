@@ -18,22 +18,14 @@ public:
     struct Row {
         std::string table;
         std::string key;
-        bool operator==(const Row&) const = default;
     };
 
     StoredFileError(Contents contents, std::filesystem::path file, std::string problem, std::optional<Row> row = {});
-
-    Contents contents() const { return contents_; }
-    const std::filesystem::path& file() const { return file_; }
-    const std::string& problem() const { return problem_; }
-    const std::optional<Row>& row() const { return row_; }
 
     // The description as a template (English, values as %1, %2 ... in order) and its values;
     // what() is the template filled in. The window shows the same template translated.
     std::string textTemplate() const;
     std::vector<std::string> arguments() const;
-    // Every template, for the catalogues.
-    static std::vector<std::string> textTemplates();
 
 private:
     Contents contents_;

@@ -273,18 +273,8 @@ namespace {
 // process of another account and returns the raw answer: empty when there was none within a few
 // seconds.
 std::string sendAsAccount(const passwd& account, const std::string& host, uint16_t port, const std::string& request) {
-    sockaddr_storage target{};
-    socklen_t length = sizeof(sockaddr_in);
-    auto* in = reinterpret_cast<sockaddr_in*>(&target);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    if (::inet_pton(AF_INET, host.c_str(), &in->sin_addr) != 1) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&target);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        ::inet_pton(AF_INET6, host.c_str(), &in6->sin6_addr);
-        length = sizeof(sockaddr_in6);
-    }
+    sockaddr_storage target;
+    const socklen_t length = socketAddress(host, port, target);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return {};
     const pid_t child = ::fork();

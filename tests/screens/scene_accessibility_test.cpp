@@ -17,12 +17,11 @@
 #include <QTextEdit>
 #include <map>
 
+#include "app/app_language.h"
 #include "screens/scene.h"
 
 namespace gavelink::screens {
 namespace {
-
-const char* const kLanguages[] = {"en", "zh-Hans", "zh-Hant", "ja"};
 
 // A part of a compound control (the editor inside a spin box or a combo box) is named by it.
 bool insideCompound(const QWidget* widget) {
@@ -73,7 +72,8 @@ class SceneAccessibility : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(SceneAccessibility, ControlsHaveHumanNamesThatTellThemApart) {
     const Scene& scene = GetParam();
-    for (const char* language : kLanguages) {
+    for (const SelectableLanguage& selectable : kSelectableLanguages) {
+        const std::string language(rawValue(selectable.language));
         SCOPED_TRACE(language);
         AppLocalization localization(language);
         std::unique_ptr<QWidget> top = showScene(scene, SceneContext{localization, false});

@@ -7,13 +7,12 @@
 #include <QLabel>
 #include <QLayout>
 
+#include "app/app_language.h"
 #include "screens/scene.h"
 #include "shell/desktop_style.h"
 
 namespace gavelink::screens {
 namespace {
-
-const char* const kLanguages[] = {"en", "zh-Hans", "zh-Hant", "ja"};
 
 std::string where(const QWidget* widget) {
     return std::string(widget->metaObject()->className()) + " \"" + widget->objectName().toStdString() + "\"";
@@ -27,7 +26,8 @@ protected:
 
 TEST_P(SceneLayout, TextGetsTheRoomItNeedsInEveryLanguage) {
     const Scene& scene = GetParam();
-    for (const char* language : kLanguages) {
+    for (const SelectableLanguage& selectable : kSelectableLanguages) {
+        const std::string language(rawValue(selectable.language));
         SCOPED_TRACE(language);
         AppLocalization localization(language);
         std::unique_ptr<QWidget> top = showScene(scene, SceneContext{localization, false});

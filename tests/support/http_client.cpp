@@ -13,19 +13,23 @@
 
 namespace gavelink::testing {
 
+socklen_t socketAddress(const std::string& host, uint16_t port, sockaddr_storage& address) {
+    address = {};
+    auto* in = reinterpret_cast<sockaddr_in*>(&address);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    if (::inet_pton(AF_INET, host.c_str(), &in->sin_addr) == 1) return sizeof(sockaddr_in);
+    address = {};
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    ::inet_pton(AF_INET6, host.c_str(), &in6->sin6_addr);
+    return sizeof(sockaddr_in6);
+}
+
 RawConnection::RawConnection(uint16_t port, const std::string& host) {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof(sockaddr_in);
-    auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
-    addr->sin_family = AF_INET;
-    addr->sin_port = htons(port);
-    if (::inet_pton(AF_INET, host.c_str(), &addr->sin_addr) != 1) {
-        auto* addr6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        addr6->sin6_family = AF_INET6;
-        addr6->sin6_port = htons(port);
-        ::inet_pton(AF_INET6, host.c_str(), &addr6->sin6_addr);
-        length = sizeof(sockaddr_in6);
-    }
+    sockaddr_storage storage;
+    const socklen_t length = socketAddress(host, port, storage);
     fd_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
         ::close(fd_);

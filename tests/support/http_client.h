@@ -1,11 +1,16 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 
 namespace gavelink::testing {
+
+// The socket address of `host` (an IPv4 or IPv6 address, IPv4-mapped included) and `port`, and its length.
+socklen_t socketAddress(const std::string& host, uint16_t port, sockaddr_storage& address);
 
 // A plain blocking client for tests: no parsing of its own beyond what the assertions need.
 class RawConnection {

@@ -88,8 +88,8 @@ size_t ApprovalLifecycle::commitArrivals(size_t limit) {
         store_->history().recordReceptionFailure();
     }
     for (size_t i = 0; i < batch.size(); ++i) {
-        const auto& tell = stored[i] ? batch[i].onSaved : batch[i].onFailed;
-        if (tell) tell();
+        if (stored[i] && batch[i].onSaved) batch[i].onSaved(batch[i].approval);
+        if (!stored[i] && batch[i].onFailed) batch[i].onFailed();
     }
     return arrivals_.size();
 }

@@ -53,8 +53,8 @@ public:
     // A new approval on its way to its first save.
     struct Arrival {
         Approval approval;
-        std::function<void()> onSaved;   // it is on disk: park its hook and publish it
-        std::function<void()> onFailed;  // it could not be stored: nothing of it may be published
+        std::function<void(const Approval&)> onSaved;  // it is on disk: park its hook and publish it
+        std::function<void()> onFailed;                // it could not be stored: nothing of it may be published
     };
     // Files a new approval to be saved with the others that arrive meanwhile; nothing is
     // written yet.

@@ -121,9 +121,10 @@ std::optional<Approval> ApprovalStore::find(const std::string& id) const {
 }
 
 std::vector<Approval> ApprovalStore::openApprovals() const {
+    const auto all = loadAllShared();
     std::vector<Approval> open;
-    for (auto& approval : loadAll())
-        if (!isTerminal(approval.state)) open.push_back(std::move(approval));
+    for (const auto& approval : *all)
+        if (!isTerminal(approval.state)) open.push_back(approval);
     return open;
 }
 

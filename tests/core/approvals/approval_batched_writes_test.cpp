@@ -23,7 +23,7 @@ public:
     void admit(const Approval& approval) {
         ApprovalLifecycle::Arrival arrival;
         arrival.approval = approval;
-        arrival.onSaved = [this, approval] {
+        arrival.onSaved = [this](const Approval& approval) {
             events.push_back("saved " + approval.id + " stored:" + storedState(approval.id));
             park(approval);
         };
