@@ -3,7 +3,6 @@
 #include "shell/app_window_content.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QMessageBox>
@@ -11,13 +10,9 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWindowStateChangeEvent>
 #include <cstdio>
-#include <ctime>
 
 #include "app/state_readiness.h"
-#include "platform/build_info.h"
-#include "ui/main/approval_sheet.h"
 #include "ui/main/main_window.h"
 #include "ui/menu/copy_text.h"
 #include "ui/menu/menu_panel.h"

@@ -3,14 +3,11 @@
 // With a display it runs the tray application: the state over the bridge, the main window and the
 // tray's panel, one instance per user. Without one it runs the service alone, as a server would.
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStyle>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>

@@ -97,6 +97,7 @@ TEST(Catalogues, EveryKeyIsTranslatedWithTheSamePlaceholders) {
         EXPECT_FALSE(source.contains(QStringLiteral("%@")) || source.contains(QStringLiteral("%lld"))) << key;
         // Texts that name the platform name the computer instead.
         EXPECT_FALSE(QRegularExpression(QStringLiteral("\\bMac\\b")).match(source).hasMatch()) << key;
+        EXPECT_TRUE(isReadableMessage(source, "en")) << key;
     }
 
     for (const char* identifier : kCatalogues) {
@@ -109,7 +110,6 @@ TEST(Catalogues, EveryKeyIsTranslatedWithTheSamePlaceholders) {
             EXPECT_FALSE(translated.trimmed().isEmpty()) << identifier << " has no translation of: " << key;
             EXPECT_EQ(placeholders(translated), placeholders(source)) << identifier << ": " << key;
             EXPECT_TRUE(isReadableMessage(translated, identifier)) << identifier << ": " << key;
-            EXPECT_TRUE(isReadableMessage(source, "en")) << key;
         }
     }
 }

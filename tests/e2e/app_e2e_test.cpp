@@ -15,12 +15,8 @@ using namespace gavelink::testing;
 
 namespace {
 
-const std::string kUnset = "\x01unset";
-
 std::map<std::string, std::string> withoutDisplay(const TempDir& dir) {
-    auto env = isolatedEnvironment(dir.path().string(), freePort());
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env[name] = kUnset;
-    return env;
+    return isolatedEnvironment(dir.path().string(), freePort());
 }
 
 // The program's full path (the child processes are started without a path search); empty when missing.
@@ -75,8 +71,6 @@ public:
         std::filesystem::permissions(dir.path() / "runtime", std::filesystem::perms::owner_all);
         auto env = isolatedEnvironment(dir.path().string(), freePort());
         env["DISPLAY"] = display_;
-        env["WAYLAND_DISPLAY"] = kUnset;
-        env["QT_QPA_PLATFORM"] = kUnset;
         env["XDG_RUNTIME_DIR"] = (dir.path() / "runtime").string();
         env["LSAN_OPTIONS"] = std::string("suppressions=") + GAVELINK_FIXTURES + "/lsan-desktop.supp";
         return env;

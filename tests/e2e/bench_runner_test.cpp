@@ -17,8 +17,8 @@ const std::string kRunner = std::string(GAVELINK_SOURCE_DIR) + "/scripts/run-ben
 
 // No display of any kind in the children's environment.
 std::map<std::string, std::string> withoutDisplay(std::map<std::string, std::string> env = {}) {
-    env["DISPLAY"] = "\x01unset";
-    env["WAYLAND_DISPLAY"] = "\x01unset";
+    env["DISPLAY"] = kUnset;
+    env["WAYLAND_DISPLAY"] = kUnset;
     return env;
 }
 

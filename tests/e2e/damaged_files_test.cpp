@@ -45,10 +45,7 @@ TEST(DamagedFilesTest, AStartErrorNamesTheFileAndWhatRemovingItCostsAndLeavesItA
         const fs::path file = folder / c.file;
         const std::string before = readFile(file);
 
-        auto env = isolatedEnvironment(dir.path().string(), freePort());
-        env["DISPLAY"] = "\x01unset";
-        env["WAYLAND_DISPLAY"] = "\x01unset";
-        ChildProcess app({GAVELINK_EXE}, env);
+        ChildProcess app({GAVELINK_EXE}, isolatedEnvironment(dir.path().string(), freePort()));
         ASSERT_TRUE(app.waitForStderr("error: ")) << app.stderrText();
         std::string err = app.stderrText();
         for (int i = 0; i < 100 && err.find('\n', err.find("error: ")) == std::string::npos; ++i) {

@@ -132,10 +132,8 @@ TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
     ASSERT_NE(h.delegate->mainWindow(), nullptr);
     EXPECT_TRUE(h.delegate->mainWindow()->isVisible());
     // The board takes the reveal: the request's card is there and the request no longer waits to be revealed.
-    const std::string id = state.approvals().pending()[0].id;
     EXPECT_TRUE(h.state->pumpUntil([&] { return !state.approvals().approvalToReveal().has_value(); }));
     EXPECT_EQ(countOf<WorkApprovalCard>(*h.delegate->mainWindow()), 1u);
-    (void)id;
 
     // With a request waiting, quitting asks; keeping it running changes nothing.
     EXPECT_FALSE(h.delegate->requestQuit());

@@ -39,7 +39,7 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::stri
         if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     for (auto& [k, v] : extra) {
-        if (v == "\x01unset")
+        if (v == kUnset)
             all.erase(k);
         else
             all[k] = v;
@@ -206,7 +206,10 @@ std::map<std::string, std::string> isolatedEnvironment(const std::string& root, 
             {"XDG_DATA_HOME", root + "/data"},
             {"XDG_CONFIG_HOME", root + "/config"},
             {"GAVELINK_PORT", std::to_string(port)},
-            {"AVAHI_COMPAT_NOWARN", "1"}};
+            {"AVAHI_COMPAT_NOWARN", "1"},
+            {"DISPLAY", kUnset},
+            {"WAYLAND_DISPLAY", kUnset},
+            {"QT_QPA_PLATFORM", kUnset}};
 }
 
 long residentKiB(pid_t pid) {

@@ -49,8 +49,11 @@ private:
     int status_ = 0;
 };
 
-// The environment of an isolated Gavelink: temporary HOME and XDG folders under `root`, and
-// the port.
+// A value that takes the variable out of a child's environment instead of setting it.
+inline const std::string kUnset = "\x01unset";
+
+// The environment of an isolated Gavelink: temporary HOME and XDG folders under `root`, the port,
+// and no display whatever the test runs under (a test that wants one names it).
 std::map<std::string, std::string> isolatedEnvironment(const std::string& root, uint16_t port);
 
 // Resident memory of a process in KiB (VmRSS), or -1 when it cannot be read.

@@ -3,7 +3,6 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QHelpEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -92,9 +91,7 @@ public:
         layout->setContentsMargins(6, 6, 6, 6);
         text_ = new ClampedText(2, Qt::ElideRight, this);
         text_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(calloutFont(*parent).pointSizeF());
-        text_->setFont(mono);
+        text_->setFont(monospacedCalloutFont(*parent));
         layout->addWidget(text_);
         layout->addStretch();
     }

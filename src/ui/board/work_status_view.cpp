@@ -99,7 +99,7 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     setTextTone(*bannerIssue_, TextTone::attention);
     issueRow->addWidget(bannerSymbol_, 0, Qt::AlignTop);
     issueRow->addWidget(bannerIssue_, 1);
-    bannerSince_ = boardLabel(banner_, -3);
+    bannerSince_ = boardLabel(banner_, -2);
     setTextTone(*bannerSince_, TextTone::secondary);
     bannerStack->addLayout(issueRow);
     bannerStack->addWidget(bannerSince_);

@@ -82,7 +82,6 @@ void ApprovalSheet::setApproval(const Approval& approval) {
     // Setting the same text again would drop the reader's selection and scroll position.
     if (shown_ && *shown_ == approval) return;
     shown_ = approval;
-    approvalId_ = approval.id;
     title_->setText(QString::fromStdString(approval.title));
     // The window list and the task switcher name the request, not just "a request".
     setWindowTitle(title_->text());

@@ -23,10 +23,9 @@ public:
 
     void setApproval(const Approval& approval);
     void retranslate(const AppLocalization& localization);
-    const std::string& approvalId() const { return approvalId_; }
+    const std::string& approvalId() const { return shown_->id; }
 
 private:
-    std::string approvalId_;
     std::optional<Approval> shown_;
     QLabel* heading_;
     QLabel* title_;

@@ -117,10 +117,8 @@ QColor accentWithHue(const QPalette& p, double hue) {
 constexpr double kAttentionHue = 32, kDestructiveHue = 4, kDoneHue = 135;
 
 // The kit's colours walk their lightness in small steps until they read, and views ask for them
-// for every label, button and card they make or paint: keep each answer for the palette colours it
-// is made from, so a theme change gives new ones and everything else is looked up.
-// Answers kept by what they are made from, for views that ask the same question for every widget
-// they make or paint. Bounded: what they are made from changes only with the theme.
+// for every label, button and card they make or paint: each answer is kept by the palette colours
+// it is made from, so a theme change gives new ones. Bounded: those change only with the theme.
 template <typename Key, typename Value, std::size_t Most>
 class Remembered {
 public:
@@ -207,8 +205,6 @@ QColor linkColour(const QPalette& p) {
 QColor secondaryColour(const QWidget& w) { return secondaryColour(w.palette()); }
 QColor tertiaryColour(const QWidget& w) { return tertiaryColour(w.palette()); }
 QColor attentionColour(const QWidget& w) { return attentionColour(w.palette()); }
-QColor doneColour(const QWidget& w) { return doneColour(w.palette()); }
-QColor appBackgroundColour(const QWidget& w) { return w.palette().color(QPalette::Window); }
 QColor sidebarBackgroundColour(const QWidget& w) { return sidebarBackgroundColour(w.palette()); }
 QColor tintColour(const QWidget& w, double opacity) { return tintColour(w.palette(), opacity); }
 
@@ -421,6 +417,8 @@ void setTextColour(QWidget& widget, const QColor& colour) {
 }
 
 void setTextTone(QWidget& widget, TextTone tone) {
+    // The restyler keeps a widget in the tone it was given; giving it again is no change.
+    if (widget.property(kToneProperty) == QVariant(int(tone))) return;
     widget.setProperty(kToneProperty, int(tone));
     keepStyled(widget);
 }

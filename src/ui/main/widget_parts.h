@@ -90,8 +90,6 @@ QColor sidebarBackgroundColour(const QPalette& palette);
 QColor secondaryColour(const QWidget& widget);
 QColor tertiaryColour(const QWidget& widget);
 QColor attentionColour(const QWidget& widget);
-QColor doneColour(const QWidget& widget);
-QColor appBackgroundColour(const QWidget& widget);
 QColor sidebarBackgroundColour(const QWidget& widget);
 QColor tintColour(const QWidget& widget, double opacity);
 

@@ -124,9 +124,7 @@ void DevicesPage::rebuild() {
         auto* shortId = new QLabel(QString::fromStdString(devices::shortIdentifier(device.id)));
         shortId->setObjectName(QStringLiteral("device-id.") + id);
         shortId->setTextFormat(Qt::PlainText);
-        QFont mono = monospacedFont(*this);
-        mono.setPointSizeF(captionFont(*this).pointSizeF());
-        shortId->setFont(mono);
+        shortId->setFont(monospacedCaptionFont(*this));
         setTextTone(*shortId, TextTone::secondary);
         names->addWidget(name);
         names->addWidget(shortId);

@@ -13,7 +13,6 @@
 
 #include "app/pages/pages_ui_state.h"
 #include "ui/main/app_page.h"
-#include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
 #include "ui/pages/page_parts.h"
 

@@ -1,14 +1,7 @@
 #include "ui/pages/page_parts.h"
 
-#include <QFontDatabase>
-#include <QHBoxLayout>
-#include <QHash>
-#include <QIcon>
 #include <QPainter>
-#include <QPolygonF>
-#include <algorithm>
 
-#include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
 
 namespace gavelink::page_parts {

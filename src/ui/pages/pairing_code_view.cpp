@@ -228,29 +228,16 @@ WarningLine::WarningLine(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    icon_ = new QLabel;
     text_ = new WrappingLabel;
     text_->setFont(calloutFont(*this));
-    row->addWidget(icon_, 0, Qt::AlignTop);
+    setTextTone(*text_, TextTone::attention);
+    auto* icon = symbolLabel("exclamationmark.triangle", text_->fontMetrics().height(), TextTone::attention);
+    row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
-    recolour();
 }
 
 void WarningLine::setText(const QString& text) { text_->setText(text); }
 QString WarningLine::text() const { return text_->text(); }
-
-void WarningLine::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange && !recolouring_) recolour();
-    QWidget::changeEvent(event);
-}
-
-void WarningLine::recolour() {
-    recolouring_ = true;
-    const int size = text_->fontMetrics().height();
-    icon_->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle"), size, attentionColour(*this)));
-    setTextTone(*text_, TextTone::attention);
-    recolouring_ = false;
-}
 
 // ---- the panel --------------------------------------------------------------------------------
 

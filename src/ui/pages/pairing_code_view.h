@@ -79,13 +79,7 @@ public:
     void setText(const QString& text);
     QString text() const;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void recolour();
-    bool recolouring_ = false;
-    QLabel* icon_;
     QLabel* text_;
 };
 

@@ -42,9 +42,7 @@ RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device,
 
     auto warning = [this](const QString& text) {
         auto* label = new WrappingLabel(text);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, attentionColour(*this));
-        label->setPalette(p);
+        setTextTone(*label, TextTone::attention);
         return label;
     };
     rule_ = warning(loc.text("Enter a name with 1–80 characters and no control characters."));

@@ -25,8 +25,6 @@ inline constexpr const char* kProtocolVersionText = "10";
 // "1.2 (build 34)" in the chosen language.
 QString versionText(const SettingsBuildValues& build, const AppLocalization& localization);
 
-// A notice's sentences in reason order, joined by one space; the notifications notice ends with
-
 QString pushServiceText(const RelayEndpoint& relay, const AppLocalization& localization);
 // Catalogue keys.
 const char* launchOverrideText(const PushConfiguration& configuration, const RelayEndpoint& relay);
