@@ -216,23 +216,11 @@ inline std::shared_ptr<std::atomic<int>> countAddressReads(AppStateHarness::Sett
     return reads;
 }
 
-inline std::string permissionBody(const std::string& cwd, const std::string& session,
-                                  const std::string& command = "make test") {
-    return nlohmann::json{{"session_id", session},
-                          {"cwd", cwd},
-                          {"tool_name", "Bash"},
-                          {"tool_input", {{"command", command}}},
-                          {"hook_event_name", "PermissionRequest"}}
-        .dump();
-}
-
 // A permission request whose hook stays connected, so the approval stays pending.
 inline std::unique_ptr<RawConnection> parkRequest(uint16_t port, const std::string& cwd, const std::string& session,
                                                   const std::string& command = "make test") {
     auto connection = std::make_unique<RawConnection>(port);
-    const std::string body = permissionBody(cwd, session, command);
-    connection->send("POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\n\r\n" + body);
+    connection->send(claudePermissionRequest(cwd, session, command));
     return connection;
 }
 

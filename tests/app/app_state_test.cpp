@@ -522,7 +522,7 @@ TEST(AppStateTest, DecisionFromTheComputerReachesTheHookCommand) {
     auto env = isolatedEnvironment(h.folder().string(), port);
     auto hook = std::async(std::launch::async, [&] {
         return runCommand({GAVELINK_EXE, "hook", "claude", "PermissionRequest"},
-                          permissionBody(projects.path().string(), "e2e"), env);
+                          claudePermissionBody(projects.path().string(), "e2e"), env);
     });
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().size() == 1; }));
     const std::string id = h.state().approvals().pending()[0].id;

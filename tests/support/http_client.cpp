@@ -140,13 +140,17 @@ HTTPResponse httpRequest(uint16_t port, const std::string& method, const std::st
     return parseResponse(c.readAll(timeout));
 }
 
+std::string claudePermissionBody(const std::string& cwd, const std::string& session, const std::string& command) {
+    return nlohmann::json{{"session_id", session},
+                          {"cwd", cwd},
+                          {"tool_name", "Bash"},
+                          {"tool_input", {{"command", command}}},
+                          {"hook_event_name", "PermissionRequest"}}
+        .dump();
+}
+
 std::string claudePermissionRequest(const std::string& cwd, const std::string& session, const std::string& command) {
-    const std::string body = nlohmann::json{{"session_id", session},
-                                            {"cwd", cwd},
-                                            {"tool_name", "Bash"},
-                                            {"tool_input", {{"command", command}}},
-                                            {"hook_event_name", "PermissionRequest"}}
-                                 .dump();
+    const std::string body = claudePermissionBody(cwd, session, command);
     return "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }

@@ -51,7 +51,10 @@ HTTPResponse httpRequest(uint16_t port, const std::string& method, const std::st
                          const std::string& body = "", const std::map<std::string, std::string>& headers = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// A Claude Code permission request for a Bash command, as the hook command posts it.
+// The body of a Claude Code permission request for a Bash command, as the hook command posts it.
+std::string claudePermissionBody(const std::string& cwd, const std::string& session,
+                                 const std::string& command = "make test");
+// The same request whole: its line, head and body.
 std::string claudePermissionRequest(const std::string& cwd, const std::string& session,
                                     const std::string& command = "make test");
 
