@@ -59,7 +59,7 @@ CardTop buildCardTop(QWidget* card, QVBoxLayout* stack, QWidget* trailing) {
     top.title->setFont(steppedFont(*card, 0, true));
     stack->addWidget(top.title);
     top.path->setFont(calloutFont(*card));
-    top.path->setColor(secondaryColour(card->palette()));
+    top.path->setTone(TextTone::secondary);
     stack->addWidget(top.path);
     return top;
 }
@@ -133,8 +133,8 @@ void ClampedText::setText(const QString& text) {
     update();
 }
 
-void ClampedText::setColor(std::optional<QColor> color) {
-    color_ = color;
+void ClampedText::setTone(std::optional<TextTone> tone) {
+    tone_ = tone;
     update();
 }
 
@@ -194,7 +194,7 @@ bool ClampedText::event(QEvent* event) {
 
 void ClampedText::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(color_.value_or(palette().color(QPalette::WindowText)));
+    p.setPen(tone_ ? toneColour(*tone_, palette()) : palette().color(QPalette::WindowText));
     const QFontMetrics fm = fontMetrics();
     const QStringList lines = clampedLines(text_, font(), width(), lineCount_, elide_).lines;
     int y = centred_ ? (height() - static_cast<int>(lines.size()) * fm.lineSpacing()) / 2 : 0;
@@ -211,7 +211,7 @@ SymbolView::SymbolView(QWidget* parent) : QWidget(parent) {
     setAccessibleName(QString());
 }
 
-void SymbolView::setSymbol(const std::string& name, QColor tint) {
+void SymbolView::setSymbol(const std::string& name, Tint tint) {
     if (name == name_ && tint == tint_) return;
     name_ = name;
     tint_ = tint;
@@ -222,7 +222,9 @@ void SymbolView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    QPen pen(tint_, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QColor tint = std::holds_alternative<TextTone>(tint_) ? toneColour(std::get<TextTone>(tint_), palette())
+                                                                : palette().color(std::get<QPalette::ColorRole>(tint_));
+    QPen pen(tint, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const QPointF c = r.center();
@@ -413,7 +415,7 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     checkRow->setSpacing(8);
     checkMessage_ = new ClampedText(3, Qt::ElideRight, checkPage);
     checkMessage_->setFont(captionFont(*this));
-    checkMessage_->setColor(secondaryColour(palette()));
+    checkMessage_->setTone(TextTone::secondary);
     checkMessage_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     checkMessage_->setVerticallyCentred(true);
     check_ = cardButton<QPushButton>(l10n_.text("Check result"), checkPage);
@@ -552,7 +554,7 @@ void WorkSessionCard::setData(const ActiveSession& session, bool isActive, Date 
         isActive_ = isActive;
         agent_->setText(qs(agentLabel(session.agent)));
         const SessionSymbol symbol = sessionSymbol(session, isActive);
-        symbol_->setSymbol(symbol.name, symbol.accent ? palette().color(QPalette::Highlight) : secondaryColour(palette()));
+        symbol_->setSymbol(symbol.name, symbol.accent ? SymbolView::Tint(QPalette::Highlight) : TextTone::secondary);
         title_->setText(session.title ? qs(shortenedForCard(*session.title)) : l10n_.text("Untitled session"));
         path_->setText(qs(abbreviatedPath(shortenedForCard(session.cwd), session.projectRoot)));
         path_->setToolTip(escapedTooltip(qs(session.cwd)));
@@ -596,7 +598,7 @@ EmptyApprovalsCard::EmptyApprovalsCard(const AppLocalization& localization, QWid
 void EmptyApprovalsCard::setState(bool approvalsReadable, bool hasReadIssue) {
     const EmptyApprovalsLabel l = emptyApprovalsLabel(approvalsReadable, hasReadIssue);
     label_->setText(l10n_.text(l.text));
-    symbol_->setSymbol(l.symbol, secondaryColour(palette()));
+    symbol_->setSymbol(l.symbol, TextTone::secondary);
 }
 
 QString EmptyApprovalsCard::labelText() const { return label_->text(); }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <QColor>
 #include <QFrame>
@@ -34,7 +35,8 @@ public:
     // The tooltip the text shows when it does not fit whole at the current width: all of it.
     // Empty when it fits. A tooltip set on the widget takes the place of this one.
     QString elidedTextTip() const;
-    void setColor(std::optional<QColor> color);
+    // The text's tone, looked up as it is drawn so that it follows the palette; the window text when none.
+    void setTone(std::optional<TextTone> tone);
     // Centres the lines in use within the reserved height, to sit level with a neighbouring button.
     void setVerticallyCentred(bool centred) { centred_ = centred; }
     QSize sizeHint() const override;
@@ -49,7 +51,7 @@ private:
     int lineCount_;
     Qt::TextElideMode elide_;
     QString text_;
-    std::optional<QColor> color_;
+    std::optional<TextTone> tone_;
     bool centred_ = false;
 };
 
@@ -65,7 +67,10 @@ ClampedLines clampedLines(const QString& text, const QFont& font, int width, int
 class SymbolView final : public QWidget {
 public:
     explicit SymbolView(QWidget* parent = nullptr);
-    void setSymbol(const std::string& name, QColor tint);
+    // A tone of the kit or a colour of the palette, looked up as it is drawn so that it follows
+    // the palette.
+    using Tint = std::variant<TextTone, QPalette::ColorRole>;
+    void setSymbol(const std::string& name, Tint tint);
     const std::string& symbol() const { return name_; }
 
 protected:
@@ -73,7 +78,7 @@ protected:
 
 private:
     std::string name_;
-    QColor tint_;
+    Tint tint_ = TextTone::secondary;
 };
 
 // A plain-text label in the kit's type size `sizeStep` steps from the parent's (callout -1,

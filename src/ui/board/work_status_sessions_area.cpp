@@ -82,9 +82,9 @@ void WorkStatusSessionsArea::setBoard(const WorkStatusBoard& board, Date now) {
     if (note) {
         note_->setText(l10n_.text(note->text));
         noteSymbol_->setVisible(note->warning);
-        const QColor color = note->warning ? attentionColour(palette()) : secondaryColour(palette());
-        setTextTone(*note_, note->warning ? TextTone::attention : TextTone::secondary);
-        noteSymbol_->setSymbol("exclamationmark.triangle", color);
+        const TextTone tone = note->warning ? TextTone::attention : TextTone::secondary;
+        setTextTone(*note_, tone);
+        noteSymbol_->setSymbol("exclamationmark.triangle", tone);
     }
 
     disclosure_->parentWidget()->setVisible(!board.unconfirmed.empty());

@@ -93,7 +93,7 @@ WorkStatusView::WorkStatusView(WorkStatusUiState& state, const AppLocalization& 
     auto* issueRow = new QHBoxLayout;
     issueRow->setSpacing(6);
     bannerSymbol_ = new SymbolView(banner_);
-    bannerSymbol_->setSymbol("exclamationmark.triangle", attentionColour(palette()));
+    bannerSymbol_->setSymbol("exclamationmark.triangle", TextTone::attention);
     bannerIssue_ = boardWrappingLabel(banner_, -2);
     bannerIssue_->setObjectName(QStringLiteral("overview.work.read-issue"));
     setTextTone(*bannerIssue_, TextTone::attention);

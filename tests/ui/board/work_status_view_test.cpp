@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_sessions_area.h"
 #include "ui/main/widget_parts.h"
+#include "qt_main/dark_palette.h"
 
 namespace gavelink {
 namespace {
@@ -332,6 +334,49 @@ TEST(ClampedTextTest, AnElidedTextOffersAllOfItselfAsItsTooltip) {
 }
 
 // The receipt line is marked for screen readers as changing often, in the card's language.
+// How many of the pixels a widget draws are `colour`, give or take the rounding of blending.
+int pixelsOf(QWidget& widget, const QColor& colour) {
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <= 6)
+                ++count;
+        }
+    return count;
+}
+
+// A theme change while the board is shown recolours its symbols and clamped texts, which keep
+// their tone rather than the colour it had in the palette they were made in.
+TEST(BoardToneTest, SymbolsAndClampedTextsFollowAPaletteChange) {
+    const QPalette light = QApplication::style()->standardPalette();
+    const QPalette dark = testing::darkPalette();
+    ASSERT_NE(attentionColour(light), attentionColour(dark));
+    ASSERT_NE(secondaryColour(light), secondaryColour(dark));
+
+    SymbolView symbol;
+    symbol.setSymbol("exclamationmark.triangle", TextTone::attention);
+    ClampedText text(1, Qt::ElideRight);
+    QFont large = text.font();
+    large.setPixelSize(40);
+    text.setFont(large);
+    text.resize(200, 60);
+    text.setText(QStringLiteral("IIII"));
+    text.setTone(TextTone::secondary);
+    struct Case {
+        QWidget* widget;
+        QColor (*colour)(const QPalette&);
+    };
+    for (const Case& c : {Case{&symbol, &attentionColour}, Case{&text, &secondaryColour}}) {
+        c.widget->setPalette(light);
+        EXPECT_GT(pixelsOf(*c.widget, c.colour(light)), 0);
+        c.widget->setPalette(dark);
+        EXPECT_GT(pixelsOf(*c.widget, c.colour(dark)), 0);
+        EXPECT_EQ(pixelsOf(*c.widget, c.colour(light)), 0);
+    }
+}
+
 TEST(WorkApprovalCardTest, TheReceiptSaysInTheCardsLanguageThatItUpdatesFrequently) {
     for (const char* language : {"en", "zh-Hans", "zh-Hant", "ja"}) {
         SCOPED_TRACE(language);
