@@ -50,6 +50,7 @@ void AppState::emitChanged(unsigned dirty) {
     if (dirty & kServiceGroup) emit service_->changed();
     if (dirty & kPairingGroup) emit pairing_->changed();
     if (dirty & kIntegrationsGroup) emit integrations_->changed();
+    if (dirty & kLanguageGroup) emit settings_->languageChanged();
     if (dirty & kSettingsGroup) emit settings_->changed();
 }
 

@@ -19,6 +19,7 @@ IntegrationsState::IntegrationsState(Dependencies d, StateChanges& changes, Owne
       codexInstaller_(std::move(d.codexInstaller)),
       configurationBackups_(std::move(d.configurationBackups)),
       installation_(std::move(d.installation)),
+      inApplicationsFolder_(AppInstallation::isInApplicationsFolder(installation_.url)),
       codexTrustMonitor_(std::move(d.trustMonitor)),
       openFolder_(std::move(d.openFolder)) {
     codexSettings_ = bridge_->codexSettings();

@@ -58,6 +58,9 @@ public:
     CodexHookTrustStatus codexHookTrust() const { return codexHookTrust_; }
     const AgentConfigBackups& configurationBackups() const { return configurationBackups_; }
     const AppInstallation& installation() const { return installation_; }
+    // Whether the program runs from where it counts as installed; resolved once, as the program
+    // does not move while it runs.
+    bool inApplicationsFolder() const { return inApplicationsFolder_; }
 
     // Inspects the agents' configurations off the main thread; the reports arrive later, with `changed`.
     void refreshIntegrations();
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<AgentConfigInstaller> codexInstaller_;
     AgentConfigBackups configurationBackups_;
     AppInstallation installation_;
+    bool inApplicationsFolder_;
     std::shared_ptr<CodexHookTrustMonitor> codexTrustMonitor_;
     std::function<void(const std::filesystem::path&)> openFolder_;
 

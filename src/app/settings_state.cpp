@@ -21,7 +21,9 @@ void SettingsState::setLanguage(AppLanguage language) {
                              ? languageDefaults_->remove(kLanguageDefaultsKey)
                              : languageDefaults_->set(kLanguageDefaultsKey, std::string(rawValue(language)));
     reportUnsaved(failure);
+    const AppLanguage before = language_;
     changes_.assign(language_, failure ? loadAppLanguage(*languageDefaults_) : language, kSettingsGroup);
+    if (language_ != before) changes_.mark(kLanguageGroup);
 }
 
 QString SettingsState::localized(std::string_view key) const { return AppLocalization::current(language_).text(key); }

@@ -61,7 +61,8 @@ public:
     void reportUnsaved(const std::optional<std::string>& failure);
 
 signals:
-    void changed();  // language, project list, settings error
+    void changed();          // language, project list, settings error
+    void languageChanged();  // the language alone, just before `changed`
 
 private:
     bool projectsChanged(const std::optional<std::string>& failure);

@@ -14,6 +14,7 @@ enum StateGroup : unsigned {
     kPairingGroup = 8,
     kIntegrationsGroup = 16,
     kSettingsGroup = 32,
+    kLanguageGroup = 64,  // the chosen language, a part of the settings with a signal of its own
 };
 
 // Collects which groups changed and holds their signals until the outermost operation ends, so

@@ -26,7 +26,7 @@ DiagnosticsReport::Snapshot diagnosticsSnapshotOf(const AppState& state) {
     DiagnosticsReport::Snapshot s;
     s.readiness = readinessOf(state);
     s.configuration = state.service().pushConfiguration();
-    s.inApplications = AppInstallation::isInApplicationsFolder(state.integrations().installation().url);
+    s.inApplications = state.integrations().inApplicationsFolder();
     s.hasApprovalStorageIssue = approvals.approvalReadIssue().has_value() || approvals.approvalStorageIssue().has_value();
     s.codexTrust = state.integrations().codexHookTrust();
     s.lastPushMismatch = state.service().lastPushMismatch();

@@ -79,7 +79,7 @@ AppDelegate::AppDelegate(AppState& state, Options options, QObject* parent)
     };
     connect(&state_.approvals(), &ApprovalsState::changed, this, render);
     connect(&state_, &AppState::localeChanged, this, render);
-    connect(&state_.settings(), &SettingsState::changed, this, render);
+    connect(&state_.settings(), &SettingsState::languageChanged, this, render);
 }
 
 AppDelegate::~AppDelegate() {

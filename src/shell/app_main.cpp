@@ -139,7 +139,7 @@ int runApplication(int argc, char** argv, bool autostart) {
     // Before the first window, so that every font made from the application's follows.
     auto followLanguage = [&state] { applyLanguageFont(AppLocalization::current(state->settings().language()).identifier()); };
     followLanguage();
-    QObject::connect(&state->settings(), &SettingsState::changed, &app, followLanguage);
+    QObject::connect(&state->settings(), &SettingsState::languageChanged, &app, followLanguage);
     QObject::connect(state.get(), &AppState::localeChanged, &app, followLanguage);
 
     AppDelegate::Options delegateOptions;

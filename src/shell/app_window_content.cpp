@@ -54,7 +54,7 @@ void AppWindowContent::install(MainWindow& window) {
         boardLocalization_ = AppLocalization::current(state_.settings().language());
         if (*boardHolder) (*boardHolder)->stateChanged();
     };
-    connect(&state_.settings(), &SettingsState::changed, this, relocalize);
+    connect(&state_.settings(), &SettingsState::languageChanged, this, relocalize);
     connect(&state_, &AppState::localeChanged, this, relocalize);
 
     window.setPageFactory(AppSection::devices, [this, reduceMotion] { return new DevicesPage(devices_, reduceMotion); });

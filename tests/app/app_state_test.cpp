@@ -163,8 +163,9 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
     settings.allowlist = {projects.path().string()};
     AppStateHarness h(settings);
     h.refreshed();  // what starting up changed is read
-    int approvals = 0, pairing = 0, preferences = 0, service = 0;
+    int approvals = 0, pairing = 0, preferences = 0, language = 0, service = 0;
     QObject::connect(&h.state().approvals(), &ApprovalsState::changed, [&] { ++approvals; });
+    QObject::connect(&h.state().settings(), &SettingsState::languageChanged, [&] { ++language; });
     QObject::connect(&h.state().pairing(), &PairingState::changed, [&] { ++pairing; });
     QObject::connect(&h.state().settings(), &SettingsState::changed, [&] { ++preferences; });
     QObject::connect(&h.state().service(), &ServiceState::changed, [&] { ++service; });
@@ -181,6 +182,10 @@ TEST(AppStateTest, AGroupSignalsOnlyWhenAValueInItChanged) {
     EXPECT_EQ(approvals, 0);
     EXPECT_EQ(pairing, 1);
     EXPECT_EQ(preferences, 1);
+    EXPECT_EQ(language, 0);  // a project is a setting, not a language
+    h.state().settings().setLanguage(AppLanguage::japanese);
+    EXPECT_EQ(preferences, 2);
+    EXPECT_EQ(language, 1);
 
     auto hook = parkRequest(h.state().service().port(), projects.path().string(), "s");
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().size() == 1; }));

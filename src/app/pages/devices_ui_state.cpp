@@ -8,7 +8,7 @@ AppStateDevices::AppStateDevices(AppState& state, QObject* parent) : DevicesUiSt
     connect(&state_.pairing(), &PairingState::changed, this, &DevicesUiState::pairingChanged);
     // The port belongs to the service group but decides the code button.
     connect(&state_.service(), &ServiceState::changed, this, &DevicesUiState::pairingChanged);
-    connect(&state_.settings(), &SettingsState::changed, this, &DevicesUiState::languageChanged);
+    connect(&state_.settings(), &SettingsState::languageChanged, this, &DevicesUiState::languageChanged);
     connect(&state_, &AppState::localeChanged, this, &DevicesUiState::languageChanged);
 }
 

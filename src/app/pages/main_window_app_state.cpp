@@ -8,7 +8,7 @@ AppMainWindowState::AppMainWindowState(AppState& state, QObject* parent) : MainW
     connect(&state_, &AppState::sectionChanged, this, &MainWindowUiState::sectionChanged);
     // The sheet's approval changes with the approval lists.
     connect(&state_.approvals(), &ApprovalsState::changed, this, &MainWindowUiState::presentedApprovalChanged);
-    connect(&state_.settings(), &SettingsState::changed, this, &MainWindowUiState::languageChanged);
+    connect(&state_.settings(), &SettingsState::languageChanged, this, &MainWindowUiState::languageChanged);
     connect(&state_, &AppState::localeChanged, this, &MainWindowUiState::languageChanged);
     // The project list is a setting; everything else the overview reads is service, pairing or agent state.
     connect(&state_.service(), &ServiceState::changed, this, &MainWindowUiState::factsChanged);
@@ -27,7 +27,7 @@ OverviewFacts AppMainWindowState::overviewFacts() const {
     facts.claude = state_.integrations().claude();
     facts.codex = state_.integrations().codex();
     facts.codexHookTrust = state_.integrations().codexHookTrust();
-    facts.inApplicationsFolder = AppInstallation::isInApplicationsFolder(state_.integrations().installation().url);
+    facts.inApplicationsFolder = state_.integrations().inApplicationsFolder();
     facts.readiness = readinessOf(state_);
     return facts;
 }
