@@ -130,6 +130,10 @@ public:
         options.defaults = std::make_shared<UserDefaults>(folder / "config" / "defaults.json");
         options.mainQueue = mainQueue_;
         options.queueLabel = "bench.bridge";
+        // Nothing of the machine's own: no home folder's transcripts, no `claude` looked for.
+        options.homeDirectory = folder / "home";
+        options.claudeAgents.shellLookup = [](int) { return std::optional<ClaudeAgentsReconciler::ShellInfo>(); };
+        options.claudeAgents.candidates = std::vector<std::string>{};
         bridge_ = Bridge::create(std::move(options));
         bridge_->allowlist().add(project.string());
         bridge_->start(0, false);
