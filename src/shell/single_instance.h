@@ -13,9 +13,9 @@ class QSocketNotifier;
 
 namespace gavelink {
 
-// One running application per user and data folder: the first holds a lock in the runtime folder
-// and listens beside it; a later start asks it to show its window instead of starting a second
-// service.
+// One running application per user session (both would want the same hook port): the first holds
+// a lock in the runtime folder and listens beside it; a later start asks it to show its window
+// instead of starting a second service. Without a runtime folder, one per data folder.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
