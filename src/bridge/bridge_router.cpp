@@ -1,8 +1,6 @@
 // The single entry point of the local service: access rules first, then the route table.
 #include "bridge/bridge.h"
 
-#include <unistd.h>
-
 #include "bridge/claude_adapter.h"
 #include "bridge/hook/listener_owner.h"
 #include "bridge/protocol.h"
@@ -202,9 +200,10 @@ void Bridge::handleRequest(HTTPRequest request, std::shared_ptr<HTTPConnection> 
             return;
         }
         // Another account on this computer reaches loopback too; its agents' requests must not
-        // reach this user's phones, nor this user's answers go back to it. The kernel names the
-        // owner of the caller's socket; when it cannot, the request is refused.
-        if (connectedPeerOwnership(c.descriptor(), ::geteuid()) != ListenerOwnership::currentUser) {
+        // reach this user's phones, nor this user's answers go back to it. The kernel named the
+        // owner of the caller's socket when it was accepted; where it could not, the request is
+        // refused.
+        if (c.callerOwner != ListenerOwnership::currentUser) {
             c.respond(403, R"({"reason":"same_user_required"})");
             return;
         }

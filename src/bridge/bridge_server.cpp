@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <system_error>
@@ -236,6 +237,7 @@ BridgeServer::AcceptResult BridgeServer::acceptPending(Listener& listener) {
         }
         auto connection = std::make_shared<HTTPConnection>(queue_->context(), fd, peer, requestHandler_,
                                                            requestDeadline, limits_);
+        if (!lan) connection->callerOwner = connectedPeerOwnership(fd, ::geteuid());
         connections_.emplace(connection.get(), connection);
         if (lan) {
             lanWaiting_.push_back(connection.get());

@@ -11,6 +11,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "bridge/hook/listener_owner.h"
 #include "bridge/http_request.h"
 
 namespace gavelink {
@@ -103,8 +104,11 @@ public:
     bool isClosed() const { return state_ == State::closed; }
     bool isDelivered() const { return state_ != State::readingHead && state_ != State::readingBody; }
     const asio::ip::tcp::endpoint& peer() const { return peer_; }
-    // The connected socket, for asking the kernel about its other end; -1 once closed.
-    int descriptor() const { return fd_; }
+    // Who holds the caller's socket, as the server read it when it accepted the connection;
+    // `unknown` for callers on other hosts and where the kernel could not tell. It is read then,
+    // not when the request is handled: a caller that has given up waiting leaves only a socket
+    // that names no owner.
+    ListenerOwnership callerOwner = ListenerOwnership::unknown;
     // Whether what this connection holds now fits the incoming budget.
     bool incomingFits() const;
     // Event-stream bytes queued but not yet taken by the network.

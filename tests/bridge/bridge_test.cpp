@@ -4,12 +4,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <sstream>
+#include <thread>
 #include <mutex>
 
 #include "bridge/protocol.h"
@@ -84,6 +90,8 @@ protected:
                     arrived.peer = peer;
                     bridge.handleRequest(std::move(arrived), std::move(c));
                 });
+            // The other end is this test's own socket; no server accepted it to read its owner.
+            connection->callerOwner = ListenerOwnership::currentUser;
             connection->start();
         });
         int accepted = ::accept(listener, nullptr, nullptr);
@@ -345,6 +353,132 @@ TEST_F(BridgeTest, HooksFromAnotherAccountAreRefusedAndLeaveNoTrace) {
     ASSERT_EQ(approvals.size(), 1u);
     EXPECT_EQ(approvals.front().id, id);
     EXPECT_EQ(approvals.front().sessionId, "s1");
+}
+
+namespace {
+
+// A TCP socket made by a process of `account`, handed back over a Unix socket: the kernel keeps
+// the account that made it as its owner whoever uses it afterwards. -1 when it could not be made.
+int socketOfAccount(const passwd& account) {
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(account.pw_gid) != 0 || ::setuid(account.pw_uid) != 0) ::_exit(2);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        char byte = 0;
+        iovec part{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+        ::_exit(fd >= 0 && ::sendmsg(channel[1], &message, 0) == 1 ? 0 : 3);
+    }
+    ::close(channel[1]);
+    char byte;
+    iovec part{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    int fd = -1;
+    if (::recvmsg(channel[0], &message, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&message))
+        std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof fd);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return fd;
+}
+
+// Whether the kernel's table shows the loopback socket bound to `port` with no file holding it
+// (orphaned by its close, or the time-wait socket that stands in for it).
+bool noFileHoldsSocket(uint16_t port) {
+    char local[16];
+    std::snprintf(local, sizeof local, ":%04X ", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, rest[7], inode;
+        fields >> slot >> address;
+        if ((address + " ").find(local) == std::string::npos) continue;
+        for (auto& field : rest) fields >> field;
+        fields >> inode;
+        return inode == "0";
+    }
+    return false;
+}
+
+}  // namespace
+
+// A caller that has given up waiting (the hook command's time limit, a busy bridge queue) leaves
+// behind a socket that names no owner, or names the kernel's uid 0. Whose request it was is what
+// the kernel said while the caller was connected.
+TEST_F(BridgeTest, HookCallersAreJudgedByWhoHeldTheirSocketWhenAccepted) {
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool canPlayAnotherAccount = ::geteuid() == 0 && nobody && nobody->pw_uid != 0;
+    for (const bool anotherAccount : {false, true}) {
+        if (anotherAccount && !canPlayAnotherAccount) continue;
+        SCOPED_TRACE(anotherAccount ? "another account's caller" : "this account's caller");
+        const size_t storedBefore = harness.bridge().loadApprovals().size();
+        auto& queue = harness.bridge().queue();
+        const size_t connectionsBefore = queue.sync([&] { return harness.bridge().server().connectionCount(); });
+        const int fd = anotherAccount ? socketOfAccount(*nobody) : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_storage target;
+        const socklen_t length = socketAddress("127.0.0.1", harness.port(), target);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&target), length), 0);
+        sockaddr_in local{};
+        socklen_t localLength = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
+
+        const std::string body = permissionBody(anotherAccount ? "theirs" : "ours");
+        const std::string request = "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        // All but the last byte: the service accepts the connection and waits for the rest.
+        ASSERT_EQ(::send(fd, request.data(), request.size() - 1, MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size() - 1));
+        for (int i = 0; i < 500 && queue.sync([&] { return harness.bridge().server().connectionCount(); }) ==
+                                       connectionsBefore;
+             ++i)
+            std::this_thread::sleep_for(10ms);
+
+        // The queue is busy while the caller sends the rest and hangs up.
+        std::promise<void> busy;
+        queue.post([done = busy.get_future().share()] { done.wait(); });
+        ASSERT_EQ(::send(fd, request.data() + request.size() - 1, 1, MSG_NOSIGNAL), 1);
+        // Its end once acknowledged, a close leaves the kernel's time-wait socket at once.
+        ::shutdown(fd, SHUT_WR);
+        tcp_info state{};
+        for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(10ms)) {
+            socklen_t size = sizeof state;
+            if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &state, &size) != 0 || state.tcpi_state == TCP_FIN_WAIT2) break;
+        }
+        ::close(fd);
+        for (int i = 0; i < 500 && !noFileHoldsSocket(ntohs(local.sin_port)); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(noFileHoldsSocket(ntohs(local.sin_port)));
+        busy.set_value();
+
+        // Served: an approval is stored. Refused: the connection is answered and closed.
+        auto handled = [&] {
+            return anotherAccount ? queue.sync([&] { return harness.bridge().server().connectionCount(); }) ==
+                                        connectionsBefore
+                                  : harness.bridge().loadApprovals().size() > storedBefore;
+        };
+        for (int i = 0; i < 500 && !handled(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(harness.bridge().loadApprovals().size(), storedBefore + (anotherAccount ? 0 : 1));
+    }
 }
 
 TEST_F(BridgeTest, HistoryQueries) {

@@ -90,13 +90,6 @@ bool diagListeners(int fd, int family, uint16_t port, uid_t uid, bool& mine, boo
     }
 }
 
-// The kernel's mini sockets (a handshake under way, a connection in TIME_WAIT) carry no owner and
-// read as uid 0; only a whole socket names who holds it.
-bool isWholeSocket(unsigned state) {
-    constexpr unsigned kNewSynRecv = 12;
-    return state != TCP_SYN_RECV && state != TCP_TIME_WAIT && state != kNewSynRecv;
-}
-
 // The two ends of a connected socket, each as the four 32-bit words of an IPv6 address in network
 // order (IPv4 as ::ffff:a.b.c.d) and a port in host order.
 struct SocketEnd {
@@ -138,12 +131,10 @@ bool connectionEnds(int fd, SocketPair& pair) {
     return true;
 }
 
-enum class DiagLookup { whole, partial, missing, failed };
-
 // One exact lookup of the socket at the other end of `pair`, in `family`'s form: its local end is
 // our peer and its peer is us. No table is listed, so this costs the same however many
 // connections the machine holds.
-DiagLookup diagConnectionOwner(int fd, int family, const SocketPair& pair, uint32_t& owner) {
+DiagAnswer diagConnectionOwner(int fd, int family, const SocketPair& pair) {
     inet_diag_req_v2 request{};
     request.sdiag_family = static_cast<__u8>(family);
     request.idiag_states = ~0u;
@@ -158,35 +149,35 @@ DiagLookup diagConnectionOwner(int fd, int family, const SocketPair& pair, uint3
     }
     request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    if (!sendDiagRequest(fd, NLM_F_REQUEST, request)) return DiagLookup::failed;
+    DiagAnswer answer;
+    if (!sendDiagRequest(fd, NLM_F_REQUEST, request)) return answer;
     alignas(nlmsghdr) char buffer[4096];
     ssize_t n;
     do {
         n = ::recv(fd, buffer, sizeof buffer, 0);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return DiagLookup::failed;
+    if (n <= 0) return answer;
     const auto* header = reinterpret_cast<const nlmsghdr*>(buffer);
-    if (!NLMSG_OK(header, static_cast<int>(n))) return DiagLookup::failed;
+    if (!NLMSG_OK(header, static_cast<int>(n))) return answer;
     if (header->nlmsg_type == NLMSG_ERROR) {
-        // No such socket is an answer; anything else means the kernel could not be asked.
-        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
-        return header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT ? DiagLookup::missing
-                                                                                              : DiagLookup::failed;
+        if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return answer;
+        answer.kind = DiagAnswer::Kind::error;
+        answer.error = -static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error;
+        return answer;
     }
     if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-        return DiagLookup::failed;
+        return answer;
     const auto* info = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-    if (!isWholeSocket(info->idiag_state)) return DiagLookup::partial;
-    owner = info->idiag_uid;
-    return DiagLookup::whole;
+    answer.kind = DiagAnswer::Kind::socket;
+    answer.socket = {info->idiag_state, info->idiag_uid, info->idiag_inode};
+    return answer;
 }
 
 // One line of /proc/net/tcp or tcp6, addresses as the kernel prints them.
 struct TableSocket {
     std::string localAddress, remoteAddress;
     unsigned long localPort = 0, remotePort = 0;
-    unsigned state = 0;
-    uid_t uid = 0;
+    KernelSocket socket;
 };
 
 bool splitAddress(const std::string& text, std::string& address, unsigned long& port) {
@@ -214,15 +205,17 @@ bool readSocketTables(const std::string& procRoot, Visit visit) {
         std::getline(in, line);  // column titles
         while (std::getline(in, line)) {
             std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, owner;
-            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner)) continue;
+            std::string slot, local, remote, state, queues, timer, retransmits, owner, timeout, inode;
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner >> timeout >> inode))
+                continue;
             TableSocket socket;
             if (!splitAddress(local, socket.localAddress, socket.localPort) ||
                 !splitAddress(remote, socket.remoteAddress, socket.remotePort))
                 continue;
             try {
-                socket.state = static_cast<unsigned>(std::stoul(state, nullptr, 16));
-                socket.uid = static_cast<uid_t>(std::stoul(owner));
+                socket.socket.state = static_cast<unsigned>(std::stoul(state, nullptr, 16));
+                socket.socket.uid = static_cast<uint32_t>(std::stoul(owner));
+                socket.socket.inode = std::stoull(inode);
             } catch (const std::exception&) {
                 continue;
             }
@@ -254,8 +247,7 @@ ListenerOwnership connectionOwnerFromTables(const SocketPair& pair, uid_t uid, c
         if (ipv4Entry && !pair.ipv4) return true;
         if (socket.localAddress != (ipv4Entry ? peer4 : peer6) || socket.remoteAddress != (ipv4Entry ? local4 : local6))
             return true;
-        if (!isWholeSocket(socket.state)) found = ListenerOwnership::unknown;
-        else found = socket.uid == uid ? ListenerOwnership::currentUser : ListenerOwnership::otherUser;
+        found = kernelSocketOwnership(socket.socket, uid);
         return false;
     });
     if (!readAny || !found) return ListenerOwnership::unknown;
@@ -283,20 +275,12 @@ ListenerOwnership connectedPeerOwnership(int fd, uid_t uid) {
     if (s.fd < 0) return connectionOwnerFromTables(pair, uid, "/proc");
     // An IPv4 connection may have either kind of socket at the other end (an IPv6 one sees
     // mapped addresses); ask for the plain form first, which finds both in the usual case.
-    DiagLookup found = DiagLookup::missing;
-    uint32_t owner = 0;
-    if (pair.ipv4) found = diagConnectionOwner(s.fd, AF_INET, pair, owner);
-    if (found == DiagLookup::missing) found = diagConnectionOwner(s.fd, AF_INET6, pair, owner);
-    switch (found) {
-        case DiagLookup::failed:
-            return connectionOwnerFromTables(pair, uid, "/proc");
-        case DiagLookup::missing:
-        case DiagLookup::partial:
-            return ListenerOwnership::unknown;
-        case DiagLookup::whole:
-            break;
-    }
-    return owner == uid ? ListenerOwnership::currentUser : ListenerOwnership::otherUser;
+    std::vector<DiagAnswer> answers;
+    if (pair.ipv4) answers.push_back(diagConnectionOwner(s.fd, AF_INET, pair));
+    if (answers.empty() || answers.back().kind != DiagAnswer::Kind::socket)
+        answers.push_back(diagConnectionOwner(s.fd, AF_INET6, pair));
+    if (auto decided = ownershipFromDiag(answers, uid)) return *decided;
+    return connectionOwnerFromTables(pair, uid, "/proc");
 }
 
 ListenerOwnership connectedPeerOwnership(int fd, uid_t uid, const std::string& procRoot) {
@@ -308,14 +292,25 @@ ListenerOwnership connectedPeerOwnership(int fd, uid_t uid, const std::string& p
 ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid, const std::string& procRoot) {
     bool mine = false, other = false;
     const bool readAny = readSocketTables(procRoot, [&](const TableSocket& socket) {
-        if (socket.state != TCP_LISTEN || socket.localPort != port || !reachesLoopback(socket.localAddress)) return true;
-        if (socket.uid == uid) mine = true;
+        if (socket.socket.state != TCP_LISTEN || socket.localPort != port || !reachesLoopback(socket.localAddress)) return true;
+        if (socket.socket.uid == uid) mine = true;
         else other = true;
         return !other;
     });
     if (!readAny) return ListenerOwnership::unknown;
     if (other) return ListenerOwnership::otherUser;
     return mine ? ListenerOwnership::currentUser : ListenerOwnership::noListener;
+}
+
+ListenerOwnership kernelSocketOwnership(const KernelSocket& socket, uid_t uid) {
+    if (socket.inode == 0) return ListenerOwnership::unknown;
+    return socket.uid == uid ? ListenerOwnership::currentUser : ListenerOwnership::otherUser;
+}
+
+std::optional<ListenerOwnership> ownershipFromDiag(const std::vector<DiagAnswer>& answers, uid_t uid) {
+    for (const DiagAnswer& answer : answers)
+        if (answer.kind == DiagAnswer::Kind::socket) return kernelSocketOwnership(answer.socket, uid);
+    return std::nullopt;
 }
 
 }  // namespace gavelink

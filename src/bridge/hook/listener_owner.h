@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace gavelink {
@@ -17,13 +18,41 @@ enum class ListenerOwnership { currentUser, otherUser, noListener, unknown };
 ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid);
 // Who owns the socket at the other end of the connected TCP socket `fd` (IPv4, IPv6 or IPv4-mapped),
 // by one exact lookup of that connection (no table is listed): `currentUser`, `otherUser`, or
-// `unknown` when the kernel cannot tell (the other end's handshake still under way or already
-// in TIME_WAIT). The hook command asks it of the service's end, the service of each hook caller.
-// Reads the /proc tables when sock_diag is not available.
+// `unknown` when the kernel cannot tell (see `kernelSocketOwnership`). The hook command asks it of
+// the service's end, the service of each caller on this computer as it accepts it. Reads the /proc
+// tables where sock_diag does not describe the socket.
 ListenerOwnership connectedPeerOwnership(int fd, uid_t uid);
 // The same from the /proc tables under `procRoot` alone.
 ListenerOwnership connectedPeerOwnership(int fd, uid_t uid, const std::string& procRoot);
 // From the /proc tables under `procRoot`. `unknown` when they cannot be read.
 ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid, const std::string& procRoot);
+
+// One TCP socket as the kernel describes it, in a sock_diag answer or a line of /proc/net/tcp*.
+struct KernelSocket {
+    unsigned state = 0;  // a time-wait mini socket reports its sub-state here (FIN_WAIT2 among them)
+    uint32_t uid = 0;
+    uint64_t inode = 0;  // 0 where no file holds the socket
+};
+
+// Who holds `socket`. Only a socket that a file holds names its owner. One that no file holds
+// (still in the listener's accept queue, orphaned by a close, a handshake or time-wait mini
+// socket) reads uid 0 on kernels that take the owner from the file (Debian 12's 6.1 among them)
+// and the listener's uid on later ones, whatever its state says: `unknown`.
+ListenerOwnership kernelSocketOwnership(const KernelSocket& socket, uid_t uid);
+
+// What one exact sock_diag lookup answered: the socket it describes, or instead the errno of an
+// error message (ENOENT both for no such socket and for a kernel without a TCP handler), or
+// nothing at all (the request could not be sent or its answer read).
+struct DiagAnswer {
+    enum class Kind { socket, error, none };
+    Kind kind = Kind::none;
+    int error = 0;
+    KernelSocket socket;
+};
+
+// Decides from the answers of the lookups made, in order: the first socket described decides.
+// Where none was, the kernel did not tell (no such socket in either family, no TCP handler, a
+// failed request) and `std::nullopt` says to read the /proc tables, which tell those apart.
+std::optional<ListenerOwnership> ownershipFromDiag(const std::vector<DiagAnswer>& answers, uid_t uid);
 
 }  // namespace gavelink
