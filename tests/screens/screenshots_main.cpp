@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     using gavelink::testing::darkPalette;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("GAVELINK_REDUCE_MOTION", "1", 1);
+    // The fonts the tests name, so that pictures are the same on every machine; GAVELINK_TEST_FONTS
+    // names another set of them.
+    const char* fonts = std::getenv("GAVELINK_TEST_FONTS");
+    ::setenv("FONTCONFIG_FILE", fonts && *fonts ? fonts : GAVELINK_SOURCE_DIR "/tests/fonts/fonts.conf", 1);
     QApplication app(argc, argv);
     // One style everywhere, so pictures are the same on every machine, with the application's mends.
     QApplication::setStyle(new DesktopStyle(QStringLiteral("Fusion")));

@@ -85,10 +85,9 @@ class DetailButton final : public QPushButton {
 public:
     explicit DetailButton(QWidget* parent) : QPushButton(parent) {
         setFocusPolicy(Qt::TabFocus);
-        setFixedHeight(32 + 12);
         setCursor(Qt::PointingHandCursor);
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(6, 6, 6, 6);
+        layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
         text_ = new ClampedText(2, Qt::ElideRight, this);
         text_->setAttribute(Qt::WA_TransparentForMouseEvents);
         text_->setFont(monospacedCalloutFont(*parent));
@@ -96,8 +95,18 @@ public:
         layout->addStretch();
     }
     ClampedText* label() const { return text_; }
+    // As tall as the command's two lines in the font they are drawn in, and the field around them.
+    QSize sizeHint() const override {
+        return {QPushButton::sizeHint().width(), text_->sizeHint().height() + 2 * kPadding};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent* event) override {
+        // The command's lines set the button's height: when they change, so does the button.
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QPushButton::event(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -114,6 +123,7 @@ protected:
     }
 
 private:
+    static constexpr int kPadding = 6;
     ClampedText* text_;
 };
 
@@ -122,15 +132,8 @@ private:
 // --- ClampedText ---
 
 ClampedText::ClampedText(int maxLines, Qt::TextElideMode elide, QWidget* parent)
-    : QWidget(parent), lineCount_(maxLines), elide_(elide) {
+    : QWidget(parent), lineCount_(maxLines), elide_(elide), lineBox_(textLineBox({}, font())) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ClampedText::setText(const QString& text) {
-    if (text == text_) return;
-    text_ = text;
-    setAccessibleName(text);
-    update();
 }
 
 void ClampedText::setTone(std::optional<TextTone> tone) {
@@ -138,10 +141,46 @@ void ClampedText::setTone(std::optional<TextTone> tone) {
     update();
 }
 
-QSize ClampedText::sizeHint() const { return {40, fontMetrics().lineSpacing() * lineCount_}; }
+TextLineBox textLineBox(const QString& text, const QFont& font) {
+    const QFontMetrics fm(font);
+    // A line is as tall as the tallest font it draws with: Han and kana come from a fallback font
+    // whose ascent and descent can exceed the primary font's, and a line sized from the primary
+    // font alone loses the descenders of g, p and y. QTextLayout picks the fonts as drawing does.
+    QString sample = QStringLiteral("Agjpqy ") + text;
+    sample.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QTextLayout layout(sample, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    TextLineBox box{fm.ascent(), fm.lineSpacing()};
+    if (line.isValid()) {
+        box.ascent = std::max(box.ascent, qCeil(line.ascent()));
+        const int descent = std::max(fm.descent(), qCeil(line.descent()));
+        box.height = std::max(box.height, box.ascent + descent + std::max(0, fm.leading()));
+    }
+    return box;
+}
+
+void ClampedText::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text);
+    const int height = lineBox_.height;
+    lineBox_ = textLineBox(text_, font());
+    if (lineBox_.height != height) updateGeometry();
+    update();
+}
+
+QSize ClampedText::sizeHint() const { return {40, lineBox_.height * lineCount_}; }
 
 void ClampedText::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) {
+        lineBox_ = textLineBox(text_, font());
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -195,12 +234,11 @@ bool ClampedText::event(QEvent* event) {
 void ClampedText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(tone_ ? toneColour(*tone_, palette()) : palette().color(QPalette::WindowText));
-    const QFontMetrics fm = fontMetrics();
     const QStringList lines = clampedLines(text_, font(), width(), lineCount_, elide_).lines;
-    int y = centred_ ? (height() - static_cast<int>(lines.size()) * fm.lineSpacing()) / 2 : 0;
+    int y = 0;
     for (const QString& line : lines) {
-        p.drawText(QPoint(0, y + fm.ascent()), line);
-        y += fm.lineSpacing();
+        p.drawText(QPoint(0, y + lineBox_.ascent), line);
+        y += lineBox_.height;
     }
 }
 
@@ -295,6 +333,13 @@ BoardCardFrame::BoardCardFrame(QWidget* parent) : QFrame(parent) {
     setAutoFillBackground(false);
 }
 
+int BoardCardFrame::neededHeight() const {
+    const QLayout* stack = layout();
+    if (!stack) return kCardHeight;
+    const int fitted = stack->hasHeightForWidth() ? stack->totalHeightForWidth(kCardWidth) : 0;
+    return std::max({kCardHeight, fitted, stack->totalMinimumSize().height(), stack->totalSizeHint().height()});
+}
+
 void BoardCardFrame::setTone(bool orange, double fillOpacity, double borderOpacity) {
     if (orange == orange_ && fillOpacity == fill_ && borderOpacity == border_) return;
     orange_ = orange;
@@ -370,9 +415,14 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     stack->addWidget(original_);
     stack->addStretch();
 
-    footer_ = new QStackedWidget(this);
-    // Room for the three caption lines of a check message, which a Han font sets further apart.
-    footer_->setFixedHeight(std::max(48, 3 * QFontMetrics(captionFont(*this)).lineSpacing()));
+    // One page of the footer shows at a time. It keeps room for three caption lines of a message,
+    // so the card keeps its shape as its request moves on; a message that needs more gets them, and
+    // the card grows with it.
+    footer_ = new QWidget(this);
+    auto* footerStack = new QVBoxLayout(footer_);
+    footerStack->setContentsMargins(0, 0, 0, 0);
+    footerStack->setSpacing(0);
+    footer_->setMinimumHeight(std::max(48, 3 * textLineBox({}, captionFont(*this)).height));
 
     auto* decisionPage = new QWidget(footer_);
     auto* decisionRow = new QHBoxLayout(decisionPage);
@@ -393,7 +443,8 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     connect(allow_, &QPushButton::clicked, this, [this] {
         if (actions_.decide) actions_.decide(ApprovalDecision::allow);
     });
-    footer_->addWidget(decisionPage);
+    footerStack->addWidget(decisionPage);
+    footerPages_.push_back(decisionPage);
 
     auto* busyPage = new QWidget(footer_);
     auto* busyRow = new QHBoxLayout(busyPage);
@@ -403,21 +454,24 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     spinner->setRange(0, 0);  // indeterminate
     spinner->setTextVisible(false);
     spinner->setFixedSize(36, 8);
-    busy_ = boardLabel(busyPage, -1);
+    busy_ = boardWrappingLabel(busyPage, -1);
     busyRow->addWidget(spinner, 0, Qt::AlignBottom);
-    busyRow->addWidget(busy_, 1, Qt::AlignBottom | Qt::AlignLeft);
-    footer_->addWidget(busyPage);
+    busyRow->addWidget(busy_, 1, Qt::AlignBottom);
+    footerStack->addWidget(busyPage);
+    footerPages_.push_back(busyPage);
 
     auto* checkPage = new QWidget(footer_);
     // The message sits beside its button, as the receipt does: stacked, the two do not fit the footer.
     auto* checkRow = new QHBoxLayout(checkPage);
     checkRow->setContentsMargins(0, 0, 0, 0);
     checkRow->setSpacing(8);
-    checkMessage_ = new ClampedText(3, Qt::ElideRight, checkPage);
+    // What the person must check is shown whole, on as many lines as it needs.
+    checkMessage_ = new WrappingLabel({}, checkPage);
+    checkMessage_->setObjectName(QStringLiteral("check-message"));
     checkMessage_->setFont(captionFont(*this));
-    checkMessage_->setTone(TextTone::secondary);
-    checkMessage_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    checkMessage_->setVerticallyCentred(true);
+    setTextTone(*checkMessage_, TextTone::secondary);
+    checkMessage_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    checkMessage_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     check_ = cardButton<QPushButton>(l10n_.text("Check result"), checkPage);
     check_->setObjectName(QStringLiteral("check"));
     check_->setFont(captionFont(*this));
@@ -426,16 +480,18 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     connect(check_, &QPushButton::clicked, this, [this] {
         if (actions_.check) actions_.check();
     });
-    footer_->addWidget(checkPage);
+    footerStack->addWidget(checkPage);
+    footerPages_.push_back(checkPage);
 
     auto* receiptPage = new QWidget(footer_);
     auto* receiptRow = new QHBoxLayout(receiptPage);
     receiptRow->setContentsMargins(0, 0, 0, 0);
     receiptRow->setSpacing(8);
-    receipt_ = new ClampedText(3, Qt::ElideRight, receiptPage);
+    receipt_ = new WrappingLabel({}, receiptPage);
+    receipt_->setObjectName(QStringLiteral("receipt"));
     receipt_->setFont(calloutFont(*this));
-    receipt_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    receipt_->setVerticallyCentred(true);
+    receipt_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    receipt_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     dismiss_ = cardButton<QPushButton>(l10n_.text("Collapse"), receiptPage);
     dismiss_->setObjectName(QStringLiteral("dismiss"));
     dismiss_->setFlat(true);
@@ -445,10 +501,12 @@ WorkApprovalCard::WorkApprovalCard(const AppLocalization& localization, Actions 
     connect(dismiss_, &QPushButton::clicked, this, [this] {
         if (actions_.dismiss) actions_.dismiss();
     });
-    footer_->addWidget(receiptPage);
+    footerStack->addWidget(receiptPage);
+    footerPages_.push_back(receiptPage);
     stack->addWidget(footer_);
 
     original_->setObjectName(QStringLiteral("original"));
+    showFooterPage(0);
 }
 
 void WorkApprovalCard::setData(const Approval& approval, const std::optional<WorkStatusBoard::Progress>& progress,
@@ -479,17 +537,17 @@ void WorkApprovalCard::setData(const Approval& approval, const std::optional<Wor
     for (QPushButton* action : {allow_, deny_, check_, dismiss_}) action->setAccessibleDescription(request);
 
     if (!progress) {
-        footer_->setCurrentIndex(0);
+        showFooterPage(0);
         deny_->setEnabled(canDecide);
         allow_->setEnabled(canDecide);
     } else if (progress->inFlight()) {
-        footer_->setCurrentIndex(1);
+        showFooterPage(1);
         busy_->setText(l10n_.text(busyLine(*progress)));
     } else if (progress->kind == ProgressKind::needsCheck) {
-        footer_->setCurrentIndex(2);
+        showFooterPage(2);
         checkMessage_->setText(l10n_.text(needsCheckMessage(progress->result)));
     } else {
-        footer_->setCurrentIndex(3);
+        showFooterPage(3);
         receipt_->setText(l10n_.text(receiptLine(progress->result)));
         // Screen readers are told that the line changes often (its words follow the decision).
         receipt_->setAccessibleDescription(l10n_.text("Updates frequently"));
@@ -498,6 +556,13 @@ void WorkApprovalCard::setData(const Approval& approval, const std::optional<Wor
         setTone(false, 0.025, 0.1);
     else
         setTone(true, 0.065, 0.5);
+}
+
+void WorkApprovalCard::showFooterPage(std::size_t index) {
+    // The page going away hides first, so the footer never holds two pages at once.
+    for (std::size_t i = 0; i < footerPages_.size(); ++i)
+        if (i != index) footerPages_[i]->setVisible(false);
+    footerPages_[index]->setVisible(true);
 }
 
 bool WorkApprovalCard::ownsControl(const QWidget* widget) const {
@@ -587,7 +652,7 @@ EmptyApprovalsCard::EmptyApprovalsCard(const AppLocalization& localization, QWid
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     symbol_ = new SymbolView(this);
-    label_ = boardLabel(this, -1);
+    label_ = boardWrappingLabel(this, -1);
     setTextTone(*label_, TextTone::secondary);
     row->addWidget(symbol_);
     row->addWidget(label_, 1);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <QColor>
 #include <QFrame>
@@ -24,6 +25,14 @@ class QProgressBar;
 
 namespace gavelink {
 
+// Where a line of `text` in `font` has its baseline and how far apart such lines are set, the
+// fallback fonts its scripts are drawn in counted.
+struct TextLineBox {
+    int ascent = 0;
+    int height = 0;
+};
+TextLineBox textLineBox(const QString& text, const QFont& font);
+
 // Outside text in at most `maxLines` lines, always taking the height of all of them, the last
 // line elided (at the tail or in the middle). Drawn as plain text: markup in an agent's title
 // is shown, never interpreted.
@@ -37,8 +46,6 @@ public:
     QString elidedTextTip() const;
     // The text's tone, looked up as it is drawn so that it follows the palette; the window text when none.
     void setTone(std::optional<TextTone> tone);
-    // Centres the lines in use within the reserved height, to sit level with a neighbouring button.
-    void setVerticallyCentred(bool centred) { centred_ = centred; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -52,7 +59,7 @@ private:
     Qt::TextElideMode elide_;
     QString text_;
     std::optional<TextTone> tone_;
-    bool centred_ = false;
+    TextLineBox lineBox_;
 };
 
 // The lines a clamped text shows in a font at a width, and whether any of the text was left out.
@@ -87,12 +94,15 @@ QLabel* boardLabel(QWidget* parent, int sizeStep, bool bold = false);
 // The same, wrapping onto as many lines as its width needs.
 QLabel* boardWrappingLabel(QWidget* parent, int sizeStep);
 
-// The rounded card frame every grid card shares: 280 × 192, a fill and a 1 pt inner border in the
-// given opacities of the text colour, or of orange.
+// The rounded card frame every grid card shares: 280 wide and 192 tall, a fill and a 1 pt inner
+// border in the given opacities of the text colour, or of orange. A card whose texts need more
+// height in its fonts and language gets it from the grid, which sets every card's height.
 class BoardCardFrame : public QFrame {
 public:
     explicit BoardCardFrame(QWidget* parent = nullptr);
     void setTone(bool orange, double fillOpacity, double borderOpacity);
+    // The height the card's contents need at its width, never less than the grid's 192.
+    int neededHeight() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -128,6 +138,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void showFooterPage(std::size_t index);
+
     const AppLocalization& l10n_;
     Actions actions_;
     Approval approval_;
@@ -141,13 +153,14 @@ private:
     ClampedText* path_;
     QPushButton* original_;
     ClampedText* detail_;
-    QStackedWidget* footer_;
+    QWidget* footer_;
+    std::vector<QWidget*> footerPages_;  // decision, busy, check, receipt
     QPushButton* deny_;
     QPushButton* allow_;
     QLabel* busy_;
-    ClampedText* checkMessage_;
+    QLabel* checkMessage_;
     QPushButton* check_;
-    ClampedText* receipt_;
+    QLabel* receipt_;
     QPushButton* dismiss_;
 };
 

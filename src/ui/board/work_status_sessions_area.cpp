@@ -127,13 +127,17 @@ void WorkStatusSessionsArea::setNow(Date now) {
 
 void WorkStatusSessionsArea::layoutUnconfirmed() {
     const int columns = std::max(1, columns_);
+    // Rows as tall as the tallest card needs, as on the board's own grid.
+    int pitch = kCardHeight;
+    for (const auto& [key, card] : unconfirmedCards_) pitch = std::max(pitch, card->neededHeight());
     for (std::size_t i = 0; i < unconfirmedOrder_.size(); ++i) {
         const int row = static_cast<int>(i) / columns, column = static_cast<int>(i) % columns;
-        unconfirmedCards_.at(unconfirmedOrder_[i])
-            ->move(column * (kCardWidth + kGridSpacing), 8 + row * (kCardHeight + kGridSpacing));
+        WorkSessionCard* card = unconfirmedCards_.at(unconfirmedOrder_[i]);
+        card->setFixedHeight(pitch);
+        card->move(column * (kCardWidth + kGridSpacing), 8 + row * (pitch + kGridSpacing));
     }
     const int rows = (static_cast<int>(unconfirmedOrder_.size()) + columns - 1) / columns;
-    unconfirmedGrid_->setFixedHeight(rows == 0 ? 0 : 8 + rows * kCardHeight + (rows - 1) * kGridSpacing);
+    unconfirmedGrid_->setFixedHeight(rows == 0 ? 0 : 8 + rows * pitch + (rows - 1) * kGridSpacing);
 }
 
 }  // namespace gavelink

@@ -245,6 +245,12 @@ void WorkStatusView::renderGrid(const WorkStatusBoard& board) {
     std::unordered_map<CardID, QPointer<QWidget>> kept;
     kept.reserve(shown.size());
     std::vector<std::string> leftWhileHovered;
+    struct Placed {
+        std::size_t index;
+        QWidget* widget;
+        bool fresh;
+    };
+    std::vector<Placed> placed;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const CardID& id = shown[i];
         QWidget* widget = nullptr;
@@ -306,9 +312,21 @@ void WorkStatusView::renderGrid(const WorkStatusBoard& board) {
             }
         }
         if (!widget) continue;
+        placed.push_back({i, widget, fresh});
+        kept.emplace(id, widget);
+    }
+    // Every row is as tall as the tallest card needs in this language and these fonts (at least
+    // the grid's own height), so a card's text is never cut off and the rows stay even.
+    int pitch = kCardHeight;
+    for (const Placed& p : placed)
+        if (auto* card = dynamic_cast<BoardCardFrame*>(p.widget)) pitch = std::max(pitch, card->neededHeight());
+    for (const Placed& p : placed) {
+        QWidget* widget = p.widget;
+        const std::size_t i = p.index;
+        widget->setFixedHeight(pitch);
         const QPoint slot((static_cast<int>(i) % columns) * (kCardWidth + kGridSpacing),
-                          (static_cast<int>(i) / columns) * (kCardHeight + kGridSpacing));
-        if (fresh) {
+                          (static_cast<int>(i) / columns) * (pitch + kGridSpacing));
+        if (p.fresh) {
             ++constructions_;
             widget->move(slot);
             widget->show();
@@ -333,7 +351,6 @@ void WorkStatusView::renderGrid(const WorkStatusBoard& board) {
                 move->start(QAbstractAnimation::DeleteWhenStopped);
             }
         }
-        kept.emplace(id, widget);
     }
     // What is left has gone from the grid. A card that goes under the pointer gets no leave event,
     // so it leaves the hover set here or it would hold the board for good.
@@ -344,7 +361,7 @@ void WorkStatusView::renderGrid(const WorkStatusBoard& board) {
     cards_ = std::move(kept);
 
     const int rows = (static_cast<int>(shown.size()) + columns - 1) / columns;
-    grid_->setFixedHeight(rows == 0 ? 0 : rows * kCardHeight + (rows - 1) * kGridSpacing);
+    grid_->setFixedHeight(rows == 0 ? 0 : rows * pitch + (rows - 1) * kGridSpacing);
     grid_->setMinimumWidth(kCardWidth);
 
     if (!leftWhileHovered.empty()) {

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTextLayout>
+#include <QtMath>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "ui/board/work_status_sessions_area.h"
 #include "ui/main/widget_parts.h"
 #include "qt_main/dark_palette.h"
+#include "shell/desktop_style.h"
 
 namespace gavelink {
 namespace {
@@ -308,6 +311,27 @@ TEST(ClampedTextTest, ElisionIsToldApartFromAFittingText) {
     }
 }
 
+// A line is as tall as the tallest font it is drawn in: a command or title holding Han text is set in
+// a fallback font taller than the primary one, and lines sized from the primary font alone lose the
+// descenders of g, p and y.
+TEST(ClampedTextTest, EachLineHasTheHeightOfTheTallestFontItIsDrawnIn) {
+    QWidget parent;
+    for (const QFont& font : {QApplication::font(), monospacedCalloutFont(parent), captionFont(parent)}) {
+        SCOPED_TRACE(font.toString().toStdString());
+        const QString mixed = QString::fromUtf8("git log --grep 言語ファイルを更新 -p");
+        QTextLayout layout(mixed, font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int needed = qCeil(line.ascent()) + qCeil(line.descent());
+
+        ClampedText text(2, Qt::ElideRight);
+        text.setFont(font);
+        text.setText(mixed);
+        EXPECT_GE(text.sizeHint().height(), 2 * needed);
+    }
+}
+
 // An elided text shows all of itself, escaped, when the pointer rests on it; a fitting one shows
 // no tooltip, and a tooltip its owner set (the full path) is left alone.
 TEST(ClampedTextTest, AnElidedTextOffersAllOfItselfAsItsTooltip) {
@@ -384,14 +408,92 @@ TEST(WorkApprovalCardTest, TheReceiptSaysInTheCardsLanguageThatItUpdatesFrequent
         WorkApprovalCard card(l10n, {});
         card.setData(approval("a"), WorkStatusBoard::Progress::receipt(accepted("a", ApprovalDecision::allow), false), true);
         const QString line = l10n.text(receiptLine(accepted("a", ApprovalDecision::allow)));
-        const ClampedText* receipt = nullptr;
-        for (QWidget* w : card.findChildren<QWidget*>())
-            if (auto* c = dynamic_cast<const ClampedText*>(w); c && c->text() == line) receipt = c;
+        const QLabel* receipt = nullptr;
+        for (const QLabel* l : card.findChildren<QLabel*>())
+            if (l->text() == line) receipt = l;
         ASSERT_NE(receipt, nullptr);
         const std::string description = receipt->accessibleDescription().toStdString();
         EXPECT_EQ(description, l10n.text("Updates frequently").toStdString());
         if (std::string(language) != "en") {
             EXPECT_NE(description, "Updates frequently");
+        }
+    }
+}
+
+// Whether `card` shows `text` whole: a visible label or clamped text holds all of it, at least as
+// tall as its lines are (a wrapped one as tall as its width makes it), and lies within the card.
+::testing::AssertionResult shownWhole(const QWidget& card, const QString& text) {
+    for (const QWidget* w : card.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&card)) continue;
+        bool whole = false;
+        if (auto* label = qobject_cast<const QLabel*>(w); label && label->text() == text) {
+            whole = label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                      : label->width() >= label->sizeHint().width();
+        } else if (auto* clamped = dynamic_cast<const ClampedText*>(w); clamped && clamped->text() == text) {
+            whole = clamped->elidedTextTip().isEmpty() && clamped->height() >= clamped->sizeHint().height();
+        } else {
+            continue;
+        }
+        const QRect where(w->mapTo(&card, QPoint(0, 0)), w->size());
+        if (whole && card.rect().contains(where)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << text.toStdString() << " is cut short in a " << w->width() << " x "
+                                             << w->height() << " widget at " << where.y() << " of a card "
+                                             << card.height() << " tall";
+    }
+    return ::testing::AssertionFailure() << text.toStdString() << " is not shown";
+}
+
+// What a card tells about its request (the result to check, the receipt, what it is doing) can be
+// read whole in every language: it wraps within the card, which grows when it must.
+TEST(WorkApprovalCardTest, EveryMessageACardShowsIsReadableWhole) {
+    using Progress = WorkStatusBoard::Progress;
+    auto result = [](ApprovalResult::Outcome outcome, std::optional<ApprovalState> state = std::nullopt) {
+        ApprovalResult r;
+        r.outcome = outcome;
+        r.approvalId = "a1";
+        r.state = state;
+        return r;
+    };
+    const ApprovalResult expired = result(ApprovalResult::Outcome::alreadyFinished, ApprovalState::expired);
+    const struct Case {
+        Progress progress;
+        std::string message;
+    } cases[] = {
+        {Progress::needsCheck(result(ApprovalResult::Outcome::storageUnavailable)),
+         needsCheckMessage(result(ApprovalResult::Outcome::storageUnavailable))},
+        {Progress::needsCheck(), needsCheckMessage(std::nullopt)},
+        {Progress::needsCheck(result(ApprovalResult::Outcome::notFound)), needsCheckMessage(result(ApprovalResult::Outcome::notFound))},
+        {Progress::receipt(accepted("a1", ApprovalDecision::allow), false), receiptLine(accepted("a1", ApprovalDecision::allow))},
+        {Progress::receipt(expired, false), receiptLine(expired)},
+        {Progress::receipt(expired, false), approvalHeadline(Progress::receipt(expired, false))},
+        {Progress::sending(ApprovalDecision::deny), busyLine(Progress::sending(ApprovalDecision::deny))},
+        {Progress::checking(), busyLine(Progress::checking())},
+    };
+    // The application's own style, whose buttons leave the desktop's room around their text.
+    struct ApplicationStyle {
+        ApplicationStyle() { QApplication::setStyle(new DesktopStyle(QStringLiteral("Fusion"))); }
+        ~ApplicationStyle() { QApplication::setStyle(QStringLiteral("Fusion")); }
+    } style;
+    for (const char* language : {"en", "ja", "zh-Hans", "zh-Hant"}) {
+        SCOPED_TRACE(language);
+        const AppLocalization l10n{language};
+        ManualScheduler scheduler;
+        WorkStatusModel model{scheduler};
+        FakeUiState ui{model};
+        ui.windowShown = true;
+        WorkStatusView::Options options;
+        options.clock = [] { return at(600); };
+        WorkStatusView view(ui, l10n, options);
+        view.resize(600, 900);
+        view.show();
+        model.update(std::vector{approval("a1")}, snapshot({}));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.message);
+            model.editBoard([&](WorkStatusBoard& b) { b.progress.insert_or_assign("a1", c.progress); });
+            QApplication::processEvents();
+            const QWidget* shown = view.cardWidget(CardID::approval("a1"));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shownWhole(*shown, l10n.text(c.message)));
         }
     }
 }
