@@ -37,9 +37,10 @@ std::optional<std::string> systemHostName() {
     return std::string(name);
 }
 
-void showInFileManager(const std::filesystem::path& folder) {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string()))))
-        logError("[AppState] the file manager did not open " + folder.string());
+bool showInFileManager(const std::filesystem::path& folder) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())))) return true;
+    logError("[AppState] the file manager did not open " + folder.string());
+    return false;
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ public:
         std::shared_ptr<AppWindows> windows;
         std::function<std::optional<std::string>()> hostName;
         std::function<std::vector<LANAddress::Candidate>()> lanCandidates;
-        std::function<void(const std::filesystem::path&)> openFolder;
+        // True when something on the desktop took the folder to open it.
+        std::function<bool(const std::filesystem::path&)> openFolder;
         Clock clock;
     };
 

@@ -183,7 +183,10 @@ void IntegrationsState::openConfigurationBackups() {
             if (!weak->owner_.live()) return;
             StateChanges::Scope scope(weak->changes_);
             weak->changes_.assign(weak->hasConfigurationBackups_, has, kIntegrationsGroup);
-            if (has && weak->openFolder_) weak->openFolder_(weak->configurationBackups_.root());
+            const auto& folder = weak->configurationBackups_.root();
+            const bool opened = has && weak->openFolder_ && weak->openFolder_(folder);
+            weak->changes_.assign(weak->unopenedConfigurationBackups_,
+                                  has && !opened ? std::optional(folder) : std::nullopt, kIntegrationsGroup);
         });
     });
 }

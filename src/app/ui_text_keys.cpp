@@ -251,6 +251,8 @@ const std::vector<std::string_view>& uiTextKeys() {
         "Automatic updates are not available yet. Quit before replacing the app.",
         "Install Gavelink into ~/.local/bin, /usr/local/bin or /usr/bin.",
         "Show in File Manager",
+        "The folder could not be opened",
+        "Nothing on this computer could open it. Copy its location to open it another way.",
         "Support",
         "Diagnostics",
         "Service",

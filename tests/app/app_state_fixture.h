@@ -117,7 +117,10 @@ public:
         d.windows = settings.windows ? settings.windows : windows_;
         d.hostName = [this] { return hostName; };
         d.lanCandidates = [this] { return candidates; };
-        d.openFolder = [this](const std::filesystem::path& p) { opened.push_back(p); };
+        d.openFolder = [this](const std::filesystem::path& p) {
+            opened.push_back(p);
+            return folderOpens;
+        };
         d.clock = [this] { return now; };
         if (settings.dependencies) {
             settings.dependencies(d);
@@ -187,6 +190,7 @@ public:
     std::optional<std::string> hostName = std::string("Desk");
     std::vector<LANAddress::Candidate> candidates = {{"eth0", "192.168.1.20"}};
     std::vector<std::filesystem::path> opened;
+    bool folderOpens = true;  // whether something on the desktop takes a folder to open
     Date now = Date::fromSecondsSince1970(1'800'000'000);
 
 private:

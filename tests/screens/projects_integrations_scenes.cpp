@@ -104,6 +104,13 @@ SceneRegistration repairSheet("integrations.repair-sheet", QSize(), [](const Sce
     return sheet;
 });
 
+// "Show Backups" found nothing on the desktop to open the folder: the page names it under its header.
+SceneRegistration backupsNotOpened("integrations.backups-not-opened", kIntegrationsSize, [](const SceneContext& c) {
+    FakePagesState* s = connectedState(c);
+    s->unopenedBackups = "/home/ada/.local/share/Gavelink/settings-backups";
+    return owning<IntegrationsPage>(s, noAlerts());
+});
+
 SceneRegistration integrationsDiskImage("integrations.disk-image", kIntegrationsSize, [](const SceneContext& c) {
     FakePagesState* s = otherCopies(c);
     s->install.isOnDiskImage = true;

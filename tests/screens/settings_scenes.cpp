@@ -13,14 +13,14 @@ using testing::FakeSettingsState;
 
 const SettingsBuildValues kBuild{"1.4.0", "27", "production", "3f2c9a1b7d4e", "2026-12-01T10:00:00Z"};
 
-std::unique_ptr<AppSettingsView> page(AppLanguage language, SettingsFacts facts) {
+std::unique_ptr<AppSettingsView> page(AppLanguage language, SettingsFacts facts, bool folderOpens = true) {
     auto* state = new FakeSettingsState;
     state->chosen = language;
     state->settingsFacts = std::move(facts);
     SettingsCommands commands;
     commands.siteRoot = QUrl(QStringLiteral("https://gavelink.example.org/"));
     commands.openUrl = [](const QUrl&) {};
-    commands.openFolder = [](const QUrl&) {};
+    commands.openFolder = [folderOpens](const QUrl&) { return folderOpens; };
     commands.copyText = [](const QString&) { return true; };
     auto made = std::make_unique<AppSettingsView>(*state, commands, kBuild);
     state->setParent(made.get());
@@ -60,6 +60,16 @@ SceneRegistration expanded("settings.expanded-notices", QSize(900, 1900), [](con
     auto made = page(languageOf(c), troubledFacts());
     click(*made, "toggle-diagnostics-details");
     click(*made, "toggle-push-conflict");
+    return made;
+});
+
+// Nothing on the desktop opens folders: the click names the folder under its button.
+SceneRegistration folderNotOpened("settings.folder-not-opened", QSize(900, 980), [](const SceneContext& c) {
+    SettingsFacts facts = testing::healthySettingsFacts();
+    facts.inApplicationsFolder = false;
+    facts.installationPath = "/home/dev/Downloads/gavelink-1.4.0/gavelink";
+    auto made = page(languageOf(c), facts, false);
+    click(*made, "show-in-file-manager");
     return made;
 });
 

@@ -33,6 +33,10 @@ void AppStatePages::dismissAgentInstallIssue(const std::string& issueId) {
 }
 
 bool AppStatePages::hasConfigurationBackups() const { return state_.integrations().hasConfigurationBackups(); }
+std::optional<std::string> AppStatePages::unopenedConfigurationBackups() const {
+    const auto& folder = state_.integrations().unopenedConfigurationBackups();
+    return folder ? std::optional(folder->string()) : std::nullopt;
+}
 AppInstallation AppStatePages::installation() const { return state_.integrations().installation(); }
 void AppStatePages::refreshIntegrations() { state_.refreshIntegrations(); }
 void AppStatePages::openConfigurationBackups() { state_.integrations().openConfigurationBackups(); }

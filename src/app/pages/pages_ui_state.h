@@ -42,6 +42,8 @@ public:
     virtual std::optional<AgentInstallIssue> agentInstallIssue() const = 0;
     virtual void dismissAgentInstallIssue(const std::string& issueId) = 0;
     virtual bool hasConfigurationBackups() const = 0;
+    // The backups folder that nothing on the desktop opened when last asked, to name on the page.
+    virtual std::optional<std::string> unopenedConfigurationBackups() const = 0;
     virtual AppInstallation installation() const = 0;
     // Running from a location that goes away: the agents' configurations must not be pointed at it.
     bool readOnlyLocation() const { return installation().isOnDiskImage; }
@@ -76,6 +78,7 @@ public:
     std::optional<AgentInstallIssue> agentInstallIssue() const override;
     void dismissAgentInstallIssue(const std::string& issueId) override;
     bool hasConfigurationBackups() const override;
+    std::optional<std::string> unopenedConfigurationBackups() const override;
     AppInstallation installation() const override;
     void refreshIntegrations() override;
     void openConfigurationBackups() override;

@@ -984,6 +984,14 @@
         <translation>ファイルマネージャで表示</translation>
     </message>
     <message>
+        <source>The folder could not be opened</source>
+        <translation>フォルダを開けませんでした</translation>
+    </message>
+    <message>
+        <source>Nothing on this computer could open it. Copy its location to open it another way.</source>
+        <translation>このコンピュータにはこのフォルダを開けるものがありません。場所をコピーして、別の方法で開いてください。</translation>
+    </message>
+    <message>
         <source>Support</source>
         <translation>サポート</translation>
     </message>

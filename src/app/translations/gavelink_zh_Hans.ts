@@ -984,6 +984,14 @@
         <translation>在文件管理器中显示</translation>
     </message>
     <message>
+        <source>The folder could not be opened</source>
+        <translation>无法打开文件夹</translation>
+    </message>
+    <message>
+        <source>Nothing on this computer could open it. Copy its location to open it another way.</source>
+        <translation>这台电脑上没有程序能打开它。请复制它的位置，用其他方式打开。</translation>
+    </message>
+    <message>
         <source>Support</source>
         <translation>支持</translation>
     </message>

@@ -984,6 +984,14 @@
         <translation>在檔案管理器中顯示</translation>
     </message>
     <message>
+        <source>The folder could not be opened</source>
+        <translation>無法打開檔案夾</translation>
+    </message>
+    <message>
+        <source>Nothing on this computer could open it. Copy its location to open it another way.</source>
+        <translation>這台電腦上沒有程式能打開它。請複製它的位置，改用其他方式打開。</translation>
+    </message>
+    <message>
         <source>Support</source>
         <translation>支援</translation>
     </message>

@@ -67,29 +67,6 @@ QPixmap codeSymbol(int size, const QColor& colour) {
 
 }  // namespace
 
-void useSymbolTheme() {
-    static const bool done = [] {
-        // A desktop that names no icon theme of its own leaves Qt on the bare "hicolor", which has
-        // none of these symbols; the theme the setup installs has them all and inherits hicolor.
-        // Making it the theme rather than the fallback also spares the first look-up a fruitless
-        // search of hicolor (a few milliseconds of every start).
-        const QString theme = QIcon::themeName();
-        if (theme.isEmpty() || theme == QLatin1String("hicolor"))
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-        else if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-        // Platforms without a desktop theme (offscreen, minimal) search only the resources.
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString& folder :
-             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                       QStandardPaths::LocateDirectory))
-            if (!paths.contains(folder)) paths << folder;
-        QIcon::setThemeSearchPaths(paths);
-        return true;
-    }();
-    (void)done;
-}
-
 namespace {
 
 // The theme's shapes as drawn, between runs. Reading a small image is a fraction of what the first
@@ -166,13 +143,48 @@ QImage themeShape(const QString& iconName, int size) {
     return shape;
 }
 
-}  // namespace
-
-void setSymbolShapeFolder(const QString& folder) {
+void forgetShapes() {
     ShapeCache& cache = shapeCache();
-    cache.folder = folder;
     cache.stampFolder.clear();
     cache.shapes.clear();
+}
+
+}  // namespace
+
+void useSymbolTheme() {
+    static const QString kStandIn = QStringLiteral("Adwaita");
+    static const bool done = [] {
+        // A desktop that names no icon theme of its own leaves Qt on the bare "hicolor", which has
+        // none of these symbols; the theme the setup installs has them all and inherits hicolor.
+        // Making it the theme rather than the fallback also spares the first look-up a fruitless
+        // search of hicolor (a few milliseconds of every start).
+        const QString theme = QIcon::themeName();
+        if (theme.isEmpty() || theme == QLatin1String("hicolor")) QIcon::setThemeName(kStandIn);
+        // Platforms without a desktop theme (offscreen, minimal) search only the resources.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory))
+            if (!paths.contains(folder)) paths << folder;
+        QIcon::setThemeSearchPaths(paths);
+        return true;
+    }();
+    (void)done;
+    // The theme a desktop names may not be installed (KDE names "breeze", and again as its
+    // fallback, also where Breeze is missing) or may lack a symbol; Qt then asks the one fallback
+    // theme, and without Adwaita there every symbol would be the dot drawn for a missing one.
+    // Asked on each look-up, as the desktop's theme can change while the program runs.
+    if (QIcon::themeName() == kStandIn || QIcon::fallbackThemeName() == kStandIn) return;
+    QIcon::setFallbackThemeName(kStandIn);
+    // Qt keeps what it found under the old fallback until its search paths are set again; the
+    // shapes drawn under it are of another theme state.
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths());
+    forgetShapes();
+}
+
+void setSymbolShapeFolder(const QString& folder) {
+    shapeCache().folder = folder;
+    forgetShapes();
 }
 
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {

@@ -12,7 +12,8 @@ namespace gavelink {
 QString themeIconName(const QString& symbol);
 
 // Makes the desktop's icon theme find the symbols: where the desktop names no theme, the one the
-// setup installs. Once per process; every look-up of a theme icon comes after it.
+// setup installs, and that one as the fallback of any other it names (which may be missing or lack
+// some). Every look-up of a theme icon comes after it; cheap once it has run.
 void useSymbolTheme();
 
 // Keeps the theme's symbol shapes, as drawn, in `folder` between runs (a start then reads small

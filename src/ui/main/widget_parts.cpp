@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -198,6 +199,13 @@ QColor accentFill(const QPalette& p) {
                       [&] { return readableOn(p.color(QPalette::Highlight), {p.color(QPalette::HighlightedText)}); });
 }
 
+QColor placeholderColour(const QPalette& p) {
+    const QColor field = p.color(QPalette::Base);
+    const QColor own = composited(p.color(QPalette::PlaceholderText), field);
+    if (contrastRatio(own, field) >= kTextContrast) return own;
+    return readableOn(mixed(p.color(QPalette::Text), field, 0.62), {field});
+}
+
 QColor linkColour(const QPalette& p) {
     return remembered(Derived::link, p, [&] { return readableOn(p.color(QPalette::Link), kitBackgrounds(p)); });
 }
@@ -223,7 +231,7 @@ QColor toneColour(TextTone tone, const QPalette& p) {
     case TextTone::destructive:
         // On the button's face; setDestructive measures the face itself.
         return remembered(Derived::destructive, p, [&] {
-            return readableOn(accentWithHue(p, kDestructiveHue), {p.color(QPalette::Button)});
+            return readableOn(accentWithHue(p, kDestructiveHue), {p.color(QPalette::Button)}, kButtonTextContrast);
         });
     }
     return p.color(QPalette::WindowText);
@@ -249,6 +257,7 @@ QPalette inheritedPalette(const QWidget& widget) {
 const char* const kToneProperty = "gavelink.textTone";
 const char* const kProminentProperty = "gavelink.prominent";
 const char* const kDestructiveProperty = "gavelink.destructive";
+const char* const kPlaceholderProperty = "gavelink.placeholder";
 const char* const kSymbolProperty = "gavelink.symbol";
 const char* const kRestylingProperty = "gavelink.restyling";
 
@@ -317,7 +326,7 @@ void applyProminent(QAbstractButton& button) {
         for (int step = 0; step < 60; ++step) {
             tried = walked;
             trial.setColor(QPalette::Button, tried);
-            if (leastContrast(text, drawnButtonFaces(button, trial)) >= kTextContrast) break;
+            if (leastContrast(text, drawnButtonFaces(button, trial)) >= kButtonTextContrast) break;
             l = std::clamp(darker ? l - 0.01f : l + 0.01f, 0.f, 1.f);
             walked = QColor::fromHslF(h, s, l);
         }
@@ -329,7 +338,14 @@ void applyProminent(QAbstractButton& button) {
 
 void applyDestructive(QAbstractButton& button) {
     QPalette p = inheritedPalette(button);
-    paintText(button, readableOn(accentWithHue(p, kDestructiveHue), drawnButtonFaces(button, p)));
+    paintText(button, readableOn(accentWithHue(p, kDestructiveHue), drawnButtonFaces(button, p), kButtonTextContrast));
+}
+
+void applyPlaceholder(QLineEdit& field) {
+    const QColor colour = placeholderColour(inheritedPalette(field));
+    QPalette p = field.palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) p.setColor(group, QPalette::PlaceholderText, colour);
+    field.setPalette(p);
 }
 
 void applySymbol(QLabel& label) {
@@ -347,6 +363,8 @@ void restyle(QWidget& widget) {
         if (button->property(kProminentProperty).toBool()) applyProminent(*button);
         if (button->property(kDestructiveProperty).toBool()) applyDestructive(*button);
     }
+    if (auto* field = qobject_cast<QLineEdit*>(&widget); field && field->property(kPlaceholderProperty).toBool())
+        applyPlaceholder(*field);
     if (auto* label = qobject_cast<QLabel*>(&widget); label && label->property(kSymbolProperty).isValid())
         applySymbol(*label);
     widget.setProperty(kRestylingProperty, false);
@@ -433,6 +451,11 @@ void setProminent(QAbstractButton& button, bool prominent) {
 void setDestructive(QAbstractButton& button) {
     button.setProperty(kDestructiveProperty, true);
     keepStyled(button);
+}
+
+void setReadablePlaceholder(QLineEdit& field) {
+    field.setProperty(kPlaceholderProperty, true);
+    keepStyled(field);
 }
 
 QColor drawnButtonFace(const QAbstractButton& button) {

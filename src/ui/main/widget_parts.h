@@ -20,6 +20,7 @@
 #include "ui/main/notice_card.h"
 
 class QAbstractButton;
+class QLineEdit;
 
 namespace gavelink {
 
@@ -51,6 +52,10 @@ QString lookOf(const QWidget& view, const AppLocalization& localization);
 // The least contrast text needs against its background, large text and control borders.
 inline constexpr double kTextContrast = 4.5;
 inline constexpr double kLargeContrast = 3.0;
+// What the colours of the main and destructive buttons are computed to: their text is drawn thin
+// and smoothed and reads fainter than its colour (4.54:1 computed measured 4.42:1 on screen), so
+// they keep a margin of a tenth for the drawn text to reach kTextContrast.
+inline constexpr double kButtonTextContrast = 5.0;
 
 // WCAG 2 relative luminance of an opaque colour, 0 (black) to 1 (white).
 double relativeLuminance(const QColor& colour);
@@ -80,6 +85,11 @@ QColor attentionTint(const QPalette& palette);
 QColor doneColour(const QPalette& palette);
 // The accent as a fill its highlighted text reads on (a selected row, a main action).
 QColor accentFill(const QPalette& palette);
+// An empty field's hint: the palette's own placeholder colour where it reads on the field, else the
+// field's text moved toward the field's background as far as it stays readable. Desktops that set
+// no placeholder colour leave Qt's light default, black at half strength, which vanishes on a dark
+// field.
+QColor placeholderColour(const QPalette& palette);
 // A link's colour, readable on the kit's backgrounds.
 QColor linkColour(const QPalette& palette);
 // The text colour at a small opacity, for cards drawn over the page background.
@@ -110,6 +120,8 @@ void setTextColour(QWidget& widget, const QColor& colour);
 void setProminent(QAbstractButton& button, bool prominent = true);
 // An action that destroys: its text in a red readable on the button's face as the style draws it.
 void setDestructive(QAbstractButton& button);
+// Draws `field`'s placeholder in placeholderColour, kept through theme changes.
+void setReadablePlaceholder(QLineEdit& field);
 // The face `button` is drawn with by its style, sampled where its text goes.
 QColor drawnButtonFace(const QAbstractButton& button);
 

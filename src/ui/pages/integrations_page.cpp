@@ -151,6 +151,9 @@ IntegrationsPage::IntegrationsPage(PagesUiState& state, AlertPresenter alerts, Q
     connect(refreshButton_, &QPushButton::clicked, this, [this] { state_.refreshIntegrations(); });
     connect(backupsButton_, &QPushButton::clicked, this, [this] { state_.openConfigurationBackups(); });
 
+    backupsNotice_ = new QWidget(this);
+    column(backupsNotice_, 0);
+    page_->content()->addWidget(backupsNotice_);
     diskImageNotice_ = symbolHeading(
         QStringLiteral("externaldrive.badge.exclamationmark"),
         text("Install Gavelink and start the installed copy before connecting an agent."), font(), TextTone::attention, this);
@@ -497,6 +500,11 @@ void IntegrationsPage::sync() {
     backupsButton_->setEnabled(state_.hasConfigurationBackups());
     backupsButton_->setToolTip(state_.hasConfigurationBackups() ? text("Open the agent configuration backups folder.")
                                                                 : text("No configuration backups yet."));
+    const auto unopened = state_.unopenedConfigurationBackups();
+    page_parts::showFolderNotOpened(*backupsNotice_, backupsNoticeBuilt_,
+                                    unopened ? std::optional(QString::fromStdString(*unopened)) : std::nullopt,
+                                    QString::number(palette().cacheKey()), [this](std::string_view key) { return text(key); },
+                                    QStringLiteral("integrations.notice.folder-not-opened"));
     diskImageNotice_->setVisible(!writable);
     const InstallReport claude = state_.claude();
     syncClaude(claude, writable);

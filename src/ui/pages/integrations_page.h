@@ -102,6 +102,8 @@ private:
     AppPage* page_;
     QPushButton* refreshButton_;
     QPushButton* backupsButton_;
+    QWidget* backupsNotice_;
+    BuiltFrom backupsNoticeBuilt_;
     QWidget* diskImageNotice_;
 
     QWidget* claudeCard_;

@@ -31,6 +31,20 @@ void selectable(QLabel* label) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
+NoticeCard folderNotOpenedNotice(const QString& folder, const PageText& text, const QString& objectName) {
+    return {objectName, text("The folder could not be opened"),
+            text("Nothing on this computer could open it. Copy its location to open it another way."), folder};
+}
+
+void showFolderNotOpened(QWidget& block, BuiltFrom& built, const std::optional<QString>& folder, const QString& look,
+                         const PageText& text, const QString& objectName) {
+    block.setVisible(folder.has_value());
+    const NoticeCard card = folder ? folderNotOpenedNotice(*folder, text, objectName) : NoticeCard{};
+    if (!built.changes(QStringList{look} + card.shown())) return;
+    clearLayout(block.layout());
+    if (folder) block.layout()->addWidget(noticeCardWidget(card));
+}
+
 RoundedPanel::RoundedPanel(QWidget* parent) : QWidget(parent) {}
 
 void RoundedPanel::setWarning(bool warning) {

@@ -7,6 +7,12 @@
 #include <QLabel>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "ui/main/notice_card.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink::page_parts {
 
@@ -19,6 +25,19 @@ QFrame* divider(QWidget* parent);
 
 // A label stays selectable for copying (paths, commands, error texts).
 void selectable(QLabel* label);
+
+// Translated text for a catalogue key.
+using PageText = std::function<QString(std::string_view key)>;
+
+// The notice of a folder that was asked for and that nothing on the desktop opened: what happened,
+// and the folder's path to copy and open some other way.
+NoticeCard folderNotOpenedNotice(const QString& folder, const PageText& text, const QString& objectName);
+
+// Shows that notice in `block` (a widget with a layout of its own) while `folder` is set, else
+// hides the block; it is built again only when the folder or the block's look changes (`look`,
+// from lookOf), so a path being selected stays selected.
+void showFolderNotOpened(QWidget& block, BuiltFrom& built, const std::optional<QString>& folder, const QString& look,
+                         const PageText& text, const QString& objectName);
 
 // A panel drawn as a rounded rectangle faintly filled with `fill` (alpha applied by the caller).
 class RoundedPanel : public QWidget {

@@ -66,6 +66,7 @@ ProjectsPage::ProjectsPage(PagesUiState& state, FolderChooser chooser, QWidget* 
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("project-path"));
     field_->setPlaceholderText(QStringLiteral("/path/to/project"));
+    setReadablePlaceholder(*field_);
     field_->setAccessibleName(text("Project folder"));
     field_->setClearButtonEnabled(false);
     addButton_ = new QPushButton(text("Add"), this);

@@ -37,6 +37,7 @@ RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device,
     field_ = new QLineEdit(QString::fromStdString(device_.name));
     field_->setObjectName(QStringLiteral("rename-device-name"));
     field_->setPlaceholderText(loc.text("Device name"));
+    setReadablePlaceholder(*field_);
     field_->setAccessibleName(field_->placeholderText());
     stack->addWidget(field_);
 

@@ -63,7 +63,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
       build_(std::move(build)) {
     setObjectName(QStringLiteral("page.settings"));
     if (!commands_.openUrl) commands_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    if (!commands_.openFolder) commands_.openFolder = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (!commands_.openFolder) commands_.openFolder = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     if (!commands_.copyText)
         commands_.copyText = [](const QString& text) { return copyText(systemClipboard(), text); };
 
@@ -117,11 +117,16 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     showFolder_ = new QPushButton;
     showFolder_->setObjectName(QStringLiteral("show-in-file-manager"));
     connect(showFolder_, &QPushButton::clicked, this, [this] {
-        const QFileInfo executable(QString::fromStdString(state_.facts().installationPath));
-        commands_.openFolder(QUrl::fromLocalFile(executable.absolutePath()));
+        const QString folder = QFileInfo(QString::fromStdString(state_.facts().installationPath)).absolutePath();
+        if (commands_.openFolder(QUrl::fromLocalFile(folder))) unopenedFolder_.reset();
+        else unopenedFolder_ = folder;
+        render();
     });
     location->addWidget(showFolder_);
     versionStack->addWidget(locationRow_);
+    folderNotice_ = new QWidget;
+    stackIn(folderNotice_, 0);
+    versionStack->addWidget(folderNotice_);
 
     // Support
     supportSection_ = new QWidget;
@@ -258,6 +263,9 @@ void AppSettingsView::render() {
     locationRow_->setVisible(!facts.inApplicationsFolder);
     locationText_->setText(l.text("Install Gavelink into ~/.local/bin, /usr/local/bin or /usr/bin."));
     showFolder_->setText(l.text("Show in File Manager"));
+    page_parts::showFolderNotOpened(
+        *folderNotice_, folderNoticeBuilt_, facts.inApplicationsFolder ? std::nullopt : unopenedFolder_, lookOf(*this, l),
+        [&l](std::string_view key) { return l.text(key); }, QStringLiteral("settings.notice.folder-not-opened"));
 
     supportHeading_->setText(l.text("Support"));
     supportSection_->setVisible(!links_.empty());

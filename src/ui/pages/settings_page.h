@@ -21,7 +21,8 @@ namespace gavelink {
 struct SettingsCommands {
     std::optional<QUrl> siteRoot;  // the site links appear only with a site root
     std::function<void(const QUrl&)> openUrl;
-    std::function<void(const QUrl&)> openFolder;  // the folder that holds the executable
+    // Opens the folder that holds the executable; true when something on the desktop took it.
+    std::function<bool(const QUrl&)> openFolder;
     // True only when the clipboard holds the text afterwards.
     std::function<bool(const QString&)> copyText;
 };
@@ -50,6 +51,8 @@ private:
     bool copied_ = false;
     // The reason the last language choice on this page was not saved.
     std::optional<QString> languageError_;
+    // The folder that nothing on the desktop opened at the last click, named under the button.
+    std::optional<QString> unopenedFolder_;
 
     QLabel* generalHeading_;
     QLabel* languageTitle_;
@@ -61,6 +64,8 @@ private:
     QWidget* locationRow_;
     QLabel* locationText_;
     QPushButton* showFolder_;
+    QWidget* folderNotice_;
+    BuiltFrom folderNoticeBuilt_;
     QWidget* supportSection_;
     QLabel* supportHeading_;
     QWidget* supportDivider_;

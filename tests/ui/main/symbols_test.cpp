@@ -66,3 +66,42 @@ TEST(SymbolShapesTest, KeptShapesDrawAsTheThemeDoes) {
     ASSERT_EQ(afterChange.size(), 1);
     EXPECT_NE(afterChange[0].section(QLatin1Char('/'), 0, 0), kept[0].section(QLatin1Char('/'), 0, 0));
 }
+
+// A desktop can name an icon theme that is not installed (a KDE session without Breeze names
+// "breeze", and again as its fallback) or one that lacks a symbol: the installed Adwaita symbols
+// stand in, not the dot drawn where no theme has the symbol.
+TEST(SymbolShapesTest, AdwaitaStandsInWhereTheNamedThemeIsMissingOrLacksASymbol) {
+    TempDir dir;
+    const QString themes = QString::fromStdString(dir.path().string());
+    // A theme that is installed but draws none of the symbols.
+    ASSERT_TRUE(QDir().mkpath(themes + QStringLiteral("/gavelink-test-lacking/16x16/actions")));
+    QFile index(themes + QStringLiteral("/gavelink-test-lacking/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Lacking\nInherits=hicolor\nDirectories=16x16/actions\n\n"
+                "[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+
+    const QString theme = QIcon::themeName(), fallback = QIcon::fallbackThemeName();
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QColor colour(200, 40, 40);
+    setSymbolShapeFolder(QString());
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const QImage adwaitaFolder = symbolPixmap(QStringLiteral("folder"), 16, colour).toImage();
+    const QImage adwaitaGear = symbolPixmap(QStringLiteral("gearshape"), 16, colour).toImage();
+    const QImage dot = symbolPixmap(QStringLiteral("no.such.symbol"), 16, colour).toImage();
+    ASSERT_NE(adwaitaFolder, dot) << "Adwaita is not installed";
+
+    QIcon::setThemeSearchPaths(searchPaths + QStringList{themes});
+    for (const char* named : {"gavelink-test-not-installed", "gavelink-test-lacking"}) {
+        QIcon::setFallbackThemeName(QString::fromLatin1(named));
+        QIcon::setThemeName(QString::fromLatin1(named));
+        setSymbolShapeFolder(QString());
+        EXPECT_EQ(symbolPixmap(QStringLiteral("folder"), 16, colour).toImage(), adwaitaFolder) << named;
+        EXPECT_EQ(symbolPixmap(QStringLiteral("gearshape"), 16, colour).toImage(), adwaitaGear) << named;
+    }
+
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setFallbackThemeName(fallback);
+    QIcon::setThemeName(theme);
+    setSymbolShapeFolder(QString());
+}

@@ -83,6 +83,51 @@ TEST(WidgetKitContrastTest, ProminentAndDestructiveButtonsReadOnTheirDrawnFaces)
     }
 }
 
+// Text on a filled button is drawn thin and smoothed and reads fainter than its colour: "Allow once"
+// computed at 4.54:1 measured 4.42:1 on screen. The main and destructive buttons' colours keep a
+// margin of a tenth over the least contrast, across desktops' accents in light and dark.
+TEST(WidgetKitContrastTest, ButtonColoursKeepAMarginForTheTextAsDrawn) {
+    auto palette = [](QColor window, QColor button, QColor text, QColor accent, QColor onAccent) {
+        QPalette p = QApplication::style()->standardPalette();
+        p.setColor(QPalette::Window, window);
+        p.setColor(QPalette::Base, window);
+        p.setColor(QPalette::Button, button);
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, text);
+        p.setColor(QPalette::Highlight, accent);
+        p.setColor(QPalette::HighlightedText, onAccent);
+        return p;
+    };
+    const QColor white(0xff, 0xff, 0xff), ink(0x23, 0x26, 0x29), paper(0xfc, 0xfc, 0xfc);
+    const std::vector<Theme> desktops = {
+        {"light", QApplication::style()->standardPalette()},
+        {"dark", darkPalette()},
+        {"KDE light", palette(QColor(0xef, 0xf0, 0xf1), paper, ink, QColor(0x3d, 0xae, 0xe9), white)},
+        {"KDE dark", palette(QColor(0x20, 0x23, 0x26), QColor(0x29, 0x2c, 0x30), paper, QColor(0x3d, 0xae, 0xe9), paper)},
+        {"GNOME light", palette(QColor(0xfa, 0xfa, 0xfa), QColor(0xf6, 0xf5, 0xf4), ink, QColor(0x35, 0x84, 0xe4), white)},
+        {"orange accent", palette(QColor(0xef, 0xf0, 0xf1), paper, ink, QColor(0xe6, 0x61, 0x00), white)},
+        {"yellow accent, dark text", palette(QColor(0xfa, 0xfa, 0xfa), paper, ink, QColor(0xf6, 0xd3, 0x2d), ink)},
+    };
+    constexpr double kDrawnStrength = 0.9;
+    PaletteScope scope;
+    for (const Theme& theme : desktops) {
+        QApplication::setPalette(theme.palette);
+        QWidget window;
+        auto* main = new QPushButton(QStringLiteral("Allow once"), &window);
+        auto* remove = new QPushButton(QStringLiteral("Remove Pairing"), &window);
+        setProminent(*main);
+        setDestructive(*remove);
+        const double mainRatio = contrastRatio(main->palette().color(QPalette::ButtonText), drawnButtonFace(*main));
+        const double removeRatio =
+            contrastRatio(remove->palette().color(QPalette::ButtonText), drawnButtonFace(*remove));
+        EXPECT_GE(mainRatio * kDrawnStrength, kTextContrast) << theme.name << ": " << mainRatio;
+        EXPECT_GE(removeRatio * kDrawnStrength, kTextContrast) << theme.name << ": " << removeRatio;
+        EXPECT_GE(contrastRatio(toneColour(TextTone::destructive, theme.palette), theme.palette.color(QPalette::Button)) *
+                      kDrawnStrength,
+                  kTextContrast)
+            << theme.name;
+    }
+}
+
 // A page shown in the light palette takes the dark one's colours when the theme changes under it.
 TEST(WidgetKitContrastTest, APaletteChangeRecoloursAPageAlreadyShown) {
     PaletteScope scope;

@@ -110,5 +110,38 @@ TEST(PagesEndToEndTest, ConnectingAgentsAndAddingAProjectRoutesARealHookRequest)
     EXPECT_TRUE(texts.contains("Codex hooks need trust")) << texts.join(" | ").toStdString();
 }
 
+// "Show Backups" where nothing on the desktop opens folders: the page says so under its header, with
+// the folder's path to copy, once the state has looked for the backups off the main thread; a later
+// click that opens the folder takes the notice away.
+TEST(PagesEndToEndTest, BackupsThatNothingOpensAreNamedOnThePage) {
+    AppStateHarness h;
+    const fs::path backups = h.state().integrations().configurationBackups().root();
+    fs::create_directories(backups / "claude");
+    writeFile(backups / "claude" / "settings.json.20260101-120000", "{}");
+    h.state().refreshIntegrations();
+    h.settle();
+    AppStatePages pages(h.state());
+    IntegrationsPage page(pages, [](QWidget*, const PageAlert&, std::function<void()>) {});
+    auto* show = child<QPushButton>(page, "show-configuration-backups");
+    ASSERT_TRUE(show->isEnabled());
+    EXPECT_FALSE(shown(child(page, "integrations.notice.folder-not-opened"), page));
+
+    h.folderOpens = false;
+    show->click();
+    h.settle();
+    EXPECT_EQ(h.opened, std::vector<fs::path>{backups});
+    ASSERT_TRUE(shown(child(page, "integrations.notice.folder-not-opened"), page));
+    auto* path = child<QLabel>(page, "integrations.notice.folder-not-opened.details");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->text().toStdString(), backups.string());
+    EXPECT_TRUE(path->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    h.folderOpens = true;
+    show->click();
+    h.settle();
+    EXPECT_EQ(h.opened.size(), 2u);
+    EXPECT_FALSE(shown(child(page, "integrations.notice.folder-not-opened"), page));
+}
+
 }  // namespace
 }  // namespace gavelink::testing

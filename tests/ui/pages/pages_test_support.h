@@ -46,6 +46,7 @@ public:
         emit integrationsChanged();
     }
     bool hasConfigurationBackups() const override { return backups; }
+    std::optional<std::string> unopenedConfigurationBackups() const override { return unopenedBackups; }
     AppInstallation installation() const override { return install; }
     void refreshIntegrations() override { calls.push_back("refreshIntegrations"); }
     void openConfigurationBackups() override { calls.push_back("openBackups"); }
@@ -68,6 +69,7 @@ public:
     CodexHookTrustStatus trust = CodexHookTrustStatus::notConnected;
     std::optional<AgentInstallIssue> issue;
     bool backups = false;
+    std::optional<std::string> unopenedBackups;
     AppInstallation install{"/opt/gavelink/bin/gavelink", false};
     std::vector<std::string> calls;
     std::vector<std::pair<HookSelection, bool>> claudeRequests;

@@ -1,6 +1,8 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +11,9 @@
 #include "app/app_state_fixture.h"
 #include "app/pages/pages_ui_state.h"
 #include "pages_test_support.h"
+#include "qt_main/dark_palette.h"
 #include "support/temp_dir.h"
+#include "ui/main/widget_parts.h"
 #include "ui/pages/projects_page.h"
 
 namespace gavelink::testing {
@@ -187,6 +191,41 @@ TEST(ProjectsPageTest, FromADiskImageThePageAddsAndRemovesAsAnywhere) {
     answers.back()(QStringLiteral("/w/chosen"));
     EXPECT_EQ(state.calls, (std::vector<std::string>{"remove /w/a", "add " + typed.string(), "add /w/chosen"}));
     EXPECT_EQ(page.projectError(), "");
+}
+
+// The field's hint reads on the field in light and dark, also where the desktop leaves the hint in
+// the light default (KDE's dark colours: black at half strength, about 1.2:1 on the dark field), and
+// again after the theme changes under a page already shown.
+TEST(ProjectsPageTest, ThePathHintReadsOnTheFieldInLightAndDark) {
+    const QPalette saved = QApplication::palette();
+    QPalette kdeDark = darkPalette();
+    kdeDark.setColor(QPalette::Window, QColor(0x20, 0x23, 0x26));
+    kdeDark.setColor(QPalette::Base, QColor(0x23, 0x26, 0x29));
+    kdeDark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
+    kdeDark.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    const struct {
+        const char* name;
+        QPalette palette;
+    } themes[] = {{"light", QApplication::style()->standardPalette()}, {"dark", darkPalette()}, {"KDE dark", kdeDark}};
+    auto hintContrast = [](const QLineEdit& field) {
+        return contrastRatio(field.palette().color(QPalette::PlaceholderText), field.palette().color(QPalette::Base));
+    };
+    for (const auto& first : themes) {
+        QApplication::setPalette(first.palette);
+        FakePagesState state;
+        ProjectsPage page(state, [](QWidget*, std::function<void(std::optional<QString>)>) {});
+        page.show();
+        QApplication::processEvents();
+        EXPECT_EQ(page.pathField()->placeholderText(), "/path/to/project");
+        EXPECT_GE(hintContrast(*page.pathField()), kTextContrast) << first.name;
+        for (const auto& then : themes) {
+            QApplication::setPalette(then.palette);
+            QApplication::processEvents();
+            EXPECT_GE(hintContrast(*page.pathField()), kTextContrast) << first.name << ", then " << then.name;
+            EXPECT_EQ(page.pathField()->palette().color(QPalette::Base), then.palette.color(QPalette::Base));
+        }
+    }
+    QApplication::setPalette(saved);
 }
 
 }  // namespace

@@ -22,11 +22,15 @@ const SettingsBuildValues kBuild{"1.4.0", "27", "production", "0123456789ab", "2
 struct Opened {
     std::vector<QUrl> urls, folders;
     std::vector<QString> copied;
+    bool folderOpens = true;  // whether something on the desktop takes the folder
 };
 
 SettingsCommands commands(Opened& opened, std::optional<QUrl> root = QUrl(QStringLiteral("https://gavelink.example.org/"))) {
     return {root, [&opened](const QUrl& u) { opened.urls.push_back(u); },
-            [&opened](const QUrl& u) { opened.folders.push_back(u); },
+            [&opened](const QUrl& u) {
+                opened.folders.push_back(u);
+                return opened.folderOpens;
+            },
             [&opened](const QString& t) {
                 opened.copied.push_back(t);
                 return true;
@@ -139,6 +143,42 @@ TEST(SettingsPageTest, OpenersCopyAndRefresh) {
     AppSettingsView withoutSite(state, commands(none, std::nullopt), kBuild);
     EXPECT_EQ(withoutSite.findChild<QAbstractButton*>(QStringLiteral("settings.link.support")), nullptr);
     EXPECT_TRUE(withoutSite.findChild<QWidget*>(QStringLiteral("settings.diagnostics")) != nullptr);
+}
+
+// Where nothing on the desktop opens folders, the click says so under its button, with the folder's
+// path to copy; a later click that opens it takes the notice away.
+TEST(SettingsPageTest, AFolderNothingOpensIsNamedUnderItsButton) {
+    FakeSettingsState state;
+    state.settingsFacts = testing::healthySettingsFacts();
+    state.settingsFacts.inApplicationsFolder = false;
+    state.settingsFacts.installationPath = "/home/dev/Downloads/gavelink-1.4/gavelink";
+    state.chosen = AppLanguage::japanese;
+    Opened opened;
+    opened.folderOpens = false;
+    AppSettingsView page(state, commands(opened), kBuild);
+    EXPECT_FALSE(shown(page, "settings.notice.folder-not-opened"));
+
+    find<QAbstractButton>(page, "show-in-file-manager")->click();
+    ASSERT_EQ(opened.folders.size(), 1u);
+    ASSERT_TRUE(shown(page, "settings.notice.folder-not-opened"));
+    const AppLocalization ja("ja");
+    EXPECT_EQ(find<QLabel>(page, "settings.notice.folder-not-opened.title")->text(),
+              ja.text("The folder could not be opened"));
+    auto* path = find<QLabel>(page, "settings.notice.folder-not-opened.details");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->text(), "/home/dev/Downloads/gavelink-1.4");
+    EXPECT_TRUE(path->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(path->textFormat(), Qt::PlainText);
+    // The notice stays through changes that do not touch it, and follows the language.
+    state.update();
+    EXPECT_TRUE(shown(page, "settings.notice.folder-not-opened"));
+    state.setLanguage(AppLanguage::english);
+    EXPECT_EQ(find<QLabel>(page, "settings.notice.folder-not-opened.title")->text(), "The folder could not be opened");
+
+    opened.folderOpens = true;
+    find<QAbstractButton>(page, "show-in-file-manager")->click();
+    EXPECT_EQ(opened.folders.size(), 2u);
+    EXPECT_FALSE(shown(page, "settings.notice.folder-not-opened"));
 }
 
 // A narrow page wraps the notices' sentences onto more lines rather than cutting them.
