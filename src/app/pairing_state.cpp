@@ -111,6 +111,8 @@ void PairingState::selectPairingAddress(const std::optional<LANAddress::Candidat
     if (candidate && !contains(pairingAddresses_, *candidate)) return;
     StateChanges::Scope scope(changes_);
     bridge_->clearPairingCode();
+    // Numbered like a read: one taken before the code was withdrawn must not bring it back.
+    shownRead_ = owner_.nextRead();
     changes_.assign(pairingCode_, std::optional<PairingCode>(), kPairingGroup);
     changes_.assign(pairingQR_, std::optional<std::string>(), kPairingGroup);
     changes_.assign(selectedPairingAddress_, candidate, kPairingGroup);

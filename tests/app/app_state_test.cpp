@@ -452,6 +452,27 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     EXPECT_FALSE(h.state().pairing().pairingQR().has_value());
 }
 
+// Choosing no address withdraws the code for good: the one-second countdown's pairing read,
+// taken before the withdrawal and arriving after it, does not bring the code back even briefly.
+TEST(AppStateTest, NoAddressWithdrawsTheCodeEvenFromAReadOnItsWay) {
+    AppStateHarness h;
+    h.state().pairing().requestPairingCode();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairing().pairingQR().has_value(); }));
+    std::vector<bool> codeShown;
+    QObject::connect(&h.state().pairing(), &PairingState::changed,
+                     [&] { codeShown.push_back(h.state().pairing().pairingCode().has_value()); });
+
+    h.state().pairing().readPairingLater();
+    // The withdrawal waits on the bridge queue behind that read, whose answer then waits on the main queue.
+    h.state().pairing().selectPairingAddress(std::nullopt);
+    EXPECT_FALSE(h.state().pairing().pairingCode().has_value());
+    h.settleReads();
+    h.drain();
+    EXPECT_FALSE(h.state().pairing().pairingCode().has_value());
+    EXPECT_FALSE(h.state().pairing().pairingQR().has_value());
+    EXPECT_EQ(std::count(codeShown.begin(), codeShown.end(), true), 0);
+}
+
 TEST(AppStateTest, PairingNameForThePhone) {
     struct Case {
         std::optional<std::string> host;
