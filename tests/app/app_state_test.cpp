@@ -271,6 +271,27 @@ TEST(AppStateTest, TheAgentsConfigurationFilesAreReadOffTheMainThread) {
     EXPECT_NE(h.codex().inspectedOn, std::this_thread::get_id());
 }
 
+// Switching an agent's session tracking on or off sends no change notice of its own: the
+// inspection that switched it reads the bridge back, so the board's coverage follows even while
+// the board is hidden.
+TEST(AppStateTest, AnInspectionThatSwitchesSessionTrackingIsReadBack) {
+    AppStateHarness h;
+    ASSERT_FALSE(h.state().approvals().workStatus().visible());
+    const auto claudeTracked = [&] {
+        const auto& sessions = h.state().approvals().activeSessions();
+        return sessions && sessions->coverage.count("claude") && sessions->coverage.at("claude").tracking;
+    };
+    for (bool activityHooks : {true, false, true}) {
+        SCOPED_TRACE(activityHooks);
+        h.claude().report.state =
+            activityHooks ? InstallState::installed(HookSelection::all()) : InstallState::agentNotFound();
+        h.state().refreshIntegrations();
+        h.settle();
+        h.settleReads();
+        EXPECT_EQ(claudeTracked(), activityHooks);
+    }
+}
+
 TEST(AppStateTest, InstallSelectionsAndIssues) {
     AppStateHarness h;
     h.state().integrations().installCodex(true, false);
