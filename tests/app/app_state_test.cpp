@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include <QSignalSpy>
 
@@ -587,6 +588,70 @@ TEST(AppStateTest, DecisionFromTheComputerReachesTheHookCommand) {
     EXPECT_NE(result.out.find("\"behavior\":\"allow\""), std::string::npos) << result.out;
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().approvals().pending().empty(); }));
     EXPECT_FALSE(secondCalled);
+}
+
+// A read asked for while the read that brings a request to the board is still on its way does
+// not know to ask for that request. When the phone answers it in between and it is not among the
+// newest, the later read still brings its outcome, and its card records the decision.
+TEST(AppStateTest, AnAnswerBetweenTwoReadsIsRecordedOnTheCard) {
+    TempDir projects;
+    AppStateHarness::Settings settings;
+    settings.allowlist = {projects.path().string()};
+    settings.beforeStart = [](const std::filesystem::path& storage) {
+        // Newer than the request to come, so that it is not among the recent ones once answered.
+        ApprovalStore store(storage);
+        for (int i = 0; i < int(ApprovalsState::kRecentCount); ++i) {
+            Approval later = storedApproval(i, ApprovalState::resolved);
+            later.createdAt = Date::fromSecondsSince1970(systemNow().secondsSince1970() + 600 + i);
+            later.resolvedAt = later.createdAt;
+            store.upsert(later);
+        }
+    };
+    AppStateHarness h(settings);
+    h.windows().mainWindowVisible = true;
+    h.state().board().update();
+    ASSERT_TRUE(h.state().approvals().workStatus().visible());
+    h.settleReads();
+
+    // The request is stored; the state has not read it (its notice waits for the main queue).
+    auto hook = parkRequest(h.state().service().port(), projects.path().string(), "s");
+    std::string id;
+    QElapsedTimer waited;
+    waited.start();
+    while (id.empty() && waited.elapsed() < 20'000) {
+        for (const Approval& a : h.bridge().loadApprovals())
+            if (a.state == ApprovalState::pending) id = a.id;
+        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(h.state().approvals().pending().empty());
+
+    std::vector<ApprovalResult> receipts;
+    QObject::connect(&h.state().approvals().workStatus(), &WorkStatusModel::boardChanged, [&] {
+        const auto& progress = h.state().approvals().workStatus().board().progress;
+        const auto it = progress.find(id);
+        if (it != progress.end() && it->second.kind == WorkStatusBoard::Progress::Kind::receipt &&
+            (receipts.empty() || receipts.back() != *it->second.result))
+            receipts.push_back(*it->second.result);
+    });
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    h.bridge().queue().post([released] { released.wait_for(std::chrono::seconds(10)); });
+    h.state().refresh();                                 // brings the request as pending
+    h.bridge().decide(id, ApprovalDecision::allow, {});  // the phone's answer
+    h.state().refresh();                                 // asked before the first is shown
+    release.set_value();
+    h.settleReads();
+    ASSERT_TRUE(h.pumpUntil([&] { return !receipts.empty(); }));
+    h.settleReads();
+
+    // What the card draws "Recorded: Approved once" from, never "This request has finished.".
+    for (const ApprovalResult& r : receipts) {
+        EXPECT_EQ(r.outcome, ApprovalResult::Outcome::found);
+        EXPECT_EQ(r.state, ApprovalState::resolved);
+        EXPECT_EQ(r.decision, ApprovalDecision::allow);
+        EXPECT_EQ(r.reason, ApprovalResolutionReason::user);
+    }
 }
 
 TEST(AppStateTest, RenameAndRemovalResults) {
