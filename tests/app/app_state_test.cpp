@@ -673,7 +673,8 @@ TEST(AppStateTest, RenameAndRemovalResults) {
     for (const auto& c : cases) {
         std::optional<std::optional<QString>> got;
         h.state().pairing().renameDeviceFinished(c.failure, [&](std::optional<QString> m) { got = m; });
-        ASSERT_TRUE(got.has_value());
+        // Answered once the list has been read again.
+        ASSERT_TRUE(h.pumpUntil([&] { return got.has_value(); }));
         EXPECT_EQ(*got, c.message);
     }
     h.state().pairing().removeDeviceFinished(std::string(Bridge::kRemovalFailedText));
