@@ -68,6 +68,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     fillSystemSeams(d);
     const auto live = [this] { return this->live(); };
     const auto refresh = [this] { this->refresh(); };
+    const auto refreshThen = [this](std::function<void()> shown) { this->refresh(std::move(shown)); };
     const auto nextRead = [this] { return ++snapshotsAsked_; };
     settings_ = std::make_unique<SettingsState>(bridge_, std::move(d.languageDefaults), changes_,
                                                 SettingsState::Owner{live, nextRead, refresh});
@@ -81,7 +82,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     owner.live = live;
     owner.nextRead = nextRead;
     owner.portRead = [this](uint16_t port) { service_->readPort(port); };
-    owner.refresh = refresh;
+    owner.refresh = refreshThen;
     owner.localized = [this](std::string_view key) { return settings_->localized(key); };
     pairing_ = std::make_unique<PairingState>(bridge_, changes_, std::move(owner), std::move(d.hostName),
                                               std::move(d.lanCandidates));
@@ -103,7 +104,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 
     snapshotTimer_.setSingleShot(true);
-    connect(&snapshotTimer_, &QTimer::timeout, this, &AppState::requestSnapshot);
+    connect(&snapshotTimer_, &QTimer::timeout, this, [this] { requestSnapshot(); });
     bridge_->onChange = [weak] {
         if (weak) weak->bridgeChanged();
     };
@@ -162,9 +163,9 @@ void AppState::setSelectedSection(AppSection section) {
 
 // ---- refresh ---------------------------------------------------------------------------------
 
-void AppState::refresh() {
+void AppState::refresh(std::function<void()> shown) {
     // Asked now rather than gathered: it is the person who is waiting.
-    requestSnapshot();
+    requestSnapshot(std::move(shown));
 }
 
 void AppState::readNow() {
@@ -200,8 +201,12 @@ void AppState::scheduleSnapshot() {
     snapshotTimer_.start(static_cast<int>(std::min(kQuietMilliseconds, kLongestGatherMilliseconds - held)));
 }
 
-void AppState::requestSnapshot() {
-    if (!live()) return;
+void AppState::requestSnapshot(std::function<void()> shown) {
+    if (!live()) {
+        // No read will come: whoever waits for one is not left waiting.
+        if (shown) shown();
+        return;
+    }
     // Whatever the bridge has announced so far is in this read.
     snapshotTimer_.stop();
     changePending_ = false;
@@ -210,12 +215,15 @@ void AppState::requestSnapshot() {
     QPointer<AppState> weak(this);
     // Taken when the bridge queue gets to it, so the main thread never waits behind its work. The
     // queue answers in the order it was asked, so reads are shown in the order they were taken.
-    bridge_->snapshotLater(approvals_->snapshotRequest(), [weak, sequence](Bridge::Snapshot snapshot) {
-        if (!weak) return;
-        --weak->readsInFlight_;
-        weak->apply(sequence, std::move(snapshot));
-        weak->scheduleSnapshot();
-    });
+    bridge_->snapshotLater(approvals_->snapshotRequest(),
+                           [weak, sequence, shown = std::move(shown)](Bridge::Snapshot snapshot) {
+                               if (!weak) return;
+                               --weak->readsInFlight_;
+                               // Dropped only when a later read is already on show.
+                               weak->apply(sequence, std::move(snapshot));
+                               if (shown && weak->live()) shown();
+                               if (weak) weak->scheduleSnapshot();
+                           });
 }
 
 void AppState::apply(uint64_t sequence, Bridge::Snapshot snapshot) {

@@ -94,8 +94,9 @@ public:
     // Asks the bridge for a read at once and returns without waiting for it: the read is taken when
     // the bridge queue gets to it, so it holds everything announced so far, and is shown in order
     // with the others. The bridge's own change notices are gathered instead: however many arrive
-    // while a read is on its way or due, one more follows.
-    void refresh();
+    // while a read is on its way or due, one more follows. `shown`, when given, runs once that
+    // read (or a later one) is on show; at once after shutdown, when no read comes.
+    void refresh(std::function<void()> shown = {});
     // Reads the bridge and shows the read before returning, in one synchronous hop onto its queue:
     // for what must hold the bridge's present state, such as the report the person copies.
     void readNow();
@@ -119,7 +120,7 @@ private:
     void apply(uint64_t sequence, Bridge::Snapshot snapshot);
     void bridgeChanged();
     void scheduleSnapshot();
-    void requestSnapshot();
+    void requestSnapshot(std::function<void()> shown = {});
 
     std::shared_ptr<Bridge> bridge_;
 

@@ -106,7 +106,11 @@ void IntegrationsState::applyIntegrations(IntegrationReading reading) {
     try {
         changes_.assign(codexSettings_, bridge_->setIntegrations(connected, claudeActivityHooked()), kIntegrationsGroup);
     } catch (const SerialQueue::Stopped&) {
+        return;
     }
+    // The bridge sends no change notice for tracking switched on or off alone, and the board
+    // shows which agents' sessions are tracked.
+    owner_.refresh();
 }
 
 void IntegrationsState::updateCodexSettings(const CodexIntegrationSettings& settings) {

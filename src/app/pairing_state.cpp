@@ -111,6 +111,8 @@ void PairingState::selectPairingAddress(const std::optional<LANAddress::Candidat
     if (candidate && !contains(pairingAddresses_, *candidate)) return;
     StateChanges::Scope scope(changes_);
     bridge_->clearPairingCode();
+    // Numbered like a read: one taken before the code was withdrawn must not bring it back.
+    shownRead_ = owner_.nextRead();
     changes_.assign(pairingCode_, std::optional<PairingCode>(), kPairingGroup);
     changes_.assign(pairingQR_, std::optional<std::string>(), kPairingGroup);
     changes_.assign(selectedPairingAddress_, candidate, kPairingGroup);
@@ -141,20 +143,25 @@ void PairingState::renamePairing(const std::string& pairingId, const std::string
 void PairingState::removeDeviceFinished(std::optional<std::string> message) {
     StateChanges::Scope scope(changes_);
     changes_.assign(pairingError_, std::move(message), kPairingGroup);
-    owner_.refresh();
+    owner_.refresh({});
 }
 
 void PairingState::renameDeviceFinished(std::optional<PairingStore::Failure::Case> failure,
                                         const std::function<void(std::optional<QString>)>& completion) {
-    owner_.refresh();
-    if (!completion) return;
-    if (!failure) return completion(std::nullopt);
-    const char* key = "Could not save the device name. Check storage access and try again.";
-    if (*failure == PairingStore::Failure::invalidDevice)
-        key = "Enter a name with 1\u201380 characters and no control characters.";
-    else if (*failure == PairingStore::Failure::deviceNotFound)
-        key = "This iPhone is no longer paired. Close this dialog and check the device list.";
-    completion(owner_.localized(key));
+    std::optional<QString> message;
+    if (failure) {
+        const char* key = "Could not save the device name. Check storage access and try again.";
+        if (*failure == PairingStore::Failure::invalidDevice)
+            key = "Enter a name with 1\u201380 characters and no control characters.";
+        else if (*failure == PairingStore::Failure::deviceNotFound)
+            key = "This iPhone is no longer paired. Close this dialog and check the device list.";
+        message = owner_.localized(key);
+    }
+    // Answered once the list is read again, so that a sheet closing on success leaves the new
+    // name on show, not the old one until a later read.
+    owner_.refresh([completion, message] {
+        if (completion) completion(message);
+    });
 }
 
 std::string PairingState::pairingName(const std::optional<std::string>& hostName) {

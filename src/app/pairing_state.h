@@ -32,8 +32,9 @@ public:
         std::function<uint64_t()> nextRead;
         // A pairing read brings the bridge's port along.
         std::function<void(uint16_t port)> portRead;
-        // Reads everything again once a device action has finished.
-        std::function<void()> refresh;
+        // Reads everything again once a device action has finished; the function given, if any,
+        // runs once that read is on show.
+        std::function<void(std::function<void()> shown)> refresh;
         std::function<QString(std::string_view key)> localized;
     };
 

@@ -520,7 +520,12 @@ void Bridge::snapshotLater(SnapshotRequest request, std::function<void(Snapshot)
 Bridge::Snapshot Bridge::snapshotOnQueue(const SnapshotRequest& request) {
     Snapshot s;
     try {
-        s.approvals = loadApprovalsOnQueue(request.recentCount, request.approvalIds);
+        std::set<std::string> wanted = request.approvalIds;
+        wanted.insert(openInLastSnapshot_.begin(), openInLastSnapshot_.end());
+        s.approvals = loadApprovalsOnQueue(request.recentCount, wanted);
+        openInLastSnapshot_.clear();
+        for (const Approval& approval : *s.approvals)
+            if (!isTerminal(approval.state)) openInLastSnapshot_.insert(approval.id);
     } catch (const std::exception&) {
     }
     s.sessions = activity_->snapshot(now());

@@ -142,8 +142,9 @@ public:
     // What the interface shows of the bridge, taken in one visit to the bridge queue so that
     // every part belongs to the same moment.
     struct Snapshot {
-        // The first `recentCount` approvals of the list, every open one and those asked for by
-        // id, in list order; nothing when the stored approvals could not be read.
+        // The first `recentCount` approvals of the list, every open one, those asked for by id and
+        // those open in the previous snapshot, in list order; nothing when the stored approvals
+        // could not be read.
         std::optional<std::vector<Approval>> approvals;
         ActiveSessionsSnapshot sessions;
         std::vector<std::string> allowlist;
@@ -359,6 +360,10 @@ private:
     std::optional<std::string> pushStorageIssue_;
     std::set<std::string> outdatedPairings_;
     bool outdatedPairingAttempt_ = false;
+    // The approvals open in the last snapshot taken. The next one brings them whatever became of
+    // them: the interface asks for the ids of the cards it shows, but a card can come with a
+    // snapshot still on its way to it when the next one is asked for.
+    std::set<std::string> openInLastSnapshot_;
     int instanceLock_ = -1;
 };
 

@@ -8,7 +8,10 @@
 #include <memory>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_state.h"
+#include "bridge/protocol.h"
 #include "shell/qt_main_queue.h"
 #include "core/approvals/approval_store.h"
 #include "support/http_client.h"
@@ -218,6 +221,20 @@ inline std::shared_ptr<std::atomic<int>> countAddressReads(AppStateHarness::Sett
         };
     };
     return reads;
+}
+
+// A phone pairs over HTTP, with a code asked of the bridge directly, as the world outside the
+// interface would: when this returns the pairing is stored and the state has not read it yet (its
+// change notice waits for the main queue). True when the phone was paired.
+inline bool pairPhoneUnread(AppStateHarness& h, const std::string& deviceName = "Test Phone") {
+    h.bridge().regeneratePairingCode();
+    const auto code = h.bridge().pairingSnapshot().code;
+    if (!code) return false;
+    const nlohmann::json body = {
+        {"code", code->value}, {"installId", "0f8fad5b-d9cb-469f-a165-70867728950e"}, {"deviceName", deviceName}};
+    const auto paired = httpRequest(h.bridge().port(), "POST", "/pair", body.dump(),
+                                    {{"X-Gavelink-Protocol", std::to_string(kBridgeProtocolVersion)}});
+    return paired.status == 200;
 }
 
 // A permission request whose hook stays connected, so the approval stays pending.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include <QSignalSpy>
 
@@ -271,6 +272,27 @@ TEST(AppStateTest, TheAgentsConfigurationFilesAreReadOffTheMainThread) {
     EXPECT_NE(h.codex().inspectedOn, std::this_thread::get_id());
 }
 
+// Switching an agent's session tracking on or off sends no change notice of its own: the
+// inspection that switched it reads the bridge back, so the board's coverage follows even while
+// the board is hidden.
+TEST(AppStateTest, AnInspectionThatSwitchesSessionTrackingIsReadBack) {
+    AppStateHarness h;
+    ASSERT_FALSE(h.state().approvals().workStatus().visible());
+    const auto claudeTracked = [&] {
+        const auto& sessions = h.state().approvals().activeSessions();
+        return sessions && sessions->coverage.count("claude") && sessions->coverage.at("claude").tracking;
+    };
+    for (bool activityHooks : {true, false, true}) {
+        SCOPED_TRACE(activityHooks);
+        h.claude().report.state =
+            activityHooks ? InstallState::installed(HookSelection::all()) : InstallState::agentNotFound();
+        h.state().refreshIntegrations();
+        h.settle();
+        h.settleReads();
+        EXPECT_EQ(claudeTracked(), activityHooks);
+    }
+}
+
 TEST(AppStateTest, InstallSelectionsAndIssues) {
     AppStateHarness h;
     h.state().integrations().installCodex(true, false);
@@ -452,6 +474,27 @@ TEST(AppStateTest, PairingAddressFollowsTheNetwork) {
     EXPECT_FALSE(h.state().pairing().pairingQR().has_value());
 }
 
+// Choosing no address withdraws the code for good: the one-second countdown's pairing read,
+// taken before the withdrawal and arriving after it, does not bring the code back even briefly.
+TEST(AppStateTest, NoAddressWithdrawsTheCodeEvenFromAReadOnItsWay) {
+    AppStateHarness h;
+    h.state().pairing().requestPairingCode();
+    ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairing().pairingQR().has_value(); }));
+    std::vector<bool> codeShown;
+    QObject::connect(&h.state().pairing(), &PairingState::changed,
+                     [&] { codeShown.push_back(h.state().pairing().pairingCode().has_value()); });
+
+    h.state().pairing().readPairingLater();
+    // The withdrawal waits on the bridge queue behind that read, whose answer then waits on the main queue.
+    h.state().pairing().selectPairingAddress(std::nullopt);
+    EXPECT_FALSE(h.state().pairing().pairingCode().has_value());
+    h.settleReads();
+    h.drain();
+    EXPECT_FALSE(h.state().pairing().pairingCode().has_value());
+    EXPECT_FALSE(h.state().pairing().pairingQR().has_value());
+    EXPECT_EQ(std::count(codeShown.begin(), codeShown.end(), true), 0);
+}
+
 TEST(AppStateTest, PairingNameForThePhone) {
     struct Case {
         std::optional<std::string> host;
@@ -547,6 +590,70 @@ TEST(AppStateTest, DecisionFromTheComputerReachesTheHookCommand) {
     EXPECT_FALSE(secondCalled);
 }
 
+// A read asked for while the read that brings a request to the board is still on its way does
+// not know to ask for that request. When the phone answers it in between and it is not among the
+// newest, the later read still brings its outcome, and its card records the decision.
+TEST(AppStateTest, AnAnswerBetweenTwoReadsIsRecordedOnTheCard) {
+    TempDir projects;
+    AppStateHarness::Settings settings;
+    settings.allowlist = {projects.path().string()};
+    settings.beforeStart = [](const std::filesystem::path& storage) {
+        // Newer than the request to come, so that it is not among the recent ones once answered.
+        ApprovalStore store(storage);
+        for (int i = 0; i < int(ApprovalsState::kRecentCount); ++i) {
+            Approval later = storedApproval(i, ApprovalState::resolved);
+            later.createdAt = Date::fromSecondsSince1970(systemNow().secondsSince1970() + 600 + i);
+            later.resolvedAt = later.createdAt;
+            store.upsert(later);
+        }
+    };
+    AppStateHarness h(settings);
+    h.windows().mainWindowVisible = true;
+    h.state().board().update();
+    ASSERT_TRUE(h.state().approvals().workStatus().visible());
+    h.settleReads();
+
+    // The request is stored; the state has not read it (its notice waits for the main queue).
+    auto hook = parkRequest(h.state().service().port(), projects.path().string(), "s");
+    std::string id;
+    QElapsedTimer waited;
+    waited.start();
+    while (id.empty() && waited.elapsed() < 20'000) {
+        for (const Approval& a : h.bridge().loadApprovals())
+            if (a.state == ApprovalState::pending) id = a.id;
+        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(h.state().approvals().pending().empty());
+
+    std::vector<ApprovalResult> receipts;
+    QObject::connect(&h.state().approvals().workStatus(), &WorkStatusModel::boardChanged, [&] {
+        const auto& progress = h.state().approvals().workStatus().board().progress;
+        const auto it = progress.find(id);
+        if (it != progress.end() && it->second.kind == WorkStatusBoard::Progress::Kind::receipt &&
+            (receipts.empty() || receipts.back() != *it->second.result))
+            receipts.push_back(*it->second.result);
+    });
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    h.bridge().queue().post([released] { released.wait_for(std::chrono::seconds(10)); });
+    h.state().refresh();                                 // brings the request as pending
+    h.bridge().decide(id, ApprovalDecision::allow, {});  // the phone's answer
+    h.state().refresh();                                 // asked before the first is shown
+    release.set_value();
+    h.settleReads();
+    ASSERT_TRUE(h.pumpUntil([&] { return !receipts.empty(); }));
+    h.settleReads();
+
+    // What the card draws "Recorded: Approved once" from, never "This request has finished.".
+    for (const ApprovalResult& r : receipts) {
+        EXPECT_EQ(r.outcome, ApprovalResult::Outcome::found);
+        EXPECT_EQ(r.state, ApprovalState::resolved);
+        EXPECT_EQ(r.decision, ApprovalDecision::allow);
+        EXPECT_EQ(r.reason, ApprovalResolutionReason::user);
+    }
+}
+
 TEST(AppStateTest, RenameAndRemovalResults) {
     AppStateHarness::Settings settings;
     settings.defaults["ui.language"] = "en";
@@ -566,7 +673,8 @@ TEST(AppStateTest, RenameAndRemovalResults) {
     for (const auto& c : cases) {
         std::optional<std::optional<QString>> got;
         h.state().pairing().renameDeviceFinished(c.failure, [&](std::optional<QString> m) { got = m; });
-        ASSERT_TRUE(got.has_value());
+        // Answered once the list has been read again.
+        ASSERT_TRUE(h.pumpUntil([&] { return got.has_value(); }));
         EXPECT_EQ(*got, c.message);
     }
     h.state().pairing().removeDeviceFinished(std::string(Bridge::kRemovalFailedText));

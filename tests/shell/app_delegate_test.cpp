@@ -252,6 +252,17 @@ TEST(AppDelegateTest, CopyPutsExactlyTheReportOnTheClipboard) {
     EXPECT_TRUE(matched) << copied.toStdString();
 }
 
+// The tray panel's copy reads the bridge as it is when pressed: a phone paired a moment ago,
+// whose change the state has not read yet, is in the copied report.
+TEST(AppDelegateTest, CopiedReportHoldsWhatTheStateHasNotReadYet) {
+    DelegateHarness h;
+    ASSERT_TRUE(pairPhoneUnread(*h.state));
+    ASSERT_TRUE(h.state->state().pairing().pairings().empty());
+    ASSERT_TRUE(h.delegate->copyDiagnostics());
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("\nPaired iPhones: 1\n"))) << copied.toStdString();
+}
+
 TEST(AppDelegateTest, ASavedFrameNarrowerThanTheMinimumIsWidened) {
     AppStateHarness::Settings settings;
     {

@@ -77,10 +77,13 @@ TEST(DevicesPageOverBridge, PairRenameAndRemoveThroughThePage) {
 
     QPointer<RenameDeviceSheet> sheet = renameThroughThePage(page, qid, QStringLiteral(" Kitchen Phone "));
     ASSERT_TRUE(sheet);
+    QString shownAsItCloses;
+    QObject::connect(sheet, &QDialog::accepted, [&] {
+        shownAsItCloses = page.findChild<QLabel*>(QStringLiteral("device-name.") + qid)->text();
+    });
     ASSERT_TRUE(h.pumpUntil([&] { return !sheet; }));
-    // The list is read again after the rename, without holding up the main thread for it.
-    EXPECT_TRUE(h.pumpUntil(
-        [&] { return page.findChild<QLabel*>(QStringLiteral("device-name.") + qid)->text() == "Kitchen Phone"; }));
+    EXPECT_EQ(shownAsItCloses.toStdString(), "Kitchen Phone");
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("device-name.") + qid)->text(), "Kitchen Phone");
     EXPECT_NE(pairingFile(h).dump().find("\"Kitchen Phone\""), std::string::npos);
 
     removeThroughThePage(page, qid);

@@ -181,6 +181,20 @@ TEST(SettingsPageTest, AFolderNothingOpensIsNamedUnderItsButton) {
     EXPECT_FALSE(shown(page, "settings.notice.folder-not-opened"));
 }
 
+// The copy reads the bridge as it is when pressed: a phone paired a moment ago, whose change the
+// state has not read yet, is in the copied report.
+TEST(SettingsPageTest, CopiedReportHoldsWhatTheStateHasNotReadYet) {
+    testing::AppStateHarness h;
+    AppStateSettings adapter(h.state());
+    Opened opened;
+    AppSettingsView page(adapter, commands(opened), kBuild);
+    ASSERT_TRUE(testing::pairPhoneUnread(h));
+    ASSERT_TRUE(h.state().pairing().pairings().empty());
+    find<QAbstractButton>(page, "copy-diagnostics")->click();
+    ASSERT_EQ(opened.copied.size(), 1u);
+    EXPECT_TRUE(opened.copied[0].contains(QStringLiteral("\nPaired iPhones: 1\n"))) << opened.copied[0].toStdString();
+}
+
 // A narrow page wraps the notices' sentences onto more lines rather than cutting them.
 TEST(SettingsPageTest, NoticeBodiesWrapInTheirCards) {
     FakeSettingsState state;
