@@ -17,6 +17,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "ui/main/language_font.h"
 #include "ui/main/symbols.h"
 
 namespace gavelink {
@@ -468,8 +469,10 @@ QFont withReadableSize(QFont font, qreal pointSize) {
 namespace {
 constexpr double kCalloutScale = 0.94, kCaptionScale = 0.85;
 
+// In the language's Han font as body text is: left to the font database, Han characters in a
+// command or path would take the shapes the process's locale prefers.
 QFont monospaced(const QWidget& widget, double scale) {
-    return withReadableSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), widget.font().pointSizeF() * scale);
+    return withReadableSize(languageFixedFont(), widget.font().pointSizeF() * scale);
 }
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_sessions_area.h"
 #include "ui/main/widget_parts.h"
+#include "qt_main/command_lines.h"
 #include "qt_main/dark_palette.h"
 
 namespace gavelink {
@@ -305,6 +306,28 @@ TEST(ClampedTextTest, ElisionIsToldApartFromAFittingText) {
         const ClampedLines shown = clampedLines(c.text, font, c.width, c.maxLines, c.mode);
         EXPECT_EQ(shown.elided, c.elided);
         EXPECT_LE(shown.lines.size(), c.maxLines);
+    }
+}
+
+// A card's command breaks as a terminal breaks it, at every width the card can take: a line
+// ending in "-" or "--" would read as another command.
+TEST_F(ViewTest, ACardsCommandBreaksOnlyWhereTheWidthForcesIt) {
+    for (const QString& command : commandsWithOptions()) {
+        SCOPED_TRACE(command.toStdString());
+        Approval a = approval("a");
+        a.detail = command.toStdString();
+        model.update(std::vector{a}, snapshot({}));
+        ClampedText* shown = nullptr;
+        for (QWidget* w : control("a", "original")->findChildren<QWidget*>())
+            if (auto* c = dynamic_cast<ClampedText*>(w)) shown = c;
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->text(), command);
+        for (int width = 120; width <= 420; width += 9) {
+            shown->resize(width, shown->height());
+            const QStringList lines = shown->shownLines().lines;
+            ASSERT_EQ(lines.size(), 2) << width;
+            EXPECT_TRUE(brokenOnlyWhereFull(command, lines, shown->font(), width));
+        }
     }
 }
 
