@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -572,6 +573,29 @@ QLabel* noticeDetailsLabel(const QString& text, const QString& objectName) {
 }
 
 QLabel* wrappingLabel(const QString& text, QWidget* parent) { return new WrappingLabel(text, parent); }
+
+QStringList commandLines(const QString& command, const QFont& font, int width, int maxLines) {
+    if (width <= 0 || maxLines <= 0) return {command};
+    QTextLayout layout(command, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lines << QFontMetrics(font).elidedText(command.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        // Spaces at a line's end hang past the width, as a terminal's cursor passes them.
+        QString shown = command.mid(line.textStart(), line.textLength());
+        while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);
+        lines << shown;
+    }
+    layout.endLayout();
+    return lines;
+}
 
 namespace {
 
