@@ -405,3 +405,24 @@ TEST(MenuPanelTest, ACommandBreaksOnlyWhereTheWidthForcesIt) {
     }
     panel.hide();
 }
+
+// A command is drawn as the agent will run it: markup in it is text, never formatting.
+TEST(MenuPanelTest, ACommandsMarkupIsShownAsText) {
+    Approval a = request(0);
+    a.detail = "echo '<b>ok</b>'";
+    MenuPanel panel(quietActions());
+    panel.setContent(menuPanelContent(1, {a}, std::nullopt, english()), english());
+    panel.popUp(QRect());
+    QCoreApplication::processEvents();
+    QLabel* detail = nullptr;
+    for (QLabel* label : panel.findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("echo"))) detail = label;
+    ASSERT_NE(detail, nullptr);
+    // Laid out as the characters themselves: as markup, the tags would take no room.
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(detail->text());
+    plain.setFont(detail->font());
+    EXPECT_EQ(detail->sizeHint(), plain.sizeHint());
+    panel.hide();
+}
