@@ -91,6 +91,7 @@ public:
         text_ = new ClampedText(2, Qt::ElideRight, this);
         text_->setAttribute(Qt::WA_TransparentForMouseEvents);
         text_->setFont(monospacedCalloutFont(*parent));
+        text_->setWrapMode(QTextOption::WrapAnywhere);
         layout->addWidget(text_);
         layout->addStretch();
     }
@@ -184,7 +185,8 @@ void ClampedText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide) {
+ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
+                          QTextOption::WrapMode wrap) {
     const QFontMetrics fm(font);
     // Line ends in the text are laid out as spaces: the card shows a summary, not the layout.
     QString flat = text;
@@ -197,7 +199,7 @@ ClampedLines clampedLines(const QString& text, const QFont& font, int width, int
     }
     QTextLayout layout(flat, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrap);
     layout.setTextOption(option);
     layout.beginLayout();
     for (int line = 0; line < maxLines; ++line) {
@@ -216,9 +218,15 @@ ClampedLines clampedLines(const QString& text, const QFont& font, int width, int
     return out;
 }
 
-QString ClampedText::elidedTextTip() const {
-    return clampedLines(text_, font(), width(), lineCount_, elide_).elided ? escapedTooltip(text_) : QString();
+void ClampedText::setWrapMode(QTextOption::WrapMode mode) {
+    if (mode == wrap_) return;
+    wrap_ = mode;
+    update();
 }
+
+ClampedLines ClampedText::shownLines() const { return clampedLines(text_, font(), width(), lineCount_, elide_, wrap_); }
+
+QString ClampedText::elidedTextTip() const { return shownLines().elided ? escapedTooltip(text_) : QString(); }
 
 bool ClampedText::event(QEvent* event) {
     // Asked for when the pointer rests, so the answer follows the width the text has by then.
@@ -234,7 +242,7 @@ bool ClampedText::event(QEvent* event) {
 void ClampedText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(tone_ ? toneColour(*tone_, palette()) : palette().color(QPalette::WindowText));
-    const QStringList lines = clampedLines(text_, font(), width(), lineCount_, elide_).lines;
+    const QStringList lines = shownLines().lines;
     int y = 0;
     for (const QString& line : lines) {
         p.drawText(QPoint(0, y + lineBox_.ascent), line);

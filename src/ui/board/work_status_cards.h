@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QString>
+#include <QTextOption>
 #include <QWidget>
 
 #include "app/app_localization.h"
@@ -33,6 +34,12 @@ struct TextLineBox {
 };
 TextLineBox textLineBox(const QString& text, const QFont& font);
 
+// The lines a clamped text shows in a font at a width, and whether any of the text was left out.
+struct ClampedLines {
+    QStringList lines;
+    bool elided = false;
+};
+
 // Outside text in at most `maxLines` lines, always taking the height of all of them, the last
 // line elided (at the tail or in the middle). Drawn as plain text: markup in an agent's title
 // is shown, never interpreted.
@@ -46,8 +53,13 @@ public:
     QString elidedTextTip() const;
     // The text's tone, looked up as it is drawn so that it follows the palette; the window text when none.
     void setTone(std::optional<TextTone> tone);
+    // Where lines may break; at word boundaries unless told otherwise. A command breaks anywhere,
+    // as a terminal breaks it: a line that ends after a "-" would read as another command.
+    void setWrapMode(QTextOption::WrapMode mode);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The lines drawn at the current width.
+    ClampedLines shownLines() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -57,17 +69,14 @@ protected:
 private:
     int lineCount_;
     Qt::TextElideMode elide_;
+    QTextOption::WrapMode wrap_ = QTextOption::WrapAtWordBoundaryOrAnywhere;
     QString text_;
     std::optional<TextTone> tone_;
     TextLineBox lineBox_;
 };
 
-// The lines a clamped text shows in a font at a width, and whether any of the text was left out.
-struct ClampedLines {
-    QStringList lines;
-    bool elided = false;
-};
-ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide);
+ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
+                          QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere);
 
 // A small drawn symbol ("checkmark.circle", "info.circle", "exclamationmark.triangle",
 // "questionmark.circle", "waveform.path.ecg", "clock.arrow.2.circlepath"), tinted.

@@ -56,6 +56,9 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     detail_->setReadOnly(true);
     detail_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     detail_->setFont(monospacedFont(*this));
+    // Commands break where the line is full, as in a terminal; a break after a "-" or "--" would
+    // read as another command.
+    detail_->setWordWrapMode(QTextOption::WrapAnywhere);
     detail_->setMinimumHeight(120);
     detail_->setMaximumHeight(300);
     detail_->setFrameShape(QFrame::NoFrame);

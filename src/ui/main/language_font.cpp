@@ -21,14 +21,16 @@ const char* fontconfigLanguage(const std::string& identifier) {
     return nullptr;
 }
 
-// The first font, in the order the configuration sorts them for `family` in the language, that
+// The first font, in the order the configuration sorts them for `families` in the language, that
 // covers the language whole.
-QString preferredFamilyFor(const QString& family, const char* language) {
+QString preferredFamilyFor(const QStringList& families, const char* language) {
     if (!FcInit()) return {};
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
     if (!pattern) return {};
-    const QByteArray name = family.toUtf8();
-    if (!name.isEmpty()) FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    for (const QString& family : families) {
+        const QByteArray name = family.toUtf8();
+        if (!name.isEmpty()) FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    }
     FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(language));
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
@@ -47,19 +49,42 @@ QString preferredFamilyFor(const QString& family, const char* language) {
     return {};
 }
 
+// The families the desktop's fixed-pitch font is drawn with in the language in use; empty while
+// it stands as the desktop gives it.
+QStringList& languageFixedFamilies() {
+    static QStringList families;
+    return families;
+}
+
+// The Han font leads, as the font configuration itself would put it for the language, with the
+// desktop's behind it for anything it lacks. Behind the desktop's it would not hold: Qt keeps the
+// fallbacks of a font it has loaded under the first family's name alone, so the first language's
+// Han font would stay after a switch to another.
+QStringList hanFirst(const QString& family, const QString& han) {
+    QStringList families{family};
+    if (!han.isEmpty() && han != family) families.prepend(han);
+    return families;
+}
+
 }  // namespace
 
 QStringList languageFontFamilies(const QString& family, const std::string& identifier) {
-    QStringList families{family};
     const char* language = fontconfigLanguage(identifier);
-    if (!language) return families;
-    // The Han font leads, as the font configuration itself would put it for the language, with
-    // the desktop's behind it for anything it lacks. Behind the desktop's it would not hold: Qt
-    // keeps the fallbacks of a font it has loaded under the first family's name alone, so the
-    // first language's Han font would stay after a switch to another.
-    const QString han = preferredFamilyFor(family, language);
-    if (!han.isEmpty() && han != family) families.prepend(han);
-    return families;
+    if (!language) return {family};
+    return hanFirst(family, preferredFamilyFor({family}, language));
+}
+
+QStringList languageFixedFontFamilies(const QString& family, const std::string& identifier) {
+    const char* language = fontconfigLanguage(identifier);
+    if (!language) return {family};
+    // Asked among monospace fonts: a Han font of its own width keeps a command's columns.
+    return hanFirst(family, preferredFamilyFor({family, QStringLiteral("monospace")}, language));
+}
+
+QFont languageFixedFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!languageFixedFamilies().isEmpty()) font.setFamilies(languageFixedFamilies());
+    return font;
 }
 
 void applyLanguageFont(const std::string& identifier) {
@@ -73,15 +98,24 @@ void applyLanguageFont(const std::string& identifier) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     const QStringList families = languageFontFamilies(QFontInfo(font).family(), identifier);
     const QStringList before = QApplication::font().families();
-    if (before == families) return;
+    const QFont desktopFixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QStringList fixedBefore = languageFixedFont().families();
+    QStringList& fixed = languageFixedFamilies();
+    fixed = fontconfigLanguage(identifier) ? languageFixedFontFamilies(QFontInfo(desktopFixed).family(), identifier)
+                                           : QStringList();
+    const QStringList fixedNow = languageFixedFont().families();
+    if (before == families && fixedBefore == fixedNow) return;
     font.setFamilies(families);
-    QApplication::setFont(font);
-    // A widget that chose its own size or weight holds a copy of the families it was made with.
+    if (before != families) QApplication::setFont(font);
+    // A widget that chose its own size or weight holds a copy of the families it was made with,
+    // the body's or the fixed-pitch font's.
     for (QWidget* widget : QApplication::allWidgets()) {
-        if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().families() != before) continue;
-        QFont own = widget->font();
-        own.setFamilies(families);
-        widget->setFont(own);
+        if (!widget->testAttribute(Qt::WA_SetFont)) continue;
+        const QStringList own = widget->font().families();
+        if (own != before && own != fixedBefore) continue;
+        QFont changed = widget->font();
+        changed.setFamilies(own == before ? families : fixedNow);
+        if (changed != widget->font()) widget->setFont(changed);
     }
 }
 

@@ -4,6 +4,7 @@
 // write many of them in different shapes, and a font holds one shape per character: left to
 // itself, the font database takes the Han font that the process's locale prefers, whatever the
 // interface's language.
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -16,8 +17,14 @@ namespace gavelink {
 // font covers the language.
 QStringList languageFontFamilies(const QString& family, const std::string& identifier);
 
+// The same for the desktop's fixed-pitch font `family`: the Han font comes from the monospace fonts.
+QStringList languageFixedFontFamilies(const QString& family, const std::string& identifier);
+
+// The desktop's fixed-pitch font, in the families for the language last applied.
+QFont languageFixedFont();
+
 // Gives the application font, and every widget's own font made from it, those families for the
-// language, with the desktop's size and weight.
+// language, with the desktop's size and weight, and the fixed-pitch font the families for it.
 void applyLanguageFont(const std::string& identifier);
 
 }  // namespace gavelink

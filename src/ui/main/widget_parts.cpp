@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <unordered_map>
 
+#include "ui/main/language_font.h"
 #include "ui/main/symbols.h"
 
 namespace gavelink {
@@ -491,8 +493,10 @@ QFont withReadableSize(QFont font, qreal pointSize) {
 namespace {
 constexpr double kCalloutScale = 0.94, kCaptionScale = 0.85;
 
+// In the language's Han font as body text is: left to the font database, Han characters in a
+// command or path would take the shapes the process's locale prefers.
 QFont monospaced(const QWidget& widget, double scale) {
-    return withReadableSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), widget.font().pointSizeF() * scale);
+    return withReadableSize(languageFixedFont(), widget.font().pointSizeF() * scale);
 }
 }  // namespace
 
@@ -592,6 +596,29 @@ QLabel* noticeDetailsLabel(const QString& text, const QString& objectName) {
 }
 
 QLabel* wrappingLabel(const QString& text, QWidget* parent) { return new WrappingLabel(text, parent); }
+
+QStringList commandLines(const QString& command, const QFont& font, int width, int maxLines) {
+    if (width <= 0 || maxLines <= 0) return {command};
+    QTextLayout layout(command, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lines << QFontMetrics(font).elidedText(command.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        // Spaces at a line's end hang past the width, as a terminal's cursor passes them.
+        QString shown = command.mid(line.textStart(), line.textLength());
+        while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);
+        lines << shown;
+    }
+    layout.endLayout();
+    return lines;
+}
 
 namespace {
 

@@ -197,6 +197,11 @@ private:
 // Plain text that wraps onto as many lines as its width needs; never read as markup.
 QLabel* wrappingLabel(const QString& text, QWidget* parent = nullptr);
 
+// A command in at most `maxLines` lines at `width`, broken as a terminal breaks it: each line as
+// full as it fits, never ended early after a "-" or "/" (it would read as another command), the
+// last elided at its end.
+QStringList commandLines(const QString& command, const QFont& font, int width, int maxLines);
+
 // A notice card as every page shows it: an attention tint, a warning symbol, a title, a message
 // and the details; its `trailing` widget (an action) goes at the end of the title line.
 QWidget* noticeCardWidget(const NoticeCard& card, QWidget* trailing = nullptr);

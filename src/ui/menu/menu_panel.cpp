@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -42,6 +43,38 @@ const QKeySequence kQuitKeys(Qt::CTRL | Qt::Key_Q);
 
 // The keys as the desktop writes them, so the text a row shows is the shortcut that works.
 QString shownKeys(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
+
+// A waiting command in at most two lines at the label's own width, broken as a terminal breaks
+// it; the rest is elided. One command over several lines reads as one line here; the sheet shows
+// it as written.
+class CommandLabel final : public QLabel {
+public:
+    // Until the row lays it out, its lines are made for `estimatedWidth`.
+    CommandLabel(const QString& command, int estimatedWidth) : command_(command.simplified()), width_(estimatedWidth) {
+        // Its width is the row's to give; the lines follow it.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        width_ = contentsRect().width();
+        fit();
+        QLabel::resizeEvent(event);
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) fit();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    void fit() {
+        const QString shown = commandLines(command_, font(), width_, 2).join(QLatin1Char('\n'));
+        if (shown != text()) setText(shown);
+    }
+    QString command_;
+    int width_;
+};
 
 }  // namespace
 
@@ -239,19 +272,11 @@ void MenuPanel::rebuild() {
             medium.setWeight(QFont::Medium);
             project->setFont(medium);
             texts->addWidget(project);
-            auto* detail = new QLabel;
+            // Until the row has laid it out: the panel's width less margins, symbol, chevron and gaps.
+            auto* detail = new CommandLabel(request.detail, kWidth - 16 - 20 - 18 - 10 - 10 - 12 - 16);
+            detail->setTextFormat(Qt::PlainText);
             detail->setFont(monospacedFont(*this));
             setTextTone(*detail, TextTone::secondary);
-            // At most two lines: the rest of a long command is elided.
-            const QFontMetrics metrics(detail->font());
-            const int width = kWidth - 16 - 20 - 18 - 10 - 10 - 12 - 16;  // margins, symbol, chevron and gaps
-            // One command over several lines reads as one line here; the sheet shows it as written.
-            QString shown = request.detail.simplified();
-            int cut = 0;
-            while (cut < shown.size() && metrics.horizontalAdvance(shown.left(cut + 1)) <= width) ++cut;
-            if (cut < shown.size())
-                shown = shown.left(cut) + QLatin1Char('\n') + metrics.elidedText(shown.mid(cut), Qt::ElideRight, width);
-            detail->setText(shown);
             texts->addWidget(detail);
             line->addLayout(texts, 1);
             line->addWidget(rowSymbol("chevron.right", TextTone::tertiary, 12));

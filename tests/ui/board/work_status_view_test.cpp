@@ -19,6 +19,7 @@
 #include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_sessions_area.h"
 #include "ui/main/widget_parts.h"
+#include "qt_main/command_lines.h"
 #include "qt_main/dark_palette.h"
 #include "shell/desktop_style.h"
 
@@ -329,6 +330,28 @@ TEST(ClampedTextTest, EachLineHasTheHeightOfTheTallestFontItIsDrawnIn) {
         text.setFont(font);
         text.setText(mixed);
         EXPECT_GE(text.sizeHint().height(), 2 * needed);
+    }
+}
+
+// A card's command breaks as a terminal breaks it, at every width the card can take: a line
+// ending in "-" or "--" would read as another command.
+TEST_F(ViewTest, ACardsCommandBreaksOnlyWhereTheWidthForcesIt) {
+    for (const QString& command : commandsWithOptions()) {
+        SCOPED_TRACE(command.toStdString());
+        Approval a = approval("a");
+        a.detail = command.toStdString();
+        model.update(std::vector{a}, snapshot({}));
+        ClampedText* shown = nullptr;
+        for (QWidget* w : control("a", "original")->findChildren<QWidget*>())
+            if (auto* c = dynamic_cast<ClampedText*>(w)) shown = c;
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->text(), command);
+        for (int width = 120; width <= 420; width += 9) {
+            shown->resize(width, shown->height());
+            const QStringList lines = shown->shownLines().lines;
+            ASSERT_EQ(lines.size(), 2) << width;
+            EXPECT_TRUE(brokenOnlyWhereFull(command, lines, shown->font(), width));
+        }
     }
 }
 

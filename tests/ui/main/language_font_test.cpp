@@ -59,5 +59,35 @@ TEST_F(LanguageFontTest, HanTextTakesTheFontOfTheInterfacesLanguage) {
     EXPECT_EQ(QApplication::font().families(), QStringList{desktop});
 }
 
+// Commands and paths in monospace take the Han shapes of the interface's language too, from a
+// monospace Han font; a label made before the language changed follows.
+TEST_F(LanguageFontTest, MonospaceHanTextTakesTheFontOfTheInterfacesLanguage) {
+    struct Case {
+        const char* language;
+        const char* family;
+    } cases[] = {
+        {"zh-Hans", "Noto Sans Mono CJK SC"},
+        {"zh-Hant", "Noto Sans Mono CJK TC"},
+        {"ja", "Noto Sans Mono CJK JP"},
+        {"zh-Hans", "Noto Sans Mono CJK SC"},  // back again, after another language
+    };
+    QLabel path;
+    path.setFont(monospacedCalloutFont(path));
+    const qreal points = path.font().pointSizeF();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        applyLanguageFont(c.language);
+        QLabel command;
+        EXPECT_EQ(drawingFamily(QStringLiteral("令直"), monospacedFont(command)).toStdString(), c.family);
+        EXPECT_EQ(drawingFamily(QStringLiteral("令直"), path.font()).toStdString(), c.family);
+        EXPECT_EQ(path.font().pointSizeF(), points);
+    }
+    applyLanguageFont("en");
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    EXPECT_EQ(path.font().families(), fixed.families());
+    QLabel command;
+    EXPECT_EQ(monospacedFont(command).families(), fixed.families());
+}
+
 }  // namespace
 }  // namespace gavelink

@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "ui/main/fixed_sidebar_navigation.h"
 #include "ui/main/overview_page.h"
 #include "ui/main/main_test_support.h"
+#include "qt_main/command_lines.h"
 #include "qt_main/keyboard_focus.h"
 
 namespace gavelink {
@@ -326,6 +329,33 @@ TEST(OverviewPageTest, BoardAreaTakesTheBoardAndRevealCentres) {
     page.centreOn(card);
     const int centre = card->mapTo(page.viewport(), QPoint(0, 50)).y();
     EXPECT_NEAR(centre, page.viewport()->height() / 2, 1);
+}
+
+// The full request breaks each line of a command as a terminal does: where the width is full,
+// never early after a "-", "--" or "/".
+TEST(MainWindowTest, TheFullRequestBreaksCommandsOnlyWhereTheWidthForcesIt) {
+    Approval approval = sampleApproval();
+    QStringList commands = testing::commandsWithOptions();
+    for (const QString& command : testing::commandsWithOptions()) commands << command + QStringLiteral(" ") + command;
+    approval.detail = commands.join(QLatin1Char('\n')).toStdString();
+    AppLocalization en("en");
+    ApprovalSheet sheet(approval, en);
+    sheet.show();
+    QCoreApplication::processEvents();
+    auto* detail = sheet.findChild<QPlainTextEdit*>("approval.sheet.detail");
+    ASSERT_NE(detail, nullptr);
+    int broken = 0;
+    for (QTextBlock block = detail->document()->begin(); block.isValid(); block = block.next()) {
+        SCOPED_TRACE(block.text().toStdString());
+        const QTextLayout* layout = block.layout();
+        ASSERT_GT(layout->lineCount(), 0);
+        QStringList lines;
+        for (int i = 0; i < layout->lineCount(); ++i)
+            lines << block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength());
+        broken += lines.size() > 1;
+        EXPECT_TRUE(testing::brokenOnlyWhereFull(block.text(), lines, detail->font(), layout->lineAt(0).width()));
+    }
+    EXPECT_GE(broken, commands.size() / 2) << "the doubled commands take more than one line";
 }
 
 TEST(MainWindowTest, TheSheetKeepsTheReadersPlaceWhileItsRequestStaysTheSame) {

@@ -9,6 +9,7 @@
 #include "ui/menu/copy_text.h"
 #include "ui/menu/menu_panel.h"
 #include "ui/menu/menu_presenters.h"
+#include "qt_main/command_lines.h"
 #include "qt_main/keyboard_focus.h"
 
 using namespace gavelink;
@@ -361,5 +362,67 @@ TEST(MenuPanelTest, AnOpenPanelKeepsItsRowsAndFocusWhileWhatItShowsStaysTheSame)
 
     panel.setContent(menuPanelContent(3, requests(3), sessions({ActiveSessionState::active}), english()), english());
     EXPECT_TRUE(texts(panel).contains(QStringLiteral("View All Requests")));
+    panel.hide();
+}
+
+// A waiting command shows in two lines broken as a terminal breaks it: the first as full as the
+// label's width allows, nothing cut off at its edge, no character split in two.
+TEST(MenuPanelTest, ACommandBreaksOnlyWhereTheWidthForcesIt) {
+    QStringList commands = gavelink::testing::commandsWithOptions();
+    commands << QStringLiteral("echo \U0001F389\U0001F389\U0001F389\U0001F389\U0001F389\U0001F389\U0001F389"
+                               "\U0001F389\U0001F389\U0001F389\U0001F389\U0001F389\U0001F389\U0001F389\U0001F389"
+                               "\U0001F389\U0001F389\U0001F389\U0001F389\U0001F389\U0001F389 > /tmp/out");
+    std::vector<Approval> waiting;
+    for (const QString& command : commands) {
+        Approval a = request(int(waiting.size()));
+        a.detail = command.toStdString();
+        waiting.push_back(a);
+    }
+    MenuPanel panel(quietActions());
+    panel.setContent(menuPanelContent(int(waiting.size()), waiting, std::nullopt, english()), english());
+    panel.popUp(QRect());
+    QCoreApplication::processEvents();
+    const auto rows = panel.findChildren<MenuRow*>(QStringLiteral("menu.request"));
+    ASSERT_FALSE(rows.empty());
+    for (MenuRow* row : rows) {
+        const QLabel* detail = nullptr;
+        for (const QLabel* label : row->findChildren<QLabel*>())
+            if (label->text().contains(QLatin1Char(' '))) detail = label;
+        ASSERT_NE(detail, nullptr);
+        const QString command = *std::find_if(commands.begin(), commands.end(), [&](const QString& c) {
+            return c.startsWith(detail->text().section(QLatin1Char('\n'), 0, 0));
+        });
+        SCOPED_TRACE(command.toStdString());
+        const QStringList lines = detail->text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        const int width = detail->contentsRect().width();
+        const QFontMetrics metrics(detail->font());
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+            EXPECT_FALSE(line.front().isLowSurrogate() || line.back().isHighSurrogate()) << line.toStdString();
+        }
+        EXPECT_TRUE(gavelink::testing::brokenOnlyWhereFull(command, lines, detail->font(), width));
+    }
+    panel.hide();
+}
+
+// A command is drawn as the agent will run it: markup in it is text, never formatting.
+TEST(MenuPanelTest, ACommandsMarkupIsShownAsText) {
+    Approval a = request(0);
+    a.detail = "echo '<b>ok</b>'";
+    MenuPanel panel(quietActions());
+    panel.setContent(menuPanelContent(1, {a}, std::nullopt, english()), english());
+    panel.popUp(QRect());
+    QCoreApplication::processEvents();
+    QLabel* detail = nullptr;
+    for (QLabel* label : panel.findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("echo"))) detail = label;
+    ASSERT_NE(detail, nullptr);
+    // Laid out as the characters themselves: as markup, the tags would take no room.
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(detail->text());
+    plain.setFont(detail->font());
+    EXPECT_EQ(detail->sizeHint(), plain.sizeHint());
     panel.hide();
 }
