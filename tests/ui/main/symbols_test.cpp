@@ -81,6 +81,8 @@ TEST(SymbolShapesTest, AdwaitaStandsInWhereTheNamedThemeIsMissingOrLacksASymbol)
                 "[16x16/actions]\nSize=16\nType=Fixed\n");
     index.close();
 
+    // The search paths as the program has them, the installed themes' folders among them.
+    useSymbolTheme();
     const QString theme = QIcon::themeName(), fallback = QIcon::fallbackThemeName();
     const QStringList searchPaths = QIcon::themeSearchPaths();
     const QColor colour(200, 40, 40);
