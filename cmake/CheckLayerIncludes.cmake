@@ -50,5 +50,8 @@ if(violations)
   message(FATAL_ERROR "The ${LAYER} layer may not include from ${refused_from}:\n${listing}")
 endif()
 if(DEFINED STAMP)
+  # Ninja makes the folders of a rule's outputs; the Makefile generators do not.
+  get_filename_component(stamp_folder ${STAMP} DIRECTORY)
+  file(MAKE_DIRECTORY ${stamp_folder})
   file(TOUCH ${STAMP})
 endif()

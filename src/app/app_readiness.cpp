@@ -89,6 +89,7 @@ std::vector<AppReadiness::OverviewNotice> AppReadiness::notices() const {
         case RelayEndpoint::Kind::invalid: reasons.push_back(Notice::Reason::relayInvalid); break;
         case RelayEndpoint::Kind::disabled: reasons.push_back(Notice::Reason::relayDisabled); break;
         case RelayEndpoint::Kind::unconfigured: reasons.push_back(Notice::Reason::relayUnconfigured); break;
+        case RelayEndpoint::Kind::unavailable: reasons.push_back(Notice::Reason::relayUnavailable); break;
     }
     if (hasPushStorageIssue) reasons.push_back(Notice::Reason::pushStorage);
     if (!reasons.empty()) out.push_back({Notice::Kind::notifications, std::move(reasons)});

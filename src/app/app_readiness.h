@@ -56,6 +56,7 @@ struct AppReadiness {
             relayDisabled,
             relayUnconfigured,
             relayInvalid,
+            relayUnavailable,
             pushStorage,
             preferencesSetAside
         };

@@ -30,6 +30,7 @@ const char* relayWord(const RelayEndpoint& relay) {
         case RelayEndpoint::Kind::invalid: return "invalid";
         case RelayEndpoint::Kind::disabled: return "disabled_by_launch_environment";
         case RelayEndpoint::Kind::unconfigured: return "unconfigured";
+        case RelayEndpoint::Kind::unavailable: return "unavailable";
     }
     return "unconfigured";
 }
@@ -59,6 +60,7 @@ const char* reasonCode(AppReadiness::OverviewNotice::Reason reason) {
         case R::relayDisabled: return "relay_disabled_by_launch_environment";
         case R::relayUnconfigured: return "relay_unconfigured";
         case R::relayInvalid: return "relay_configuration_invalid";
+        case R::relayUnavailable: return "relay_library_unavailable";
         case R::pushStorage: return "push_storage_unavailable";
         case R::preferencesSetAside: return "preferences_set_aside";
     }
@@ -121,6 +123,7 @@ std::string DiagnosticsReport::text(const BuildValues& build, const Snapshot& sn
     };
     std::vector<std::string> notes;
     if (r.port == 0 && r.startError) notes.push_back("Start error: " + english({*r.startError}));
+    if (r.relay.kind == RelayEndpoint::Kind::unavailable) notes.push_back("Push relay problem: " + r.relay.text);
     if (r.preferencesSetAside)
         notes.push_back("Preferences set aside: " + english(preferencesSetAsideDetails(*r.preferencesSetAside)));
     lines.insert(lines.end() - 1, notes.begin(), notes.end());  // before the blank line ending the service block

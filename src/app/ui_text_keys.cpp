@@ -38,6 +38,7 @@ const std::vector<std::string_view>& uiTextKeys() {
         "Remote notifications are disabled by the launch environment.",
         "The push service is not configured.",
         "The push service configuration is invalid.",
+        "The push service cannot be reached: libcurl could not be loaded.",
         "Notification storage could not be read.",
         "Gavelink could not start: %1",
         "Gavelink cannot use the approval database %1: %2. The file was left unchanged. If you remove it, Gavelink starts with an empty approval history: the approvals and history recorded before are lost.",

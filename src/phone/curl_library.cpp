@@ -1,8 +1,9 @@
 #include "phone/curl_library.h"
 
+#include <atomic>
+#include <deque>
 #include <dlfcn.h>
-#include <stdexcept>
-#include <string>
+#include <mutex>
 
 namespace gavelink {
 
@@ -11,15 +12,17 @@ namespace {
 template <typename Function>
 void resolve(void* library, const char* name, Function& function) {
     function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (!function) throw std::runtime_error(std::string("libcurl has no ") + name);
+    if (!function) throw CurlLibraryUnavailable(std::string("libcurl has no ") + name);
 }
 
-CurlLibrary load() {
-    // The soname of libcurl 7.16 and every later release; the headers we compile against are 7.x/8.x.
-    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+// The soname of libcurl 7.16 and every later release; the headers we compile against are 7.x/8.x.
+constexpr const char* kSoname = "libcurl.so.4";
+
+CurlLibrary load(const std::string& path) {
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = ::dlerror();
-        throw std::runtime_error(std::string("cannot load libcurl: ") + (why ? why : "unknown error"));
+        throw CurlLibraryUnavailable(std::string("cannot load libcurl: ") + (why ? why : "unknown error"));
     }
     CurlLibrary f{};
     resolve(library, "curl_global_init", f.globalInit);
@@ -41,13 +44,28 @@ CurlLibrary load() {
     return f;
 }
 
+std::mutex loading;
+std::string libraryPath = kSoname;
+// Every library loaded, kept for the life of the process: callers hold references into it.
+std::deque<CurlLibrary> loadedLibraries;
+std::atomic<const CurlLibrary*> current{nullptr};
+
 }  // namespace
 
 const CurlLibrary& curlLibrary() {
-    // A failed load is not remembered as a value: the exception leaves the static uninitialised,
-    // so the next caller tries again (and reports the same reason).
-    static const CurlLibrary library = load();
+    if (const CurlLibrary* library = current.load(std::memory_order_acquire)) return *library;
+    std::lock_guard lock(loading);
+    if (const CurlLibrary* library = current.load(std::memory_order_acquire)) return *library;
+    // A failed load is not remembered: the next caller tries again (and reports the same reason).
+    const CurlLibrary& library = loadedLibraries.emplace_back(load(libraryPath));
+    current.store(&library, std::memory_order_release);
     return library;
+}
+
+void curl_library_testing::setLibraryPath(std::string path) {
+    std::lock_guard lock(loading);
+    libraryPath = path.empty() ? kSoname : std::move(path);
+    current.store(nullptr, std::memory_order_release);
 }
 
 }  // namespace gavelink

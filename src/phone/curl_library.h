@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace gavelink {
 
 // The libcurl functions this program calls. The library, with the thirty libraries it brings
@@ -26,8 +29,19 @@ struct CurlLibrary {
     void (*free)(void* pointer);
 };
 
-// Loads libcurl once, from any thread. Throws std::runtime_error naming what is missing when the
-// library or one of its functions cannot be found.
+// The library, or one of its functions, cannot be found on this computer.
+struct CurlLibraryUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Loads libcurl once, from any thread. Throws CurlLibraryUnavailable naming what is missing when
+// the library or one of its functions cannot be found.
 const CurlLibrary& curlLibrary();
+
+namespace curl_library_testing {
+// Loads the library from `path` from now on (the usual soname when empty): the next use loads it
+// again, and a library loaded before stays valid for whoever holds it.
+void setLibraryPath(std::string path);
+}  // namespace curl_library_testing
 
 }  // namespace gavelink

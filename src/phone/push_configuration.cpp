@@ -56,6 +56,7 @@ bool RelayEndpoint::operator==(const RelayEndpoint& other) const {
     case Kind::configured:
         return text == other.text && source == other.source;
     case Kind::invalid:
+    case Kind::unavailable:
         return text == other.text;
     default:
         return true;
@@ -116,11 +117,16 @@ PushConfiguration makePushConfiguration(const std::optional<std::string>& relayU
     c.environment = PushConfiguration::Environment::prod;
     c.canSwitch = false;
     c.hasLaunchOverride = relayURLVariable.has_value();
-    if (relayURLVariable &&
-        RelayEndpoint::resolve({{kRelayVariable, *relayURLVariable}}, std::nullopt).kind == RelayEndpoint::Kind::disabled) {
+    // Whether the variable is blank is all that counts of it, and needs no URL parser.
+    if (relayURLVariable && trimWhitespaceAndNewlines(*relayURLVariable).empty()) {
         c.endpoint = RelayEndpoint::disabled();
-    } else {
+        return c;
+    }
+    try {
         c.endpoint = RelayEndpoint::resolve({}, productionRelayURL);
+    } catch (const CurlLibraryUnavailable& e) {
+        // Pushes are the only thing libcurl is for: without it they are off, and the service runs.
+        c.endpoint = RelayEndpoint::unavailable(e.what());
     }
     return c;
 }

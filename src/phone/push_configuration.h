@@ -9,11 +9,13 @@ namespace gavelink {
 
 // Where the push relay lives, as resolved from the launch environment and the build.
 struct RelayEndpoint {
-    enum class Kind { configured, invalid, disabled, unconfigured };
+    // `unavailable`: a relay would be in use, but this computer cannot send to any (libcurl cannot
+    // be loaded), so no push is sent.
+    enum class Kind { configured, invalid, disabled, unconfigured, unavailable };
     enum class Source { environment, bundle };
 
     Kind kind = Kind::unconfigured;
-    // configured: the URL as given (after trimming); invalid: the supplied text.
+    // configured: the URL as given (after trimming); invalid: the supplied text; unavailable: why.
     std::string text;
     Source source = Source::bundle;  // meaningful only when configured
 
@@ -21,11 +23,14 @@ struct RelayEndpoint {
     static RelayEndpoint invalid(std::string text) { return {Kind::invalid, std::move(text), Source::bundle}; }
     static RelayEndpoint disabled() { return {Kind::disabled, {}, Source::bundle}; }
     static RelayEndpoint unconfigured() { return {Kind::unconfigured, {}, Source::bundle}; }
+    static RelayEndpoint unavailable(std::string reason) { return {Kind::unavailable, std::move(reason), Source::bundle}; }
 
     bool isConfigured() const { return kind == Kind::configured; }
     bool isLoopback() const;
     bool operator==(const RelayEndpoint& other) const;
 
+    // Both throw CurlLibraryUnavailable when a URL is to be read and libcurl, whose URL parser
+    // reads it, cannot be loaded.
     static RelayEndpoint resolve(const std::map<std::string, std::string>& environment,
                                  const std::optional<std::string>& bundleValue);
     // `text` is already trimmed.
@@ -51,7 +56,8 @@ std::optional<std::string> relayCredentialKey(const PushConfiguration& configura
 
 // This build's configuration: production, no switching; a blank GAVELINK_RELAY_URL switches
 // pushes off for the launch, and any other value only counts as an override while the relay
-// stays the one the build names (GavelinkProductionRelayURL).
+// stays the one the build names (GavelinkProductionRelayURL). Never throws: when the relay cannot
+// be read because libcurl cannot be loaded, the endpoint is `unavailable`, with the reason.
 PushConfiguration makePushConfiguration();
 // The same from given inputs: the variable's value when present, and the build's relay URL.
 PushConfiguration makePushConfiguration(const std::optional<std::string>& relayURLVariable,

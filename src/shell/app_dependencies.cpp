@@ -4,15 +4,28 @@
 #include "integrations/codex_hooks_installer.h"
 #include "phone/push_configuration.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace gavelink {
+
+PushConfiguration reportUnavailablePushes(PushConfiguration configuration, std::FILE* errors) {
+    if (configuration.endpoint.kind == RelayEndpoint::Kind::unavailable) {
+        const std::string why = "pushes are off: " + configuration.endpoint.text;
+        logError("[Relay] " + why);
+        std::fprintf(errors, "gavelink: %s\n", why.c_str());
+        std::fflush(errors);
+    }
+    return configuration;
+}
+
+PushConfiguration startPushConfiguration() { return reportUnavailablePushes(makePushConfiguration(), stderr); }
 
 AppState::Dependencies applicationDependencies(std::shared_ptr<MainQueue> mainQueue,
                                                std::shared_ptr<UserDefaults> defaults,
                                                std::shared_ptr<AppWindows> windows,
                                                const std::string& executable) {
     Bridge::Options options;
-    options.pushConfiguration = makePushConfiguration();
+    options.pushConfiguration = startPushConfiguration();
     options.mainQueue = mainQueue;
     AppState::Dependencies d;
     d.bridge = Bridge::create(std::move(options));

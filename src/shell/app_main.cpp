@@ -50,7 +50,7 @@ int runService() {
     // Taken before anything starts, so a signal that arrives early still ends the program cleanly.
     asio::signal_set stopSignals(mainQueue->context(), SIGINT, SIGTERM);
     Bridge::Options options;
-    options.pushConfiguration = makePushConfiguration();
+    options.pushConfiguration = startPushConfiguration();
     options.mainQueue = mainQueue;
     auto bridge = Bridge::create(std::move(options));
 

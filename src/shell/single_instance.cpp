@@ -17,7 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/crypto.h"
+#include "platform/files.h"
 
 namespace gavelink {
 
@@ -25,6 +25,7 @@ namespace {
 
 constexpr char kShow[] = "show\n";
 constexpr char kShown[] = "shown\n";
+constexpr char kSocketName[] = "gavelink.sock";
 
 }  // namespace
 
@@ -40,20 +41,25 @@ SingleInstance::~SingleInstance() {
     listener_.reset();
     if (listenFd_ >= 0) ::close(listenFd_);
     if (lockFd_ >= 0) ::close(lockFd_);
+    if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 QString SingleInstance::defaultFolder(const std::filesystem::path& dataFolder) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime) return QString::fromLocal8Bit(runtime);
 
-    // Named for the user and the data folder; the digest keeps the name short enough for a socket path.
-    const std::string data = std::filesystem::absolute(dataFolder).lexically_normal().string();
-    const std::string name = "gavelink-" + std::to_string(::geteuid()) + "-" + sha256Hex(data).substr(0, 16);
-    const std::string folder = (std::filesystem::path(QDir::tempPath().toStdString()) / name).string();
+    // A folder inside the data folder, which is the user's alone: a name in the shared temporary
+    // folder could be taken first by another account, and then no start would get past it.
+    const std::filesystem::path data = std::filesystem::absolute(dataFolder).lexically_normal();
+    const std::string folder = (data / "instance").string();
+    try {
+        ensureDirectory(data, 0700);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot create the folder " + folder + " for the instance lock: " + e.what());
+    }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create the folder " + folder + " for the instance lock: " + std::strerror(errno));
-    // Anyone may create names in the temporary folder: what is there may be another user's, or a
-    // link to somewhere else, made before this start.
+    // What is there may have been made by hand, or by a copy of the data folder.
     struct stat info {};
     const char* problem = nullptr;
     if (::lstat(folder.c_str(), &info) != 0) problem = std::strerror(errno);
@@ -67,7 +73,7 @@ QString SingleInstance::defaultFolder(const std::filesystem::path& dataFolder) {
     return QString::fromStdString(folder);
 }
 
-QString SingleInstance::socketPath() const { return QDir(folder_).filePath(QStringLiteral("gavelink.sock")); }
+QString SingleInstance::socketPath() const { return QDir(folder_).filePath(QLatin1String(kSocketName)); }
 
 SingleInstance::Role SingleInstance::claim(int timeoutMs) {
     QDir().mkpath(folder_);
@@ -87,8 +93,7 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs) {
 
 namespace {
 
-bool socketAddress(const QString& path, sockaddr_un& address) {
-    const QByteArray bytes = path.toLocal8Bit();
+bool addressOf(const QByteArray& bytes, sockaddr_un& address) {
     if (static_cast<size_t>(bytes.size()) >= sizeof address.sun_path) return false;
     address = {};
     address.sun_family = AF_UNIX;
@@ -108,9 +113,18 @@ bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
 
 }  // namespace
 
+bool SingleInstance::socketAddress(sockaddr_un& address) {
+    if (addressOf(socketPath().toLocal8Bit(), address)) return true;
+    // The folder's path leaves no room in an address: the socket is reached through this process's
+    // own handle on the folder, whose path is short whatever the folder's.
+    if (folderFd_ < 0) folderFd_ = ::open(folder_.toLocal8Bit().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) return false;
+    return addressOf("/proc/self/fd/" + QByteArray::number(folderFd_) + "/" + kSocketName, address);
+}
+
 void SingleInstance::listen() {
     sockaddr_un address{};
-    if (!socketAddress(socketPath(), address)) return;
+    if (!socketAddress(address)) return;
     // A socket file without a live holder is left over from a killed instance.
     ::unlink(address.sun_path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -179,7 +193,7 @@ void SingleInstance::dropPeer(Peer* peer) {
 
 SingleInstance::Role SingleInstance::askPrimaryToShow(int timeoutMs) {
     sockaddr_un address{};
-    if (!socketAddress(socketPath(), address)) return Role::primaryNotAnswering;
+    if (!socketAddress(address)) return Role::primaryNotAnswering;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Role::primaryNotAnswering;
     const QDeadlineTimer deadline(timeoutMs);

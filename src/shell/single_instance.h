@@ -10,6 +10,7 @@
 #include <vector>
 
 class QSocketNotifier;
+struct sockaddr_un;
 
 namespace gavelink {
 
@@ -32,11 +33,10 @@ public:
     void onShowRequested(std::function<void()> show) { show_ = std::move(show); }
 
     QString socketPath() const;
-    // The session's runtime folder ($XDG_RUNTIME_DIR) when it has one. Without one, a folder in the
-    // temporary folder that belongs to this user and this data folder alone, so that instances on
-    // different data folders never find each other: made with mode 0700, and used only while it is
-    // a real folder (no link) of this user's that nobody else may enter. Throws std::runtime_error
-    // naming the folder when it is not.
+    // The session's runtime folder ($XDG_RUNTIME_DIR) when it has one. Without one, the folder
+    // "instance" inside the data folder (both made with mode 0700), so that instances on different
+    // data folders never find each other, used only while it is a real folder (no link) of this
+    // user's that nobody else may enter. Throws std::runtime_error naming the folder when it is not.
     static QString defaultFolder(const std::filesystem::path& dataFolder);
 
 private:
@@ -51,6 +51,7 @@ private:
     static constexpr size_t kMaxPeers = 32;
     static constexpr int kPeerTimeoutMs = 5000;
 
+    bool socketAddress(sockaddr_un& address);
     void listen();
     void acceptPeers();
     void readPeer(Peer* peer);
@@ -60,6 +61,7 @@ private:
     QString folder_;
     int lockFd_ = -1;
     int listenFd_ = -1;
+    int folderFd_ = -1;  // only while the socket's path is too long for an address
     std::unique_ptr<QSocketNotifier> listener_;
     std::vector<std::unique_ptr<Peer>> peers_;
     std::function<void()> show_;

@@ -30,6 +30,8 @@ TEST(AppReadiness, NoticesAndTheirTitles) {
         {50000, configured, false, {{Kind::service, {Reason::portMismatch}}}, {"Service is not using the default Hook port"}},
         {37645, configured, true, {{Kind::notifications, {Reason::pushStorage}}}, {"Remote notifications are unavailable"}},
         {37645, RelayEndpoint::invalid("ftp://x"), false, {{Kind::notifications, {Reason::relayInvalid}}}, {"Remote notifications are unavailable"}},
+        {37645, RelayEndpoint::unavailable("cannot load libcurl"), false,
+         {{Kind::notifications, {Reason::relayUnavailable}}}, {"Remote notifications are unavailable"}},
         {1, RelayEndpoint::disabled(), false,
          {{Kind::service, {Reason::portMismatch}}, {Kind::notifications, {Reason::relayDisabled}}},
          {"Service is not using the default Hook port", "Remote notifications are unavailable"}},

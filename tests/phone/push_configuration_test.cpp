@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "phone/curl_library.h"
 #include "phone/push_configuration.h"
 #include "platform/crypto.h"
 
@@ -72,6 +73,40 @@ TEST(PushConfigurationTest, BuildsFromVariableAndBuild) {
     EXPECT_EQ(makePushConfiguration(std::nullopt, std::nullopt).endpoint, RelayEndpoint::unconfigured());
     EXPECT_EQ(PushConfiguration::environmentFromRaw("dev"), PushConfiguration::Environment::dev);
     EXPECT_FALSE(PushConfiguration::environmentFromRaw("Prod"));
+}
+
+// Without libcurl no URL can be read and no push sent: pushes are off, with the reason, and the
+// configuration is made all the same. A relay that needs no reading is told as before.
+TEST(PushConfigurationTest, WithoutLibcurlPushesAreOff) {
+    struct LibraryPath {
+        LibraryPath() { curl_library_testing::setLibraryPath("/nonexistent/libcurl.so.4"); }
+        ~LibraryPath() { curl_library_testing::setLibraryPath(""); }
+    } missing;
+    const std::string bundle = "https://relay.example.com";
+    struct Case {
+        const char* what;
+        std::optional<std::string> variable, bundle;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"the build's relay", std::nullopt, bundle, Kind::unavailable},
+        {"a variable beside the build's relay", std::string("https://other.example"), bundle, Kind::unavailable},
+        {"a variable alone", std::string("https://other.example"), std::nullopt, Kind::unconfigured},
+        {"a blank variable", std::string(" "), bundle, Kind::disabled},
+        {"nothing", std::nullopt, std::nullopt, Kind::unconfigured},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushConfiguration configuration;
+        ASSERT_NO_THROW(configuration = makePushConfiguration(c.variable, c.bundle));
+        EXPECT_EQ(configuration.endpoint.kind, c.kind);
+        EXPECT_EQ(configuration.hasLaunchOverride, c.variable.has_value());
+        EXPECT_FALSE(configuration.endpoint.isLoopback());
+        EXPECT_FALSE(relayCredentialKey(configuration));
+        if (c.kind == Kind::unavailable)
+            EXPECT_NE(configuration.endpoint.text.find("cannot load libcurl: /nonexistent/libcurl.so.4"), std::string::npos)
+                << configuration.endpoint.text;
+    }
 }
 
 TEST(PushConfigurationTest, CredentialKeys) {

@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/crypto.h"
 #include "shell/single_instance.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -124,14 +125,63 @@ TEST(SingleInstanceTest, WithoutARuntimeFolderEachDataFolderHasItsOwnPrivateFold
     const QString b = SingleInstance::defaultFolder(temp / "b" / "Gavelink");
     EXPECT_NE(a, b);
     EXPECT_EQ(SingleInstance::defaultFolder(temp / "a" / "Gavelink"), a);
-    for (const QString& folder : {a, b}) {
-        EXPECT_TRUE(folder.startsWith(QString::fromStdString(temp.path().string()) + QLatin1Char('/'))) << folder.toStdString();
+    for (const auto& [folder, data] : {std::pair{a, temp / "a" / "Gavelink"}, std::pair{b, temp / "b" / "Gavelink"}}) {
+        // Inside the data folder, which is the user's alone: no other account can make it first.
+        EXPECT_TRUE(folder.startsWith(QString::fromStdString(data.string()) + QLatin1Char('/'))) << folder.toStdString();
         EXPECT_EQ(fileMode(folder.toStdString()), 0700u);
+        EXPECT_EQ(fileMode(data), 0700u);
     }
     // Two instances on different data folders are both first: neither hands over to the other.
     SingleInstance first(a), second(b);
     EXPECT_EQ(first.claim(200), SingleInstance::Role::primary);
     EXPECT_EQ(second.claim(200), SingleInstance::Role::primary);
+}
+
+// Whatever another account has made in the shared temporary folder, under any name, does not
+// keep the application from starting.
+TEST(SingleInstanceTest, WithoutARuntimeFolderNothingInTheTemporaryFolderBlocksAStart) {
+    TempDir temp;
+    ScopedEnvironment env({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temp.path().string()}});
+    const std::filesystem::path data = temp / "data" / "Gavelink";
+    // The name a start once used there, made first by someone else (open to all; another user's
+    // where the test may give it away).
+    const std::string taken = "gavelink-" + std::to_string(::geteuid()) + "-" +
+                              sha256Hex(std::filesystem::absolute(data).lexically_normal().string()).substr(0, 16);
+    ASSERT_EQ(::mkdir((temp / taken).c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((temp / taken).c_str(), 0777), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((temp / taken).c_str(), 65534, 65534), 0);
+    }
+
+    const QString folder = SingleInstance::defaultFolder(data);
+    EXPECT_FALSE(folder.startsWith(QString::fromStdString(temp.path().string()) + QLatin1Char('/') + QLatin1String("gavelink-")))
+        << folder.toStdString();
+    SingleInstance first(folder);
+    EXPECT_EQ(first.claim(200), SingleInstance::Role::primary);
+}
+
+// A data folder deep enough that its socket's path would not fit in a socket address still finds
+// the running instance.
+TEST(SingleInstanceTest, AFolderWithALongPathStillHandsOver) {
+    TempDir temp;
+    const std::filesystem::path deep = temp / (std::string(60, 'd') + "/" + std::string(60, 'e') + "/Gavelink");
+    std::filesystem::create_directories(deep);
+    const QString path = QString::fromStdString(deep.string());
+    ASSERT_GE(SingleInstance(path).socketPath().toLocal8Bit().size(), static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)));
+    SingleInstance first(path);
+    int shown = 0;
+    first.onShowRequested([&] { ++shown; });
+    ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+    EXPECT_TRUE(std::filesystem::exists(first.socketPath().toStdString()));
+
+    auto later = std::async(std::launch::async, [&] { return SingleInstance(path).claim(20'000); });
+    QElapsedTimer deadline;
+    deadline.start();
+    while (later.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && deadline.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(later.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    EXPECT_EQ(later.get(), SingleInstance::Role::shownByPrimary);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST(SingleInstanceTest, AFallbackFolderThatIsNotPrivateIsRefused) {

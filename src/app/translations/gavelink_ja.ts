@@ -132,6 +132,10 @@
         <translation>プッシュサービスの設定が無効です。</translation>
     </message>
     <message>
+        <source>The push service cannot be reached: libcurl could not be loaded.</source>
+        <translation>プッシュサービスに接続できません：libcurl を読み込めませんでした。</translation>
+    </message>
+    <message>
         <source>Notification storage could not be read.</source>
         <translation>通知の保存領域を読み取れませんでした。</translation>
     </message>

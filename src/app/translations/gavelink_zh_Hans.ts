@@ -132,6 +132,10 @@
         <translation>推送服务配置无效。</translation>
     </message>
     <message>
+        <source>The push service cannot be reached: libcurl could not be loaded.</source>
+        <translation>无法连接推送服务：无法加载 libcurl。</translation>
+    </message>
+    <message>
         <source>Notification storage could not be read.</source>
         <translation>无法读取通知存储。</translation>
     </message>

@@ -132,6 +132,10 @@
         <translation>推播服務設定無效。</translation>
     </message>
     <message>
+        <source>The push service cannot be reached: libcurl could not be loaded.</source>
+        <translation>無法連線推播服務：無法載入 libcurl。</translation>
+    </message>
+    <message>
         <source>Notification storage could not be read.</source>
         <translation>無法讀取通知儲存空間。</translation>
     </message>

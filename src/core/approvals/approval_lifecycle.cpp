@@ -82,11 +82,10 @@ size_t ApprovalLifecycle::commitArrivals(size_t limit) {
     } catch (...) {
         std::fill(stored.begin(), stored.end(), 0);
     }
-    if (std::all_of(stored.begin(), stored.end(), [](char s) { return s != 0; })) {
-        clearFailureStart();
-    } else {
-        store_->history().recordReceptionFailure();
-    }
+    // As if each had been written on its own: a failure opens the gap the phones see, and an
+    // arrival stored after it closes it again, so the gap never covers items that exist.
+    if (std::any_of(stored.begin(), stored.end(), [](char s) { return s == 0; })) store_->history().recordReceptionFailure();
+    if (stored.empty() || stored.back()) clearFailureStart();
     for (size_t i = 0; i < batch.size(); ++i) {
         if (stored[i] && batch[i].onSaved) batch[i].onSaved(batch[i].approval);
         if (!stored[i] && batch[i].onFailed) batch[i].onFailed();

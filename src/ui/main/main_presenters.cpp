@@ -24,6 +24,7 @@ const char* reasonKey(AppReadiness::OverviewNotice::Reason reason, bool withPort
     case Reason::relayDisabled: return "Remote notifications are disabled by the launch environment.";
     case Reason::relayUnconfigured: return "The push service is not configured.";
     case Reason::relayInvalid: return "The push service configuration is invalid.";
+    case Reason::relayUnavailable: return "The push service cannot be reached: libcurl could not be loaded.";
     case Reason::pushStorage: return "Notification storage could not be read.";
     case Reason::preferencesSetAside: return "Gavelink could not read its preferences and uses its default settings.";
     }

@@ -50,6 +50,7 @@ QString pushServiceText(const RelayEndpoint& relay, const AppLocalization& local
     case RelayEndpoint::Kind::invalid: return localization.text("Invalid configuration");
     case RelayEndpoint::Kind::disabled: return localization.text("Disabled by launch environment");
     case RelayEndpoint::Kind::unconfigured: return localization.text("Not configured");
+    case RelayEndpoint::Kind::unavailable: return localization.text("Unavailable");
     }
     return localization.text("Not configured");
 }

@@ -80,6 +80,12 @@ TEST_F(BatchedWritesTest, AnArrivalThatCannotBeWrittenIsNeverToldStored) {
                        "' BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
              return [&] { side.exec("DROP TRIGGER refuse_one"); };
          }},
+        {"the last row refused", {false, false, true},
+         [&](const std::vector<Approval>& a) -> std::function<void()> {
+             side.exec("CREATE TRIGGER refuse_last BEFORE INSERT ON approvals WHEN NEW.id = '" + a[2].id +
+                       "' BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+             return [&] { side.exec("DROP TRIGGER refuse_last"); };
+         }},
         {"every row refused", {true, true, true},
          [&](const std::vector<Approval>&) -> std::function<void()> {
              faults.failApprovalWrites();
@@ -94,8 +100,10 @@ TEST_F(BatchedWritesTest, AnArrivalThatCannotBeWrittenIsNeverToldStored) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
+        side.exec("UPDATE history_meta SET gaps = '[]' WHERE id = 1");
         const auto arrived = admitMany(3);
         auto repair = c.fault(arrived);
+        clock.advance(60);
         lifecycle->commitArrivals();
         repair();
 
@@ -108,8 +116,15 @@ TEST_F(BatchedWritesTest, AnArrivalThatCannotBeWrittenIsNeverToldStored) {
             EXPECT_EQ(lifecycle->pending()->hasWaiter(arrived[i].id), !c.fails[i]);
             EXPECT_EQ(store->history().currentRecord(arrived[i].id).has_value(), !c.fails[i]);
         }
-        // The gap is marked for the phones until the next arrival is stored.
-        EXPECT_TRUE(store->history().failureStart().has_value());
+        // The gap stays open only while no arrival after the failed one has been stored, as when
+        // arrivals are written one at a time: one stored after it would otherwise fall inside the
+        // gap once the gap is extended.
+        EXPECT_EQ(store->history().failureStart().has_value(), c.fails.back());
+        clock.advance(60);
+        store->history().persistFailureInterval();
+        const auto gaps = store->history().readGaps();
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_EQ(gaps.back().end < clock.now(), !c.fails.back());
         admitMany(1);
         lifecycle->commitArrivals();
         EXPECT_FALSE(store->history().failureStart().has_value());
