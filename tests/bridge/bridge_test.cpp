@@ -357,6 +357,21 @@ TEST_F(BridgeTest, HooksFromAnotherAccountAreRefusedAndLeaveNoTrace) {
 
 namespace {
 
+// One byte and room for one descriptor, as a Unix socket passes a descriptor along.
+struct DescriptorMessage {
+    char byte = 0;
+    iovec part{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    DescriptorMessage() {
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+};
+
 // A TCP socket made by a process of `account`, handed back over a Unix socket: the kernel keeps
 // the account that made it as its owner whoever uses it afterwards. -1 when it could not be made.
 int socketOfAccount(const passwd& account) {
@@ -367,33 +382,19 @@ int socketOfAccount(const passwd& account) {
         ::close(channel[0]);
         if (::setgroups(0, nullptr) != 0 || ::setgid(account.pw_gid) != 0 || ::setuid(account.pw_uid) != 0) ::_exit(2);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        char byte = 0;
-        iovec part{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        DescriptorMessage message;
+        cmsghdr* header = CMSG_FIRSTHDR(&message.header);
         header->cmsg_level = SOL_SOCKET;
         header->cmsg_type = SCM_RIGHTS;
         header->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-        ::_exit(fd >= 0 && ::sendmsg(channel[1], &message, 0) == 1 ? 0 : 3);
+        ::_exit(fd >= 0 && ::sendmsg(channel[1], &message.header, 0) == 1 ? 0 : 3);
     }
     ::close(channel[1]);
-    char byte;
-    iovec part{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    DescriptorMessage message;
     int fd = -1;
-    if (::recvmsg(channel[0], &message, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&message))
-        std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof fd);
+    if (::recvmsg(channel[0], &message.header, MSG_CMSG_CLOEXEC) == 1 && CMSG_FIRSTHDR(&message.header))
+        std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message.header)), sizeof fd);
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

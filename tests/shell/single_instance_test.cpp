@@ -33,6 +33,17 @@ void leaveStaleSocket(const std::string& path) {
     ::close(fd);
 }
 
+// What a later start on `path` is told. It blocks on its socket, so it runs beside this thread's
+// event loop, where the first instance answers.
+SingleInstance::Role laterStart(const QString& path) {
+    auto later = std::async(std::launch::async, [&] { return SingleInstance(path).claim(20'000); });
+    QElapsedTimer deadline;
+    deadline.start();
+    while (later.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && deadline.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return later.get();
+}
+
 }  // namespace
 
 TEST(SingleInstanceTest, AStaleSocketIsReplacedAndALaterStartShowsTheFirst) {
@@ -45,14 +56,7 @@ TEST(SingleInstanceTest, AStaleSocketIsReplacedAndALaterStartShowsTheFirst) {
     first.onShowRequested([&] { ++shown; });
     ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
 
-    // The later start blocks on its socket, so it runs beside this thread's event loop.
-    auto later = std::async(std::launch::async, [&] { return SingleInstance(path).claim(20'000); });
-    QElapsedTimer deadline;
-    deadline.start();
-    while (later.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && deadline.elapsed() < 30'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(later.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
-    EXPECT_EQ(later.get(), SingleInstance::Role::shownByPrimary);
+    EXPECT_EQ(laterStart(path), SingleInstance::Role::shownByPrimary);
     EXPECT_EQ(shown, 1);
 }
 
@@ -174,13 +178,7 @@ TEST(SingleInstanceTest, AFolderWithALongPathStillHandsOver) {
     ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
     EXPECT_TRUE(std::filesystem::exists(first.socketPath().toStdString()));
 
-    auto later = std::async(std::launch::async, [&] { return SingleInstance(path).claim(20'000); });
-    QElapsedTimer deadline;
-    deadline.start();
-    while (later.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && deadline.elapsed() < 30'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(later.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
-    EXPECT_EQ(later.get(), SingleInstance::Role::shownByPrimary);
+    EXPECT_EQ(laterStart(path), SingleInstance::Role::shownByPrimary);
     EXPECT_EQ(shown, 1);
 }
 
