@@ -185,39 +185,6 @@ void ClampedText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
-                          QTextOption::WrapMode wrap) {
-    const QFontMetrics fm(font);
-    // Line ends in the text are laid out as spaces: the card shows a summary, not the layout.
-    QString flat = text;
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    ClampedLines out;
-    if (maxLines == 1 || elide == Qt::ElideMiddle) {
-        out.lines << fm.elidedText(flat, elide, width);
-        out.elided = out.lines.back() != flat;
-        return out;
-    }
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(wrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (int line = 0; line < maxLines; ++line) {
-        QTextLine textLine = layout.createLine();
-        if (!textLine.isValid()) break;
-        textLine.setLineWidth(width);
-        const QString rest = flat.mid(textLine.textStart());
-        if (line == maxLines - 1) {
-            out.lines << fm.elidedText(rest, Qt::ElideRight, width);
-            out.elided = out.lines.back() != rest;
-            break;
-        }
-        out.lines << rest.left(textLine.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return out;
-}
-
 void ClampedText::setWrapMode(QTextOption::WrapMode mode) {
     if (mode == wrap_) return;
     wrap_ = mode;

@@ -34,11 +34,6 @@ struct TextLineBox {
 };
 TextLineBox textLineBox(const QString& text, const QFont& font);
 
-// The lines a clamped text shows in a font at a width, and whether any of the text was left out.
-struct ClampedLines {
-    QStringList lines;
-    bool elided = false;
-};
 
 // Outside text in at most `maxLines` lines, always taking the height of all of them, the last
 // line elided (at the tail or in the middle). Drawn as plain text: markup in an agent's title
@@ -75,8 +70,6 @@ private:
     TextLineBox lineBox_;
 };
 
-ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
-                          QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere);
 
 // A small drawn symbol ("checkmark.circle", "info.circle", "exclamationmark.triangle",
 // "questionmark.circle", "waveform.path.ecg", "clock.arrow.2.circlepath"), tinted.

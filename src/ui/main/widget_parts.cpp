@@ -597,27 +597,37 @@ QLabel* noticeDetailsLabel(const QString& text, const QString& objectName) {
 
 QLabel* wrappingLabel(const QString& text, QWidget* parent) { return new WrappingLabel(text, parent); }
 
-QStringList commandLines(const QString& command, const QFont& font, int width, int maxLines) {
-    if (width <= 0 || maxLines <= 0) return {command};
-    QTextLayout layout(command, font);
+ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
+                          QTextOption::WrapMode wrap) {
+    const QFontMetrics fm(font);
+    // Line ends in the text are laid out as spaces: the card shows a summary, not the layout.
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    ClampedLines out;
+    if (maxLines == 1 || elide == Qt::ElideMiddle) {
+        out.lines << fm.elidedText(flat, elide, width);
+        out.elided = out.lines.back() != flat;
+        return out;
+    }
+    QTextLayout layout(flat, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setWrapMode(wrap);
     layout.setTextOption(option);
-    QStringList lines;
     layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            lines << QFontMetrics(font).elidedText(command.mid(line.textStart()), Qt::ElideRight, width);
+    for (int line = 0; line < maxLines; ++line) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid()) break;
+        textLine.setLineWidth(width);
+        const QString rest = flat.mid(textLine.textStart());
+        if (line == maxLines - 1) {
+            out.lines << fm.elidedText(rest, Qt::ElideRight, width);
+            out.elided = out.lines.back() != rest;
             break;
         }
-        // Spaces at a line's end hang past the width, as a terminal's cursor passes them.
-        QString shown = command.mid(line.textStart(), line.textLength());
-        while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);
-        lines << shown;
+        out.lines << rest.left(textLine.textLength()).trimmed();
     }
     layout.endLayout();
-    return lines;
+    return out;
 }
 
 namespace {

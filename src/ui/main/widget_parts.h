@@ -10,6 +10,7 @@
 #include <QMargins>
 #include <QPalette>
 #include <QString>
+#include <QTextOption>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -197,10 +198,16 @@ private:
 // Plain text that wraps onto as many lines as its width needs; never read as markup.
 QLabel* wrappingLabel(const QString& text, QWidget* parent = nullptr);
 
-// A command in at most `maxLines` lines at `width`, broken as a terminal breaks it: each line as
-// full as it fits, never ended early after a "-" or "/" (it would read as another command), the
-// last elided at its end.
-QStringList commandLines(const QString& command, const QFont& font, int width, int maxLines);
+// The lines a clamped text shows in a font at a width, and whether any of the text was left out.
+struct ClampedLines {
+    QStringList lines;
+    bool elided = false;
+};
+// Outside text in at most `maxLines` lines at `width`, line ends laid out as spaces, the last line
+// elided. A command is broken with QTextOption::WrapAnywhere, as a terminal breaks it: each line as
+// full as it fits, never ended early after a "-" or "/" (it would read as another command).
+ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
+                          QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere);
 
 // A notice card as every page shows it: an attention tint, a warning symbol, a title, a message
 // and the details; its `trailing` widget (an action) goes at the end of the title line.

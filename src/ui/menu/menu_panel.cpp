@@ -69,7 +69,9 @@ protected:
 
 private:
     void fit() {
-        const QString shown = commandLines(command_, font(), width_, 2).join(QLatin1Char('\n'));
+        if (width_ <= 0) return;
+        const QString shown = clampedLines(command_, font(), width_, 2, Qt::ElideRight, QTextOption::WrapAnywhere)
+                                  .lines.join(QLatin1Char('\n'));
         if (shown != text()) setText(shown);
     }
     QString command_;
