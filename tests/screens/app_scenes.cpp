@@ -26,7 +26,7 @@ std::vector<Approval> requests(size_t count) {
         request("a1", "/home/me/work/api", "Bash",
                 "npm run test -- --watch=false --reporter=dot --coverage --runInBand --testTimeout=120000 "
                 "--maxWorkers=2 src/payments/gateway"),
-        request("a2", "/home/me/work/site", "Edit", "src/components/Header.tsx"),
+        request("a2", "/home/me/work/R&D <2026>", "Edit", "src/components/Header.tsx"),
         request("a3", "/home/me/work/api", "Bash", "git push origin main"),
         request("a4", "/home/me/work/tools", "Write", "scripts/release.sh"),
         request("a5", "/home/me/work/site", "Bash", "rm -rf build"),

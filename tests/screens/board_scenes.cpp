@@ -66,7 +66,7 @@ std::vector<Approval> fiveRequests() {
                 "apply_patch <<'EOF'\n*** Update File: src/ui/board/work_status_view.cpp", "/home/mika/work/gavelink/src/ui/board",
                 20, "codex"),
         request("a3", "Bash: delete the build folder", "rm -rf build/test", "/home/mika/work/gavelink", 30),
-        request("a4", "WebFetch: read the release notes", "", "/home/mika/work/gavelink/docs", 40),
+        request("a4", "WebFetch: read the release notes", "", "/home/mika/work/gavelink/docs/R&D <2026>", 40),
         request("a5", "Bash: push the branch", "git push origin wip/board21", "/home/mika/work/gavelink", 50),
     };
 }
@@ -83,7 +83,7 @@ ActiveSessionsSnapshot threeSessions() {
     s2.cwd = "/home/mika/work/gavelink/src/phone";
     s2.projectRoot = "/home/mika/work/gavelink";
     ActiveSession s3 = session("c0de", 5400 - 40);
-    s3.cwd = "/home/mika/work/site";
+    s3.cwd = "/home/mika/work/R&D <2026>";
     ActiveSessionsSnapshot snap = snapshot({s1, s2, s3});
     snap.coverage["claude"].reconciledAt = at(5000);
     return snap;

@@ -1,6 +1,7 @@
 // What a screen reader says in every scene, in every language: each control a person can operate
-// has a name for people, no name or description reads out an automation id, and two controls of
-// one scene never sound the same (two "Allow once" buttons name their requests).
+// has a name for people, no name or description reads out an automation id or markup, and two
+// controls of one scene never sound the same (two "Allow once" buttons name their requests). The
+// scenes' folders hold '&' and '<', which markup would show escaped.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <map>
 
@@ -58,6 +60,27 @@ bool looksLikeIdentifier(const QString& text, const QWidget* widget) {
            (joined.match(text).hasMatch() && text != shownText(widget));
 }
 
+// The texts labels show as they are written: the person's own words (a device named
+// "<b>Kitchen</b> iPad") are read as written too.
+QStringList literalTexts(const QList<QWidget*>& widgets) {
+    QStringList texts;
+    for (const QWidget* widget : widgets)
+        if (auto* label = qobject_cast<const QLabel*>(widget))
+            if (label->textFormat() == Qt::PlainText ||
+                (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text())))
+                texts.append(label->text());
+    return texts;
+}
+
+// A tag or a character reference, which a screen reader would spell out, beyond the literal texts.
+bool holdsMarkup(QString text, const QStringList& literal) {
+    static const QRegularExpression markup(
+        QStringLiteral(R"(</?[A-Za-z][A-Za-z0-9]*(?:\s[^<>]*)?/?>|&(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);)"));
+    for (const QString& shown : literal)
+        if (!shown.isEmpty()) text.remove(shown);
+    return markup.match(text).hasMatch();
+}
+
 std::string where(const QWidget* widget) {
     return std::string(widget->metaObject()->className()) + " \"" + widget->objectName().toStdString() + "\"";
 }
@@ -81,6 +104,7 @@ TEST_P(SceneAccessibility, ControlsHaveHumanNamesThatTellThemApart) {
         QList<QWidget*> widgets = top->findChildren<QWidget*>();
         widgets.prepend(top.get());
         std::map<std::pair<QString, QString>, const QWidget*> heard;
+        const QStringList literal = literalTexts(widgets);
         for (QWidget* widget : widgets) {
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
             ASSERT_NE(accessible, nullptr) << where(widget);
@@ -89,6 +113,8 @@ TEST_P(SceneAccessibility, ControlsHaveHumanNamesThatTellThemApart) {
             EXPECT_FALSE(looksLikeIdentifier(name, widget)) << where(widget) << " is named " << name.toStdString();
             EXPECT_FALSE(looksLikeIdentifier(description, widget))
                 << where(widget) << " is described as " << description.toStdString();
+            EXPECT_FALSE(holdsMarkup(name, literal)) << where(widget) << " is named " << name.toStdString();
+            EXPECT_FALSE(holdsMarkup(description, literal)) << where(widget) << " is described as " << description.toStdString();
             // What a screen reader reaches: shown controls, not Qt's own parts (a menu bar's overflow button).
             if (!operable(widget) || !widget->isVisibleTo(top.get()) ||
                 widget->objectName().startsWith(QLatin1String("qt_")))

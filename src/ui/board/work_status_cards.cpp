@@ -69,6 +69,13 @@ QString escapedTooltip(const QString& text) {
     return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
+// A screen reader takes a widget's tooltip for its description, markup and all: it is given the
+// text itself.
+void setTextTip(QWidget& widget, const QString& text) {
+    widget.setToolTip(escapedTooltip(text));
+    widget.setAccessibleDescription(text);
+}
+
 // Card buttons take focus only from the keyboard, so a click leaves no card focused (and
 // holding the board).
 template <typename Button>
@@ -503,8 +510,8 @@ void WorkApprovalCard::setData(const Approval& approval, const std::optional<Wor
     title_->setText(title);
     setAccessibleName(title);
     path_->setText(qs(abbreviatedPath(shortenedForCard(approval.cwd), approval.projectRoot)));
-    path_->setToolTip(escapedTooltip(qs(approval.cwd)));
-    path_->setAccessibleName(l10n_.text("Working directory") + QStringLiteral(": ") + qs(approval.cwd));
+    path_->setAccessibleName(l10n_.text("Working directory"));
+    setTextTip(*path_, qs(approval.cwd));
     detail_->setText(qs(detailText(approval)));
     original_->setAccessibleName(l10n_.text("View full request") + QStringLiteral(": ") + title);
     // Cards side by side offer the same buttons; each one says which request it answers.
@@ -597,7 +604,7 @@ void WorkSessionCard::setData(const ActiveSession& session, bool isActive, Date 
         symbol_->setSymbol(symbol.name, symbol.accent ? SymbolView::Tint(QPalette::Highlight) : TextTone::secondary);
         title_->setText(session.title ? qs(shortenedForCard(*session.title)) : l10n_.text("Untitled session"));
         path_->setText(qs(abbreviatedPath(shortenedForCard(session.cwd), session.projectRoot)));
-        path_->setToolTip(escapedTooltip(qs(session.cwd)));
+        setTextTip(*path_, qs(session.cwd));
         status_->setText(l10n_.text(sessionStatusWord(session, isActive)));
         setAccessibleName(title_->text());
         setAccessibleDescription(status_->text());
