@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QWidget>
 #include <memory>
 
@@ -66,6 +67,41 @@ QStringList hanFirst(const QString& family, const QString& han) {
     return families;
 }
 
+std::optional<QFont>& desktopFixedOverride() {
+    static std::optional<QFont> font;
+    return font;
+}
+
+// Whether the letters are all one width, as drawn: a narrow and a wide letter advance alike. (The
+// font configuration's spacing says "dual", not "mono", for a monospace font with Han in it.)
+bool drawsFixedPitch(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('M')));
+}
+
+// The desktop's fixed-pitch font, or the system's monospace font in its size and weight where the
+// desktop names a font whose letters differ in width: a command's columns would not line up.
+QFont desktopFixedFont() {
+    const QFont desktop = desktopFixedOverride().value_or(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Asked for every command shown; the font is resolved once for each the desktop names.
+    static struct {
+        QFont desktop, chosen;
+        bool known = false;
+    } last;
+    if (last.known && last.desktop == desktop) return last.chosen;
+    QFont chosen = desktop;
+    if (!drawsFixedPitch(desktop)) {
+        QFont monospace = desktop;
+        monospace.setFamily(QStringLiteral("monospace"));
+        monospace.setStyleHint(QFont::Monospace);
+        // Named by the family that draws it, as the language's families are built from it.
+        monospace.setFamily(QFontInfo(monospace).family());
+        if (drawsFixedPitch(monospace)) chosen = monospace;
+    }
+    last = {desktop, chosen, true};
+    return chosen;
+}
+
 }  // namespace
 
 QStringList languageFontFamilies(const QString& family, const std::string& identifier) {
@@ -82,10 +118,12 @@ QStringList languageFixedFontFamilies(const QString& family, const std::string& 
 }
 
 QFont languageFixedFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = desktopFixedFont();
     if (!languageFixedFamilies().isEmpty()) font.setFamilies(languageFixedFamilies());
     return font;
 }
+
+void setDesktopFixedFont(const std::optional<QFont>& font) { desktopFixedOverride() = font; }
 
 void applyLanguageFont(const std::string& identifier) {
     // Until a Han language is chosen the desktop's font stands as it is: resolving it here would
@@ -98,7 +136,7 @@ void applyLanguageFont(const std::string& identifier) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     const QStringList families = languageFontFamilies(QFontInfo(font).family(), identifier);
     const QStringList before = QApplication::font().families();
-    const QFont desktopFixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont desktopFixed = desktopFixedFont();
     const QStringList fixedBefore = languageFixedFont().families();
     QStringList& fixed = languageFixedFamilies();
     fixed = fontconfigLanguage(identifier) ? languageFixedFontFamilies(QFontInfo(desktopFixed).family(), identifier)

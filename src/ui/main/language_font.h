@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 
 namespace gavelink {
@@ -20,8 +21,14 @@ QStringList languageFontFamilies(const QString& family, const std::string& ident
 // The same for the desktop's fixed-pitch font `family`: the Han font comes from the monospace fonts.
 QStringList languageFixedFontFamilies(const QString& family, const std::string& identifier);
 
-// The desktop's fixed-pitch font, in the families for the language last applied.
+// The desktop's fixed-pitch font, in the families for the language last applied. A desktop that
+// names a font drawing letters of different widths (a fixed font that is not installed, which the
+// font configuration matches to a proportional one) gets the system's monospace font instead.
 QFont languageFixedFont();
+
+// Takes `font` for the desktop's fixed-pitch font from now on, in place of the platform theme's;
+// none gives the theme's back. For tests, which cannot choose the desktop they run on.
+void setDesktopFixedFont(const std::optional<QFont>& font);
 
 // Gives the application font, and every widget's own font made from it, those families for the
 // language, with the desktop's size and weight, and the fixed-pitch font the families for it.

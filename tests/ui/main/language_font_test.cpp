@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QRawFont>
@@ -87,6 +88,36 @@ TEST_F(LanguageFontTest, MonospaceHanTextTakesTheFontOfTheInterfacesLanguage) {
     EXPECT_EQ(path.font().families(), fixed.families());
     QLabel command;
     EXPECT_EQ(monospacedFont(command).families(), fixed.families());
+}
+
+// A desktop naming a fixed-pitch font it lacks (a KDE session's "Hack", which the font configuration
+// matches to DejaVu Sans) still draws commands with letters of one width, and Han text in the
+// language's monospace Han font; a desktop's own monospace font is kept.
+TEST_F(LanguageFontTest, ADesktopFixedFontWithLettersOfManyWidthsGivesWayToMonospace) {
+    struct Case {
+        const char* desktop;
+        const char* drawn;
+    } cases[] = {
+        {"Hack", "DejaVu Sans Mono"},
+        {"DejaVu Sans", "DejaVu Sans Mono"},
+        {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+        {"Noto Sans Mono CJK JP", "Noto Sans Mono CJK JP"},  // one width for Latin, though "dual" spaced
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        setDesktopFixedFont(QFont(QString::fromLatin1(c.desktop), 10));
+        applyLanguageFont("en");
+        EXPECT_EQ(languageFixedFont().pointSizeF(), 10);
+        QLabel command;
+        const QFont font = monospacedFont(command);
+        EXPECT_EQ(drawingFamily(QStringLiteral("rm -rf build"), font).toStdString(), c.drawn);
+        const QFontMetricsF metrics(font);
+        EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('M')));
+        applyLanguageFont("ja");
+        EXPECT_EQ(drawingFamily(QStringLiteral("令直"), monospacedFont(command)).toStdString(), "Noto Sans Mono CJK JP");
+    }
+    setDesktopFixedFont(std::nullopt);
+    applyLanguageFont("en");
 }
 
 }  // namespace
