@@ -14,12 +14,19 @@ QString environmentText(bool production, const AppLocalization& l) {
     return l.text(production ? "Production" : "Development");
 }
 
+bool named(const std::string& buildValue) { return !buildValue.empty() && buildValue != "unknown"; }
+
+// What the build wrote, as it wrote it; one it left out in the reader's language.
+QString buildValueText(const std::string& value, const AppLocalization& l) {
+    return named(value) ? qs(value) : l.text("Unknown");
+}
+
 // The build names its environment in its own words: the two usual ones are read in the reader's
 // language, any other as the build wrote it.
 QString buildEnvironmentText(const std::string& environment, const AppLocalization& l) {
     if (environment == "production" || environment == "prod") return environmentText(true, l);
     if (environment == "development" || environment == "dev") return environmentText(false, l);
-    return qs(environment);
+    return buildValueText(environment, l);
 }
 
 }  // namespace
@@ -30,7 +37,10 @@ SettingsBuildValues SettingsBuildValues::current() {
 }
 
 QString versionText(const SettingsBuildValues& build, const AppLocalization& localization) {
-    return localization.text("%1 (build %2)", {qs(build.version), qs(build.build)});
+    // A build without a number (any built from a checkout) shows its version alone.
+    const QString version = buildValueText(build.version, localization);
+    if (!named(build.build)) return version;
+    return localization.text("%1 (build %2)", {version, qs(build.build)});
 }
 
 QString pushServiceText(const RelayEndpoint& relay, const AppLocalization& localization) {
@@ -114,8 +124,8 @@ std::vector<DiagnosticsLine> diagnosticsLines(const SettingsFacts& facts, const 
         divider,
         heading("Application information"),
         row("Current app", qs(facts.installationPath)),
-        row("Git commit", qs(build.gitCommit)),
-        row("Git commit date", qs(build.gitDate)),
+        row("Git commit", buildValueText(build.gitCommit, l)),
+        row("Git commit date", buildValueText(build.gitDate, l)),
         row("Computer protocol version", QString::fromLatin1(kProtocolVersionText)),
     };
 }

@@ -22,7 +22,7 @@ struct SettingsBuildValues {
 
 inline constexpr const char* kProtocolVersionText = "10";
 
-// "1.2 (build 34)" in the chosen language.
+// "1.2 (build 34)" in the chosen language; "1.2" alone for a build without a number.
 QString versionText(const SettingsBuildValues& build, const AppLocalization& localization);
 
 QString pushServiceText(const RelayEndpoint& relay, const AppLocalization& localization);

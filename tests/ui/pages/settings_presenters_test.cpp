@@ -226,9 +226,31 @@ TEST(SettingsPresentersTest, TheValueListSpeaksThePagesLanguage) {
     }
 }
 
-TEST(SettingsPresentersTest, VersionTextKeepsUnknownBuildValues) {
-    EXPECT_EQ(versionText({"1.4.0", "unknown", {}, {}, {}}, kEnglish).toStdString(), "1.4.0 (build unknown)");
-    EXPECT_EQ(versionText({"unknown", "27", {}, {}, {}}, kEnglish).toStdString(), "unknown (build 27)");
+// A build without a number shows its version alone, and a value the build left out ("unknown" from
+// the build information) is said in the page's language, never as the English word.
+TEST(SettingsPresentersTest, MissingBuildValuesAreNotShownAsAnEnglishWord) {
+    struct Case {
+        const char* language;
+        const char* numbered;
+        const char* unknownVersion;
+        const char* unknown;
+    } cases[] = {
+        {"en", "1.4.0 (build 27)", "Unknown (build 27)", "Unknown"},
+        {"ja", "1.4.0（ビルド 27）", "不明（ビルド 27）", "不明"},
+        {"zh-Hans", "1.4.0（版本号 27）", "未知（版本号 27）", "未知"},
+        {"zh-Hant", "1.4.0（建置版本 27）", "不明（建置版本 27）", "不明"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const AppLocalization l(c.language);
+        EXPECT_EQ(versionText({"1.4.0", "27", {}, {}, {}}, l).toStdString(), c.numbered);
+        EXPECT_EQ(versionText({"1.4.0", "unknown", {}, {}, {}}, l).toStdString(), "1.4.0");
+        EXPECT_EQ(versionText({"unknown", "27", {}, {}, {}}, l).toStdString(), c.unknownVersion);
+        const auto shown = rows(diagnosticsLines({}, {"1.4.0", "unknown", "unknown", "unknown", "unknown"}, l));
+        const std::map<std::string, std::string> byTitle(shown.begin(), shown.end());
+        for (const char* title : {"Build environment", "Git commit", "Git commit date"})
+            EXPECT_EQ(byTitle.at(l.text(title).toStdString()), c.unknown) << title;
+    }
 }
 
 TEST(SettingsPresentersTest, SiteLinksFollowTheLanguageAndNeedARoot) {
