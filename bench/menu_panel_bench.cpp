@@ -3,7 +3,7 @@
 // one does, since the panel shows two lines of either.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <string>
 #include <vector>
 
@@ -27,21 +27,12 @@ std::vector<Approval> waitingWithCommandOf(size_t bytes) {
     return {a};
 }
 
-MenuPanelActions quietActions() {
-    MenuPanelActions actions;
-    actions.openMainWindow = [](std::optional<AppSection>) {};
-    actions.reveal = [](const std::string&) {};
-    actions.copyDiagnostics = [] { return true; };
-    actions.quit = [] {};
-    return actions;
-}
-
 // From the state's pending list to a panel laid out on screen, as the tray icon's click does.
 void menu_panel_open(benchmark::State& state) {
     const std::vector<Approval> pending = waitingWithCommandOf(static_cast<size_t>(state.range(0)));
     const AppLocalization localization("en");
     for (auto _ : state) {
-        MenuPanel panel(quietActions());
+        MenuPanel panel(MenuPanelActions{});  // nothing is clicked
         panel.setContent(menuPanelContent(1, pending, std::nullopt, localization), localization);
         panel.popUp(QRect());
         QCoreApplication::processEvents();
@@ -52,12 +43,3 @@ BENCHMARK(menu_panel_open)->Arg(100)->Arg(1 << 20)->Unit(benchmark::kMillisecond
 
 }  // namespace
 }  // namespace gavelink
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
