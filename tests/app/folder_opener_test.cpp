@@ -55,7 +55,7 @@ TEST(FolderOpenerTest, TheOpenersExitStatusIsTheAnswer) {
 // An opener that stays (it waits for the file manager it started) has handed the folder on: the
 // answer comes after its patience, once, and the process is still waited for when it exits.
 TEST(FolderOpenerTest, AnOpenerStillRunningAfterItsPatienceOpenedTheFolder) {
-    FakeDesktopOpener fake("sleep 0.5; exit 3");
+    FakeDesktopOpener fake("sleep 1; exit 3");
     const auto answers = openAndWait({QString::fromStdString(fake.program().string()), {}, 20ms}, "/tmp");
     EXPECT_EQ(answers, std::vector<bool>{true});
     EXPECT_TRUE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
