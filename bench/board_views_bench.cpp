@@ -3,7 +3,6 @@
 // the same approvals reaching the model alone, and to building every card afresh.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,12 +120,3 @@ BENCHMARK(board_views_reference_build_all)->Arg(500)->Unit(benchmark::kMilliseco
 
 }  // namespace
 }  // namespace gavelink
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,16 +2,14 @@
 
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QEvent>
 #include <QPointer>
 
 #include <unistd.h>
 
 #include "app/app_localization.h"
+#include "app/folder_opener.h"
 #include "bridge/stored_file_error.h"
-#include "platform/log.h"
 
 namespace gavelink {
 
@@ -37,12 +35,6 @@ std::optional<std::string> systemHostName() {
     return std::string(name);
 }
 
-bool showInFileManager(const std::filesystem::path& folder) {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())))) return true;
-    logError("[AppState] the file manager did not open " + folder.string());
-    return false;
-}
-
 }  // namespace
 
 void AppState::emitChanged(unsigned dirty) {
@@ -59,7 +51,7 @@ void AppState::fillSystemSeams(Dependencies& d) {
     if (!d.windows) d.windows = std::make_shared<NoWindows>();
     if (!d.hostName) d.hostName = systemHostName;
     if (!d.lanCandidates) d.lanCandidates = [] { return LANAddress::candidates(); };
-    if (!d.openFolder) d.openFolder = showInFileManager;
+    if (!d.openFolder) d.openFolder = openFolderOnDesktop;
     if (!d.clock) d.clock = systemClock();
 }
 

@@ -51,8 +51,7 @@ public:
         std::shared_ptr<AppWindows> windows;
         std::function<std::optional<std::string>()> hostName;
         std::function<std::vector<LANAddress::Candidate>()> lanCandidates;
-        // True when something on the desktop took the folder to open it.
-        std::function<bool(const std::filesystem::path&)> openFolder;
+        OpenFolder openFolder;
         Clock clock;
     };
 

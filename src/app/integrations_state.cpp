@@ -187,10 +187,17 @@ void IntegrationsState::openConfigurationBackups() {
             if (!weak->owner_.live()) return;
             StateChanges::Scope scope(weak->changes_);
             weak->changes_.assign(weak->hasConfigurationBackups_, has, kIntegrationsGroup);
-            const auto& folder = weak->configurationBackups_.root();
-            const bool opened = has && weak->openFolder_ && weak->openFolder_(folder);
-            weak->changes_.assign(weak->unopenedConfigurationBackups_,
-                                  has && !opened ? std::optional(folder) : std::nullopt, kIntegrationsGroup);
+            IntegrationsState& self = *weak;
+            if (!has) {
+                if (self.backupsShowing_.forget()) self.changes_.mark(kIntegrationsGroup);
+                return;
+            }
+            // The desktop's answer comes later; the state may have stopped by then.
+            self.backupsShowing_.show(self.openFolder_, self.configurationBackups_.root(), [&self] {
+                if (!self.owner_.live()) return;
+                StateChanges::Scope answered(self.changes_);
+                self.changes_.mark(kIntegrationsGroup);
+            });
         });
     });
 }

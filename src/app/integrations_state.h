@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include "app/app_readiness.h"
+#include "app/folder_opener.h"
 #include "app/state_changes.h"
 #include "bridge/bridge.h"
 #include "integrations/agent_config_backups.h"
@@ -34,8 +35,7 @@ public:
         AppInstallation installation;
         // Built from the Codex installer's trust target when absent.
         std::shared_ptr<CodexHookTrustMonitor> trustMonitor;
-        // True when something on the desktop took the folder to open it.
-        std::function<bool(const std::filesystem::path&)> openFolder;
+        OpenFolder openFolder;
     };
     // What the integrations need of the state that owns them.
     struct Owner {
@@ -58,10 +58,10 @@ public:
     const CodexIntegrationSettings& codexSettings() const { return codexSettings_; }
     CodexHookTrustStatus codexHookTrust() const { return codexHookTrust_; }
     const AgentConfigBackups& configurationBackups() const { return configurationBackups_; }
-    // The backups folder that the last "Show Backups" found nothing on the desktop to open, so
-    // that the page can name it; cleared by the next attempt that opens it or finds no backups.
+    // The backups folder that the desktop did not open at the last "Show Backups", so that the
+    // page can name it; cleared by the next attempt that opens it or finds no backups.
     const std::optional<std::filesystem::path>& unopenedConfigurationBackups() const {
-        return unopenedConfigurationBackups_;
+        return backupsShowing_.unopened();
     }
     const AppInstallation& installation() const { return installation_; }
     // Whether the program runs from where it counts as installed; resolved once, as the program
@@ -109,14 +109,14 @@ private:
     AppInstallation installation_;
     bool inApplicationsFolder_;
     std::shared_ptr<CodexHookTrustMonitor> codexTrustMonitor_;
-    std::function<bool(const std::filesystem::path&)> openFolder_;
+    OpenFolder openFolder_;
 
     int integrationWork_ = 0;
     InstallReport claude_;
     InstallReport codex_;
     std::optional<AgentInstallIssue> agentInstallIssue_;
     bool hasConfigurationBackups_ = false;
-    std::optional<std::filesystem::path> unopenedConfigurationBackups_;
+    FolderShowing backupsShowing_;
     CodexIntegrationSettings codexSettings_;
     CodexHookTrustStatus codexHookTrust_ = CodexHookTrustStatus::notConnected;
     // Reads and writes the agents' configuration files. Declared last, so it stops (finishing

@@ -14,6 +14,7 @@
 #include "bridge/protocol.h"
 #include "shell/qt_main_queue.h"
 #include "core/approvals/approval_store.h"
+#include "qt_main/event_wait.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
 
@@ -120,9 +121,9 @@ public:
         d.windows = settings.windows ? settings.windows : windows_;
         d.hostName = [this] { return hostName; };
         d.lanCandidates = [this] { return candidates; };
-        d.openFolder = [this](const std::filesystem::path& p) {
+        d.openFolder = [this](const std::filesystem::path& p, FolderOpenedAnswer answer) {
             opened.push_back(p);
-            return folderOpens;
+            answer(folderOpens);
         };
         d.clock = [this] { return now; };
         if (settings.dependencies) {
@@ -155,9 +156,7 @@ public:
     void drain() {
         std::atomic<bool> reached{false};
         mainQueue_->post([&reached] { reached = true; });
-        QElapsedTimer deadline;
-        deadline.start();
-        while (!reached && deadline.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        gavelink::testing::pumpUntil([&reached] { return reached.load(); });
     }
 
     // Runs the main queue until the configuration inspections and installs started so far have
@@ -184,10 +183,7 @@ public:
     // Runs the main queue until `done` holds (generous deadline).
     template <typename Predicate>
     bool pumpUntil(Predicate done) {
-        QElapsedTimer deadline;
-        deadline.start();
-        while (!done() && deadline.elapsed() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
+        return gavelink::testing::pumpUntil(done);
     }
 
     std::optional<std::string> hostName = std::string("Desk");

@@ -20,7 +20,9 @@ std::unique_ptr<AppSettingsView> page(AppLanguage language, SettingsFacts facts,
     SettingsCommands commands;
     commands.siteRoot = QUrl(QStringLiteral("https://gavelink.example.org/"));
     commands.openUrl = [](const QUrl&) {};
-    commands.openFolder = [folderOpens](const QUrl&) { return folderOpens; };
+    commands.openFolder = [folderOpens](const std::filesystem::path&, FolderOpenedAnswer answer) {
+        answer(folderOpens);
+    };
     commands.copyText = [](const QString&) { return true; };
     auto made = std::make_unique<AppSettingsView>(*state, commands, kBuild);
     state->setParent(made.get());

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QUrl>
 
 #include <fstream>
 
@@ -16,6 +14,8 @@
 #include "integrations/codex_hooks_installer.h"
 #include "phone/curl_library.h"
 #include "platform/log.h"
+#include "qt_main/event_wait.h"
+#include "support/fake_desktop_opener.h"
 #include "support/process.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -23,28 +23,17 @@
 using namespace gavelink;
 using namespace gavelink::testing;
 
-namespace {
-
-// Stands in for the desktop's handler of file addresses, so nothing really opens.
-class FileOpener : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
-}  // namespace
-
+// The backups folder is shown by the desktop's opener, judged by how it exits: xdg-open that starts
+// and exits 3 (no file manager on this desktop) has the page name the folder.
 TEST(AppDependenciesTest, TheProgramsStateHasEverySeamAndShowsTheBackupsFolder) {
     TempDir dir;
+    FakeDesktopOpener opener("exit \"$(cat \"$0.status\")\"");
     ScopedEnvironment environment({{"HOME", (dir.path() / "home").string()},
                                    {"XDG_DATA_HOME", (dir.path() / "data").string()},
                                    {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
-                                   {"GAVELINK_PORT", std::to_string(freePort())}});
-    FileOpener opener;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+                                   {"GAVELINK_PORT", std::to_string(freePort())},
+                                   {"PATH", opener.searchPathFirst()}});
+    const auto exitWith = [&opener](const char* status) { writeFile(opener.program().string() + ".status", status); };
 
     auto windows = std::make_shared<QtAppWindows>();
     auto defaults = std::make_shared<UserDefaults>(dir.path() / "config" / "Gavelink" / "defaults.json");
@@ -82,17 +71,24 @@ TEST(AppDependenciesTest, TheProgramsStateHasEverySeamAndShowsTheBackupsFolder) 
         settle();
         state.integrations().openConfigurationBackups();
         settle();
-        EXPECT_TRUE(opener.opened.empty());
+        EXPECT_TRUE(opener.calls().empty());
 
         std::filesystem::create_directories(backups / "claude");
         std::ofstream(backups / "claude" / "settings.json.20260101-120000") << "{}";
+        exitWith("3");
         state.integrations().openConfigurationBackups();
         settle();
         EXPECT_TRUE(state.integrations().hasConfigurationBackups());
-        EXPECT_EQ(opener.opened, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(backups.string()))});
+        const auto& unopened = state.integrations().unopenedConfigurationBackups();
+        EXPECT_TRUE(pumpUntil([&unopened] { return unopened.has_value(); }));
+        EXPECT_EQ(unopened, backups);
+
+        exitWith("0");
+        state.integrations().openConfigurationBackups();
+        EXPECT_TRUE(pumpUntil([&unopened] { return !unopened; }));
+        EXPECT_EQ(opener.calls(), (std::vector<std::string>{backups.string(), backups.string()}));
         state.shutdown();
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 // A computer without libcurl runs the service all the same, with pushes off, and says why once:
@@ -151,4 +147,3 @@ TEST(AppDependenciesTest, WithoutLibcurlTheServiceStartsWithPushesOff) {
     EXPECT_NE(std::find(logged.begin(), logged.end(), "[Relay] pushes are off: " + configuration.endpoint.text), logged.end());
 }
 
-#include "app_dependencies_test.moc"

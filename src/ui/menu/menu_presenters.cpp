@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ui/board/work_status_presenters.h"
+
 namespace gavelink {
 
 namespace {
@@ -89,9 +91,12 @@ MenuPanelContent menuPanelContent(std::optional<int> pendingCount, const std::ve
         const size_t shown = pending.size() > kVisibleRequestRows ? kVisibleRequestRows : pending.size();
         for (size_t i = 0; i < shown; ++i) {
             const Approval& a = pending[i];
-            const QString title = QString::fromStdString(a.title);
-            const QString cwd = QString::fromStdString(a.cwd);
-            const QString detail = QString::fromStdString(a.detail);
+            // Cut as the board's cards cut them: the panel lays its row out as it opens and at every
+            // resize, and a megabyte command would hold it up for seconds. The full request keeps
+            // the whole text.
+            const QString title = QString::fromStdString(shortenedForCard(a.title));
+            const QString cwd = QString::fromStdString(shortenedForCard(a.cwd));
+            const QString detail = QString::fromStdString(shortenedForCard(a.detail));
             content.rows.push_back({a.id, projectName(a.cwd), detail,
                                     localization.text("%1 · %2 · %3", {title, cwd, detail})});
         }

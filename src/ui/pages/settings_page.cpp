@@ -63,7 +63,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
       build_(std::move(build)) {
     setObjectName(QStringLiteral("page.settings"));
     if (!commands_.openUrl) commands_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    if (!commands_.openFolder) commands_.openFolder = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!commands_.openFolder) commands_.openFolder = openFolderOnDesktop;
     if (!commands_.copyText)
         commands_.copyText = [](const QString& text) { return copyText(systemClipboard(), text); };
 
@@ -118,9 +118,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     showFolder_->setObjectName(QStringLiteral("show-in-file-manager"));
     connect(showFolder_, &QPushButton::clicked, this, [this] {
         const QString folder = QFileInfo(QString::fromStdString(state_.facts().installationPath)).absolutePath();
-        if (commands_.openFolder(QUrl::fromLocalFile(folder))) unopenedFolder_.reset();
-        else unopenedFolder_ = folder;
-        render();
+        folderShowing_.show(commands_.openFolder, folder.toStdString(), [this] { render(); });
     });
     location->addWidget(showFolder_);
     versionStack->addWidget(locationRow_);
@@ -263,8 +261,12 @@ void AppSettingsView::render() {
     locationRow_->setVisible(!facts.inApplicationsFolder);
     locationText_->setText(l.text("Install Gavelink into ~/.local/bin, /usr/local/bin or /usr/bin."));
     showFolder_->setText(l.text("Show in File Manager"));
+    const auto& unopened = folderShowing_.unopened();
+    const auto unopenedFolder = unopened && !facts.inApplicationsFolder
+                                    ? std::optional(QString::fromStdString(unopened->string()))
+                                    : std::nullopt;
     page_parts::showFolderNotOpened(
-        *folderNotice_, folderNoticeBuilt_, facts.inApplicationsFolder ? std::nullopt : unopenedFolder_, lookOf(*this, l),
+        *folderNotice_, folderNoticeBuilt_, unopenedFolder, lookOf(*this, l),
         [&l](std::string_view key) { return l.text(key); }, QStringLiteral("settings.notice.folder-not-opened"));
 
     supportHeading_->setText(l.text("Support"));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/folder_opener.h"
 #include "app/pages/settings_ui_state.h"
 #include "ui/main/app_page.h"
 #include "ui/main/widget_parts.h"
@@ -21,8 +22,8 @@ namespace gavelink {
 struct SettingsCommands {
     std::optional<QUrl> siteRoot;  // the site links appear only with a site root
     std::function<void(const QUrl&)> openUrl;
-    // Opens the folder that holds the executable; true when something on the desktop took it.
-    std::function<bool(const QUrl&)> openFolder;
+    // Opens the folder that holds the executable and answers later whether the desktop opened it.
+    OpenFolder openFolder;
     // True only when the clipboard holds the text afterwards.
     std::function<bool(const QString&)> copyText;
 };
@@ -51,8 +52,8 @@ private:
     bool copied_ = false;
     // The reason the last language choice on this page was not saved.
     std::optional<QString> languageError_;
-    // The folder that nothing on the desktop opened at the last click, named under the button.
-    std::optional<QString> unopenedFolder_;
+    // The folder that the desktop did not open at the last click, named under the button.
+    FolderShowing folderShowing_;
 
     QLabel* generalHeading_;
     QLabel* languageTitle_;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 
+#include "ui/main/approval_sheet.h"
 #include "ui/menu/copy_text.h"
 #include "ui/menu/menu_panel.h"
 #include "ui/menu/menu_presenters.h"
@@ -425,4 +427,41 @@ TEST(MenuPanelTest, ACommandsMarkupIsShownAsText) {
     plain.setFont(detail->font());
     EXPECT_EQ(detail->sizeHint(), plain.sizeHint());
     panel.hide();
+}
+
+// A huge command is cut for the panel as the board's cards cut it, at a whole character, so that
+// opening the panel lays out no more than a card does; the full request keeps every byte of it.
+TEST(MenuPanelTest, AHugeCommandIsCutForThePanelAndWholeInTheFullRequest) {
+    std::string command = "printf '";
+    // "é" takes two bytes: a cut that counted bytes alone would split one.
+    while (command.size() < 256 * 1024) command += "données é ";
+    Approval a = request(0);
+    a.detail = command;
+    a.title = "Bash: " + command;
+    const MenuPanelContent content = menuPanelContent(1, {a}, std::nullopt, english());
+    ASSERT_EQ(content.rows.size(), 1u);
+    const QString detail = content.rows[0].detail;
+    EXPECT_LE(detail.toUtf8().size(), 1024 + 3);
+    ASSERT_TRUE(detail.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(QString::fromStdString(command).startsWith(detail.chopped(1)));
+    EXPECT_LT(content.rows[0].accessibleValue.toUtf8().size(), 4 * 1024);
+
+    MenuPanel panel(quietActions());
+    panel.setContent(content, english());
+    panel.popUp(QRect());
+    QCoreApplication::processEvents();
+    const auto rows = panel.findChildren<MenuRow*>(QStringLiteral("menu.request"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->accessibleDescription(), content.rows[0].accessibleValue);
+    QStringList shown;
+    for (const QLabel* label : rows[0]->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("printf"))) shown = label->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(detail.startsWith(shown[0]));
+    panel.hide();
+
+    ApprovalSheet sheet(a, english());
+    auto* whole = sheet.findChild<QPlainTextEdit*>(QStringLiteral("approval.sheet.detail"));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->toPlainText().toStdString(), command);
 }

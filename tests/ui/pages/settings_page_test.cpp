@@ -6,11 +6,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 
 #include "app/app_state_fixture.h"
 #include "app/pages/settings_app_state.h"
 #include "ui/pages/settings_test_support.h"
+#include "qt_main/event_wait.h"
 #include "qt_main/keyboard_focus.h"
+#include "support/fake_desktop_opener.h"
+#include "support/scoped_environment.h"
 
 namespace gavelink {
 namespace {
@@ -20,16 +24,17 @@ using testing::FakeSettingsState;
 const SettingsBuildValues kBuild{"1.4.0", "27", "production", "0123456789ab", "2026-12-01T10:00:00Z"};
 
 struct Opened {
-    std::vector<QUrl> urls, folders;
+    std::vector<QUrl> urls;
+    std::vector<std::filesystem::path> folders;
     std::vector<QString> copied;
-    bool folderOpens = true;  // whether something on the desktop takes the folder
+    std::vector<FolderOpenedAnswer> answers;  // the desktop's, still to come
 };
 
 SettingsCommands commands(Opened& opened, std::optional<QUrl> root = QUrl(QStringLiteral("https://gavelink.example.org/"))) {
     return {root, [&opened](const QUrl& u) { opened.urls.push_back(u); },
-            [&opened](const QUrl& u) {
-                opened.folders.push_back(u);
-                return opened.folderOpens;
+            [&opened](const std::filesystem::path& folder, FolderOpenedAnswer answer) {
+                opened.folders.push_back(folder);
+                opened.answers.push_back(std::move(answer));
             },
             [&opened](const QString& t) {
                 opened.copied.push_back(t);
@@ -121,7 +126,7 @@ TEST(SettingsPageTest, OpenersCopyAndRefresh) {
     state.update();
     ASSERT_TRUE(shown(page, "settings.app-location"));
     find<QAbstractButton>(page, "show-in-file-manager")->click();
-    EXPECT_EQ(opened.folders, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/dev/Downloads/gavelink-1.4"))});
+    EXPECT_EQ(opened.folders, std::vector<std::filesystem::path>{"/home/dev/Downloads/gavelink-1.4"});
 
     find<QAbstractButton>(page, "settings.link.support")->click();
     find<QAbstractButton>(page, "settings.link.website")->click();
@@ -145,8 +150,8 @@ TEST(SettingsPageTest, OpenersCopyAndRefresh) {
     EXPECT_TRUE(withoutSite.findChild<QWidget*>(QStringLiteral("settings.diagnostics")) != nullptr);
 }
 
-// Where nothing on the desktop opens folders, the click says so under its button, with the folder's
-// path to copy; a later click that opens it takes the notice away.
+// Where the desktop does not open the folder, the page says so under its button once the desktop
+// has answered, with the folder's path to copy; a later click that opens it takes the notice away.
 TEST(SettingsPageTest, AFolderNothingOpensIsNamedUnderItsButton) {
     FakeSettingsState state;
     state.settingsFacts = testing::healthySettingsFacts();
@@ -154,12 +159,15 @@ TEST(SettingsPageTest, AFolderNothingOpensIsNamedUnderItsButton) {
     state.settingsFacts.installationPath = "/home/dev/Downloads/gavelink-1.4/gavelink";
     state.chosen = AppLanguage::japanese;
     Opened opened;
-    opened.folderOpens = false;
     AppSettingsView page(state, commands(opened), kBuild);
     EXPECT_FALSE(shown(page, "settings.notice.folder-not-opened"));
 
-    find<QAbstractButton>(page, "show-in-file-manager")->click();
-    ASSERT_EQ(opened.folders.size(), 1u);
+    auto* button = find<QAbstractButton>(page, "show-in-file-manager");
+    button->click();
+    button->click();  // impatient, before the answer: no second opener
+    ASSERT_EQ(opened.folders, std::vector<std::filesystem::path>{"/home/dev/Downloads/gavelink-1.4"});
+    EXPECT_FALSE(shown(page, "settings.notice.folder-not-opened"));
+    std::exchange(opened.answers, {}).front()(false);
     ASSERT_TRUE(shown(page, "settings.notice.folder-not-opened"));
     const AppLocalization ja("ja");
     EXPECT_EQ(find<QLabel>(page, "settings.notice.folder-not-opened.title")->text(),
@@ -175,10 +183,37 @@ TEST(SettingsPageTest, AFolderNothingOpensIsNamedUnderItsButton) {
     state.setLanguage(AppLanguage::english);
     EXPECT_EQ(find<QLabel>(page, "settings.notice.folder-not-opened.title")->text(), "The folder could not be opened");
 
-    opened.folderOpens = true;
-    find<QAbstractButton>(page, "show-in-file-manager")->click();
-    EXPECT_EQ(opened.folders.size(), 2u);
+    button->click();
+    ASSERT_EQ(opened.folders.size(), 2u);
+    EXPECT_TRUE(shown(page, "settings.notice.folder-not-opened"));  // until the desktop answers
+    std::exchange(opened.answers, {}).front()(true);
     EXPECT_FALSE(shown(page, "settings.notice.folder-not-opened"));
+}
+
+// The page's own opener is judged by how it exits: xdg-open that starts and exits 3 (no file
+// manager on this desktop) opened nothing. A page closed while its opener runs takes no answer.
+TEST(SettingsPageTest, TheDesktopsOpenerExitingWithAFailureIsNamedUnderTheButton) {
+    FakeSettingsState state;
+    state.settingsFacts = testing::healthySettingsFacts();
+    state.settingsFacts.inApplicationsFolder = false;
+    state.settingsFacts.installationPath = "/home/dev/Downloads/gavelink-1.4/gavelink";
+    testing::FakeDesktopOpener fake("sleep 0.2; exit 3");
+    testing::ScopedEnvironment path({{"PATH", fake.searchPathFirst()}});
+    Opened opened;
+    SettingsCommands desktops = commands(opened);
+    desktops.openFolder = nullptr;
+    {
+        AppSettingsView page(state, desktops, kBuild);
+        find<QAbstractButton>(page, "show-in-file-manager")->click();
+        ASSERT_TRUE(testing::pumpUntil([&page] { return shown(page, "settings.notice.folder-not-opened"); }));
+        EXPECT_EQ(find<QLabel>(page, "settings.notice.folder-not-opened.details")->text(),
+                  "/home/dev/Downloads/gavelink-1.4");
+        EXPECT_EQ(fake.calls(), std::vector<std::string>{"/home/dev/Downloads/gavelink-1.4"});
+
+        find<QAbstractButton>(page, "show-in-file-manager")->click();
+    }
+    EXPECT_TRUE(testing::pumpUntil([&fake] { return fake.calls().size() == 2; }));
+    EXPECT_TRUE(testing::pumpUntil([] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }));
 }
 
 // The copy reads the bridge as it is when pressed: a phone paired a moment ago, whose change the
