@@ -473,6 +473,8 @@ void IntegrationsPage::openRepairSheet() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setMaximumHeight(160);
     scroll->setMinimumHeight(std::min(160, list->heightForWidth(600 - 2 * 26) + 4));
+    // A stop of its own, so that the keys can scroll a long list: named for what it holds.
+    scroll->setAccessibleName(heading->text());
     auto* current = new DetailRow(text("Current app"), QString::fromStdString(state_.installation().url.string()), sheet);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(text("Cancel"), sheet);
