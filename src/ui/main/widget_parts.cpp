@@ -696,7 +696,8 @@ void orderTabStops(const std::vector<QWidget*>& blocks) {
         if (!block) continue;
         if (takesTab(block)) stops.push_back(block);
         for (QWidget* w = block->nextInFocusChain(); w && w != block; w = w->nextInFocusChain())
-            if (block->isAncestorOf(w) && takesTab(w) && !insideCompound(w, block)) stops.push_back(w);
+            if (block->isAncestorOf(w) && takesTab(w) && !w->focusProxy() && !insideCompound(w, block))
+                stops.push_back(w);
     }
     for (size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }

@@ -598,6 +598,8 @@ void IntegrationsPage::syncCodex(const InstallReport& report, bool writable) {
         layout->addWidget(refresh, 0, Qt::AlignLeft);
     }
     trustNotice_->layout()->addWidget(content);
+    // The notice is drawn after the controls below it were made: Tab reaches it where it is shown.
+    orderTabStops({codexOptions_, trustNotice_});
 }
 
 void IntegrationsPage::showIssue() {
