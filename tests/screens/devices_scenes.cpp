@@ -1,5 +1,7 @@
 // Scenes of the devices page: with a code and its QR, without a code, three phones in their push
-// states, and the rename sheet with the reason of a failed rename.
+// states, and the rename sheet with the reason of a failed rename and with the rule shown once it
+// was on screen.
+#include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -83,6 +85,20 @@ SceneRegistration renameError("devices.rename-error", QSize(), [](const SceneCon
     state->renames.back().completion(c.localization.text(
         "This iPhone is no longer paired. Close this dialog and check the device list."));
     sheet->adjustSize();
+    return sheet;
+});
+
+// The field emptied while the sheet is on screen: the rule appears after the sheet was laid out.
+SceneRegistration renameRule("devices.rename-rule", QSize(), [](const SceneContext& c) {
+    FakeDevicesState* state = baseState(c);
+    auto sheet = std::make_unique<RenameDeviceSheet>(*state, device("7c21d0aa", "Ana's iPhone"));
+    state->setParent(sheet.get());
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->show();
+    QApplication::processEvents();
+    auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("rename-device-name"));
+    field->clear();
+    emit field->textEdited(field->text());
     return sheet;
 });
 

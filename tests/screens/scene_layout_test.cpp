@@ -1,13 +1,17 @@
 // What every scene shows, in every language: a wrapped label gets the lines its text needs and a
 // widget of fixed height is not squeezed, nothing a layout places overlaps its neighbour, so no text is cut off or drawn over its neighbour when a
-// translation runs longer than the English.
+// translation runs longer than the English. And Tab goes from stop to stop in the order the eye
+// reads the screen (top to bottom, a row from its leading end, a block whole before the next),
+// every stop saying what it is.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
 
 #include "app/app_language.h"
+#include "qt_main/tab_order.h"
 #include "screens/scene.h"
 #include "shell/desktop_style.h"
 
@@ -22,16 +26,24 @@ class SceneLayout : public ::testing::TestWithParam<Scene> {
 protected:
     // The style the pictures are drawn in, whose metrics decide what fits.
     static void SetUpTestSuite() { QApplication::setStyle(new DesktopStyle(QStringLiteral("Fusion"))); }
+
+    // The scene shown in each language in turn.
+    template <typename Check>
+    void inEveryLanguage(Check check) {
+        const Scene& scene = GetParam();
+        for (const SelectableLanguage& selectable : kSelectableLanguages) {
+            const std::string language(rawValue(selectable.language));
+            SCOPED_TRACE(language);
+            AppLocalization localization(language);
+            std::unique_ptr<QWidget> top = showScene(scene, SceneContext{localization, false});
+            ASSERT_TRUE(top) << scene.name << " made no widget";
+            check(top);
+        }
+    }
 };
 
 TEST_P(SceneLayout, TextGetsTheRoomItNeedsInEveryLanguage) {
-    const Scene& scene = GetParam();
-    for (const SelectableLanguage& selectable : kSelectableLanguages) {
-        const std::string language(rawValue(selectable.language));
-        SCOPED_TRACE(language);
-        AppLocalization localization(language);
-        std::unique_ptr<QWidget> top = showScene(scene, SceneContext{localization, false});
-        ASSERT_TRUE(top) << scene.name << " made no widget";
+    inEveryLanguage([](const std::unique_ptr<QWidget>& top) {
         QList<QWidget*> widgets = top->findChildren<QWidget*>();
         widgets.prepend(top.get());
         for (QWidget* widget : widgets) {
@@ -65,7 +77,23 @@ TEST_P(SceneLayout, TextGetsTheRoomItNeedsInEveryLanguage) {
                 EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                     << where(label) << " cuts off " << label->text().toStdString();
         }
-    }
+    });
+}
+
+TEST_P(SceneLayout, TabFollowsTheReadingOrderAndEveryStopHasAName) {
+    inEveryLanguage([](const std::unique_ptr<QWidget>& top) {
+        const std::vector<QWidget*> stops = testing::tabStops(top.get());
+        for (size_t i = 0; i < stops.size(); ++i) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stops[i]);
+            ASSERT_NE(accessible, nullptr) << where(stops[i]);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+                << "stop " << i << ", " << where(stops[i]) << ", has no name";
+            if (i > 0)
+                EXPECT_TRUE(testing::readAfter(stops[i - 1], stops[i]))
+                    << "stop " << i << ", " << where(stops[i]) << " at " << stops[i]->mapTo(top.get(), QPoint()).y()
+                    << ", comes after " << where(stops[i - 1]) << " at " << stops[i - 1]->mapTo(top.get(), QPoint()).y();
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScene, SceneLayout, ::testing::ValuesIn(scenes()),

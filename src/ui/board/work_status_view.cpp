@@ -185,6 +185,12 @@ void WorkStatusView::render() {
     renderHeader(board);
     renderGrid(board);
     sessionsArea_->setBoard(board, options_.clock());
+    // A card made now would be reached last: Tab goes through the cards row by row, as they stand.
+    std::vector<QWidget*> blocks{header_};
+    for (const CardID& id : board.visibleIDs())
+        if (QWidget* card = cardWidget(id)) blocks.push_back(card);
+    blocks.push_back(sessionsArea_);
+    orderTabStops(blocks);
     rendering_ = false;
     revealPending();
 }

@@ -19,6 +19,8 @@ AppPage::AppPage(const QString& title, bool fillsWidth, QWidget* parent) : QScro
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setBackgroundRole(QPalette::Window);
+    // Not a stop of its own: Tab goes to the page's controls, and the page scrolls to the one it reaches.
+    setFocusPolicy(Qt::NoFocus);
 
     auto* surface = new QWidget;
     surface->setAutoFillBackground(false);

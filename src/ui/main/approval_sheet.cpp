@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "ui/main/app_page.h"
 #include "ui/main/main_presenters.h"
@@ -59,14 +61,17 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     // Commands break where the line is full, as in a terminal; a break after a "-" or "--" would
     // read as another command.
     detail_->setWordWrapMode(QTextOption::WrapAnywhere);
-    detail_->setMinimumHeight(120);
-    detail_->setMaximumHeight(300);
     detail_->setFrameShape(QFrame::NoFrame);
     const QColor box = tintColour(*this, 0.04);
-    detail_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(%1,%2,%3,%4); border-radius: 8px; padding: 14px; }")
-                               .arg(box.red()).arg(box.green()).arg(box.blue()).arg(box.alphaF()));
+    constexpr int kPadding = 14;
+    detail_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(%1,%2,%3,%4); border-radius: 8px; padding: %5px; }")
+                               .arg(box.red()).arg(box.green()).arg(box.blue()).arg(box.alphaF()).arg(kPadding));
     detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    stack->addWidget(detail_);
+    // Five lines of the request at the least; a taller sheet gives all it gains to the request, not
+    // to the gaps between the lines above it.
+    const int margin = static_cast<int>(std::ceil(detail_->document()->documentMargin()));
+    detail_->setMinimumHeight(5 * QFontMetrics(detail_->font()).lineSpacing() + 2 * (kPadding + margin));
+    stack->addWidget(detail_, 1);
 
     // The desktop's button box places "Close" where its own dialogs do.
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
@@ -79,6 +84,8 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
 
     retranslate(localization);
     setApproval(approval);
+    // A longer title or folder shown while the sheet is open takes its lines from the request box.
+    followContentHeight(*this, ContentHeight::atLeast);
 }
 
 void ApprovalSheet::setApproval(const Approval& approval) {

@@ -64,7 +64,12 @@ void OverviewPage::setBoardView(QWidget* board) {
     board_ = board;
     if (board_) boardArea_->layout()->addWidget(board_);
     boardArea_->setVisible(board_ != nullptr);
+    orderStops();
 }
+
+// The board comes after the blocks built before it, and a block built again after all the others:
+// Tab is put back into the order the blocks are shown in.
+void OverviewPage::orderStops() { orderTabStops({notices_, boardArea_, connections_, checklist_}); }
 
 void OverviewPage::centreOn(QWidget* target) {
     if (!target || !widget()->isAncestorOf(target)) return;
@@ -85,6 +90,7 @@ void OverviewPage::render() {
     renderNotices(facts, localization);
     renderConnections(facts, localization);
     renderChecklist(facts, localization);
+    orderStops();
 }
 
 void OverviewPage::renderNotices(const OverviewFacts& facts, const AppLocalization& localization) {

@@ -38,6 +38,7 @@ private:
     void renderNotices(const OverviewFacts& facts, const AppLocalization& localization);
     void renderConnections(const OverviewFacts& facts, const AppLocalization& localization);
     void renderChecklist(const OverviewFacts& facts, const AppLocalization& localization);
+    void orderStops();
 
     MainWindowUiState& state_;
     QWidget* notices_;

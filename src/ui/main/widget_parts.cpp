@@ -677,4 +677,67 @@ QWidget* noticeCardWidget(const NoticeCard& text, QWidget* trailing) {
     return card;
 }
 
+namespace {
+
+bool takesTab(const QWidget* widget) { return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
+
+// A part of a widget that hands its focus to a child (the editor of a spin box) moves with it.
+bool insideCompound(const QWidget* widget, const QWidget* block) {
+    for (const QWidget* p = widget->parentWidget(); p && p != block; p = p->parentWidget())
+        if (p->focusProxy() && p->isAncestorOf(p->focusProxy())) return true;
+    return false;
+}
+
+}  // namespace
+
+void orderTabStops(const std::vector<QWidget*>& blocks) {
+    std::vector<QWidget*> stops;
+    for (QWidget* block : blocks) {
+        if (!block) continue;
+        if (takesTab(block)) stops.push_back(block);
+        for (QWidget* w = block->nextInFocusChain(); w && w != block; w = w->nextInFocusChain())
+            if (block->isAncestorOf(w) && takesTab(w) && !w->focusProxy() && !insideCompound(w, block))
+                stops.push_back(w);
+    }
+    for (size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+namespace {
+
+// Fits its window to the content's height for the window's width. It runs after the window's
+// layout has handled a layout request (the layout sees an event before the window's filters do).
+class ContentHeightFilter final : public QObject {
+public:
+    ContentHeightFilter(QWidget& window, ContentHeight height) : QObject(&window), window_(window), height_(height) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        QLayout* layout = window_.layout();
+        if (!layout) return;
+        layout->activate();
+        // Once the last wrapping text is hidden the layout no longer depends on the width.
+        const bool wraps = layout->hasHeightForWidth();
+        const int width = window_.width();
+        if (height_ == ContentHeight::fitted)
+            window_.setFixedHeight(wraps ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height());
+        else
+            window_.setMinimumHeight(wraps ? layout->totalMinimumHeightForWidth(width)
+                                           : layout->totalMinimumSize().height());
+    }
+
+    QWidget& window_;
+    ContentHeight height_;
+};
+
+}  // namespace
+
+void followContentHeight(QWidget& window, ContentHeight height) { new ContentHeightFilter(window, height); }
+
 }  // namespace gavelink

@@ -209,6 +209,26 @@ struct ClampedLines {
 ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
                           QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere);
 
+// --- Keyboard order -----------------------------------------------------------------------------
+
+// Makes Tab visit the stops in `blocks` block after block, in the order given (the order they are
+// shown in); inside a block, in the order Tab visits them now. Qt's order is the order widgets were
+// made, so a block built again, or a block added later, would otherwise be reached after the
+// blocks shown below it.
+void orderTabStops(const std::vector<QWidget*>& blocks);
+
+// --- Windows ----------------------------------------------------------------------------------
+
+// How a window of fixed width takes the height its content needs at that width.
+enum class ContentHeight {
+    fitted,   // exactly that tall, nothing to stretch
+    atLeast,  // at least that tall; what stretches takes the rest of a taller window
+};
+// Keeps `window` (of fixed width) as tall as its content needs whenever the content changes. Qt
+// counts a wrapped text as one line in a window's least height, so a message that appears or grows
+// after the window was first laid out would be cut off.
+void followContentHeight(QWidget& window, ContentHeight height);
+
 // A notice card as every page shows it: an attention tint, a warning symbol, a title, a message
 // and the details; its `trailing` widget (an action) goes at the end of the title line.
 QWidget* noticeCardWidget(const NoticeCard& card, QWidget* trailing = nullptr);

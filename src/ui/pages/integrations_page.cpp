@@ -473,6 +473,8 @@ void IntegrationsPage::openRepairSheet() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setMaximumHeight(160);
     scroll->setMinimumHeight(std::min(160, list->heightForWidth(600 - 2 * 26) + 4));
+    // A stop of its own, so that the keys can scroll a long list: named for what it holds.
+    scroll->setAccessibleName(heading->text());
     auto* current = new DetailRow(text("Current app"), QString::fromStdString(state_.installation().url.string()), sheet);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(text("Cancel"), sheet);
@@ -596,6 +598,8 @@ void IntegrationsPage::syncCodex(const InstallReport& report, bool writable) {
         layout->addWidget(refresh, 0, Qt::AlignLeft);
     }
     trustNotice_->layout()->addWidget(content);
+    // The notice is drawn after the controls below it were made: Tab reaches it where it is shown.
+    orderTabStops({codexOptions_, trustNotice_});
 }
 
 void IntegrationsPage::showIssue() {

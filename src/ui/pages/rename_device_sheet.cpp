@@ -78,6 +78,8 @@ RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device,
     connect(save_, &QPushButton::clicked, this, &RenameDeviceSheet::save);
     connect(cancel_, &QPushButton::clicked, this, &RenameDeviceSheet::reject);
     sync();
+    // The rule and the reason come and go while the sheet is open; it is as tall as they need.
+    followContentHeight(*this, ContentHeight::fitted);
     field_->setFocus();
     field_->selectAll();
 }

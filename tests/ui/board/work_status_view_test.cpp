@@ -21,6 +21,7 @@
 #include "ui/main/widget_parts.h"
 #include "qt_main/command_lines.h"
 #include "qt_main/dark_palette.h"
+#include "qt_main/tab_order.h"
 #include "shell/desktop_style.h"
 
 namespace gavelink {
@@ -138,6 +139,28 @@ TEST_F(ViewTest, ARefusedOrInvisibleDecisionStartsNothing) {
     deny->click();
     EXPECT_EQ(ui.decisions.size(), 1u);
     EXPECT_TRUE(model.board().progress.empty());
+}
+
+// A card made later for a request made earlier stands first in the grid; Tab reaches it there, and
+// goes through the cards row by row, each card whole before the next.
+TEST_F(ViewTest, TabGoesThroughTheCardsAsTheyStandInTheGrid) {
+    model.update(std::vector{approval("b", 5), approval("c", 6)}, snapshot({session("s1")}));
+    model.update(std::vector{approval("a", 1), approval("b", 5), approval("c", 6)}, snapshot({session("s1")}));
+    std::vector<QWidget*> cards;
+    for (const CardID& id : model.board().visibleIDs()) cards.push_back(view->cardWidget(id));
+    ASSERT_EQ(cards.size(), 4u);
+    ASSERT_EQ(cards[0], card("a"));
+    const std::vector<QWidget*> stops = testing::tabStops(view.get());
+    std::vector<QWidget*> reached;
+    for (QWidget* stop : stops)
+        for (QWidget* c : cards)
+            if ((c == stop || c->isAncestorOf(stop)) && (reached.empty() || reached.back() != c)) reached.push_back(c);
+    const std::vector<QWidget*> approvalCards(cards.begin(), cards.begin() + 3);
+    EXPECT_EQ(std::vector<QWidget*>(reached.begin(), reached.begin() + std::min<size_t>(3, reached.size())),
+              approvalCards);
+    for (size_t i = 1; i < stops.size(); ++i)
+        EXPECT_TRUE(testing::readAfter(stops[i - 1], stops[i]))
+            << stops[i]->objectName().toStdString() << " after " << stops[i - 1]->objectName().toStdString();
 }
 
 TEST_F(ViewTest, CardsKeepTheirWidgetsAcrossUpdatesThatChangeNothing) {

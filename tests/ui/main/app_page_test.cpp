@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -65,9 +66,44 @@ TEST(ApprovalSheetTest, LongPathWrapsInsideTheSheetAndTheBoxKeepsItsBounds) {
     EXPECT_LE(cwd->geometry().right(), sheet.width() - 26);
     EXPECT_GT(cwd->height(), cwd->fontMetrics().height() * 3 / 2);  // wrapped onto more than one line
     EXPECT_EQ(sheet.findChild<QLabel*>("approval.sheet.agent")->text(), "Codex");
-    auto* detail = sheet.findChild<QWidget*>("approval.sheet.detail");
-    EXPECT_EQ(detail->minimumHeight(), 120);
-    EXPECT_EQ(detail->maximumHeight(), 300);
+}
+
+// Made taller, the sheet gives what it gains to the request's text, whole; the lines above it keep
+// their places and a long request scrolls less. The box never goes below a few lines of its font.
+TEST(ApprovalSheetTest, ATallerSheetGivesItsHeightToTheRequest) {
+    Approval approval;
+    approval.agent = "claude";
+    approval.title = "Run: npm test";
+    approval.cwd = "/home/dev/project";
+    for (int i = 0; i < 200; ++i) approval.detail += "line " + std::to_string(i) + "\n";
+    ApprovalSheet sheet(approval, AppLocalization("en"));
+    sheet.show();
+    QApplication::processEvents();
+    auto* detail = sheet.findChild<QPlainTextEdit*>("approval.sheet.detail");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_GE(detail->minimumHeight(), 4 * QFontMetrics(detail->font()).lineSpacing());
+    auto tops = [&] {
+        std::vector<int> ys;
+        for (const char* name : {"approval.sheet.title", "approval.sheet.agent", "approval.sheet.cwd"})
+            ys.push_back(sheet.findChild<QWidget*>(name)->mapTo(&sheet, QPoint()).y());
+        ys.push_back(detail->y());
+        return ys;
+    };
+    auto* close = sheet.findChild<QPushButton*>("approval.sheet.close");
+    const std::vector<int> before = tops();
+    const int detailBefore = detail->height();
+    const int closeFromBottom = sheet.height() - close->mapTo(&sheet, QPoint()).y();
+    for (int taller : {300, 700}) {
+        SCOPED_TRACE(taller);
+        sheet.resize(sheet.width(), sheet.height() + taller);
+        QApplication::processEvents();
+        EXPECT_EQ(tops(), before);
+        EXPECT_EQ(detail->height(), detailBefore + taller);
+        EXPECT_EQ(sheet.height() - close->mapTo(&sheet, QPoint()).y(), closeFromBottom);
+        EXPECT_GT(detail->verticalScrollBar()->maximum(), 0);
+        sheet.resize(sheet.width(), sheet.height() - taller);
+        QApplication::processEvents();
+    }
 }
 
 // The window is named for the request it shows, and "Close" is the button box's own.

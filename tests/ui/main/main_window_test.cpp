@@ -19,6 +19,7 @@
 #include "ui/main/main_test_support.h"
 #include "qt_main/command_lines.h"
 #include "qt_main/keyboard_focus.h"
+#include "qt_main/tab_order.h"
 
 namespace gavelink {
 namespace {
@@ -409,6 +410,40 @@ TEST(OverviewPageTest, NoticesConnectionsAndChecklistKeepTheFocusAcrossChangesTh
         EXPECT_TRUE(target->hasFocus());
         EXPECT_NE(projectsValue->text(), before);
     }
+}
+
+// Tab takes the window as it is shown, whatever order its blocks were made in: the sidebar, then the
+// page, where a board given after the page was built and a notice that appears later come before
+// the connections below them; the scrolling page itself is no stop.
+TEST(OverviewPageTest, TabFollowsTheBlocksAsShownNotAsTheyWereMade) {
+    FakeMainWindowState state;
+    state.facts.port = state.facts.readiness.port = kDefaultHookPort;
+    state.facts.readiness.relay = RelayEndpoint::configured("https://relay.example.org", RelayEndpoint::Source::bundle);
+    MainWindow window(state, {});
+    window.resize(1020, 900);
+    window.show();
+    ASSERT_EQ(window.findChild<QWidget*>("overview.notice.service.settings"), nullptr);
+    window.setBoardFactory([] {
+        auto* board = new QWidget;
+        auto* button = new QPushButton(QStringLiteral("Show All"), board);
+        button->setObjectName(QStringLiteral("board.button"));
+        board->setMinimumHeight(60);
+        return board;
+    });
+    state.facts.port = state.facts.readiness.port = 0;  // the service stops: its notice appears
+    emit state.factsChanged();
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+
+    const std::vector<QWidget*> stops = testing::tabStops(&window);
+    QStringList names;
+    for (QWidget* stop : stops) names << stop->objectName();
+    const qsizetype first = names.indexOf("toggle-sidebar") + 1;
+    ASSERT_GE(first, 1) << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(names.mid(first, 3), (QStringList{"overview.notice.service.settings", "board.button",
+                                                "overview.connection.settings"}))
+        << names.join(QLatin1Char(' ')).toStdString();
+    for (size_t i = 1; i < stops.size(); ++i)
+        EXPECT_TRUE(testing::readAfter(stops[i - 1], stops[i])) << names[qsizetype(i)].toStdString();
 }
 
 TEST(OverviewPageTest, AppearingShowsTheStateAsItIsNow) {

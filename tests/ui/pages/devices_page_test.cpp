@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGraphicsOpacityEffect>
@@ -23,6 +24,7 @@
 #include "ui/pages/devices_test_support.h"
 #include "ui/pages/pairing_code_view.h"
 #include "ui/pages/rename_device_sheet.h"
+#include "qt_main/dark_palette.h"
 #include "qt_main/keyboard_focus.h"
 
 namespace gavelink {
@@ -467,6 +469,41 @@ TEST(RenameSheet, ButtonsComeInTheDesktopsOrder) {
     const auto layout = QDialogButtonBox::ButtonLayout(sheet.style()->styleHint(QStyle::SH_DialogButtonLayout));
     const bool affirmativeLast = layout == QDialogButtonBox::GnomeLayout || layout == QDialogButtonBox::MacLayout;
     EXPECT_EQ(save->x() > cancel->x(), affirmativeLast);
+}
+
+// The rule appears only once the sheet is on screen and the field is cleared: the sheet grows to
+// hold its wrapped lines whole, under the field and above the buttons, and shrinks back when it goes.
+TEST(RenameSheet, TheRuleShownLaterGetsTheLinesItWrapsOnto) {
+    const QPalette light = QApplication::palette();
+    for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", testing::darkPalette()}}) {
+        SCOPED_TRACE(theme);
+        QApplication::setPalette(palette);
+        FakeDevicesState state;
+        RenameDeviceSheet sheet(state, device("a", "Alpha"));
+        sheet.show();
+        QCoreApplication::processEvents();
+        const int heightBefore = sheet.height();
+        auto* field = child<QLineEdit>(sheet, "rename-device-name");
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCoreApplication::processEvents();
+
+        auto* rule = child<QLabel>(sheet, "rename-device-rule");
+        ASSERT_TRUE(rule->isVisible());
+        const int needed = rule->heightForWidth(rule->width());
+        EXPECT_GT(needed, rule->fontMetrics().lineSpacing() * 3 / 2) << "the rule wraps at this width";
+        EXPECT_GE(rule->height(), needed) << "the rule is cut off";
+        EXPECT_TRUE(sheet.rect().contains(rule->geometry()));
+        auto* save = child<QPushButton>(sheet, "save-device-name");
+        EXPECT_GE(save->mapTo(&sheet, QPoint()).y(), rule->geometry().bottom());
+        EXPECT_LE(save->mapTo(&sheet, QPoint(0, save->height())).y(), sheet.height());
+
+        QTest::keyClicks(field, "Kitchen");
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(rule->isVisible());
+        EXPECT_EQ(sheet.height(), heightBefore);
+    }
+    QApplication::setPalette(light);
 }
 
 TEST(RenameSheet, SavesOnceAndStaysUntilTheAnswer) {

@@ -10,6 +10,7 @@
 #include "pages_test_support.h"
 #include "ui/pages/integrations_page.h"
 #include "qt_main/keyboard_focus.h"
+#include "qt_main/tab_order.h"
 
 namespace gavelink::testing {
 namespace {
@@ -277,6 +278,34 @@ TEST(IntegrationsPageTest, TheTrustNoticeKeepsTheFocusWhileTheStatusStaysTheSame
     state.publish();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(refresh);  // a new status is drawn anew
+}
+
+// The trust notice is drawn once the check has an answer, after the page was built: Tab reaches its
+// button where the notice stands, before the setup and repair buttons shown below it.
+TEST(IntegrationsPageTest, TabReachesATrustNoticeDrawnLaterWhereItIsShown) {
+    FakePagesState state;
+    state.codexReport = installed({true, false, false, true, false});
+    state.claudeReport = installed(HookSelection::all());
+    state.claudeReport.foreignCommands = {"/opt/old/gavelink hook claude PermissionRequest"};
+    state.trust = CodexHookTrustStatus::checking;
+    Alerts alerts;
+    IntegrationsPage page(state, alerts.presenter());
+    page.resize(900, 2400);
+    page.show();
+    state.trust = CodexHookTrustStatus::needsTrust;
+    state.publish();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+
+    const std::vector<QWidget*> stops = tabStops(&page);
+    QStringList names;
+    for (QWidget* stop : stops) names << stop->objectName();
+    const qsizetype refresh = names.indexOf("codex-hook-trust-refresh");
+    ASSERT_GE(refresh, 0) << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LT(refresh, names.indexOf("review-claude-repair")) << names.join(QLatin1Char(' ')).toStdString();
+    for (size_t i = 1; i < stops.size(); ++i)
+        EXPECT_TRUE(readAfter(stops[i - 1], stops[i])) << names[qsizetype(i)].toStdString() << " after "
+                                                       << names[qsizetype(i) - 1].toStdString();
 }
 
 TEST(WaitEditorTest, TheDraftIsReplacedOnlyWhenTheStoredSecondsChange) {
