@@ -194,15 +194,15 @@ void Bridge::handleRequest(HTTPRequest request, std::shared_ptr<HTTPConnection> 
         c.respond(403, R"({"reason":"origin_forbidden"})");
         return;
     }
-    if (request.route.rfind("/hooks/", 0) == 0) {
+    if (isHookRoute(request.route)) {
         if (!isLoopbackPeer(request.peer.address())) {
             c.respond(403, R"({"reason":"loopback_required"})");
             return;
         }
         // Another account on this computer reaches loopback too; its agents' requests must not
         // reach this user's phones, nor this user's answers go back to it. The kernel named the
-        // owner of the caller's socket when it was accepted; where it could not, the request is
-        // refused.
+        // owner of the caller's socket while the caller held it; where it could not, the request
+        // is refused.
         if (c.callerOwner != ListenerOwnership::currentUser) {
             c.respond(403, R"({"reason":"same_user_required"})");
             return;

@@ -2,13 +2,19 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include <asio/ip/v6_only.hpp>
 
@@ -17,11 +23,175 @@
 
 namespace gavelink {
 
+namespace {
+
+asio::ip::tcp::endpoint endpointOf(const sockaddr_storage& address, socklen_t length) {
+    asio::ip::tcp::endpoint peer;
+    if (length <= peer.capacity()) {
+        std::memcpy(peer.data(), &address, length);
+        peer.resize(length);
+    }
+    return peer;
+}
+
+// Whether what a caller has sent so far (nothing yet included) may be a request on a hook route,
+// peeked at without taking it. Only a whole head that names another route, or a caller that has
+// gone, says no.
+bool mayNameHookRoute(int fd) {
+    std::array<char, 4096> start;
+    const ssize_t got = ::recv(fd, start.data(), start.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (got == 0) return false;
+    const auto head = parseHTTPRequestHead(std::string_view(start.data(), static_cast<size_t>(got)));
+    switch (head.kind) {
+        case HTTPParseResult::Kind::needMore:
+            return true;
+        case HTTPParseResult::Kind::complete:
+            return isHookRoute(head.request.route);
+        case HTTPParseResult::Kind::malformed:
+        case HTTPParseResult::Kind::invalidContentLength:
+            return false;  // answered or dropped before any route
+    }
+    return true;
+}
+
+}  // namespace
+
+// What the bridge queue and the owner watch's thread share.
+struct BridgeServer::Aside {
+    const std::shared_ptr<PendingCallerOwners> pending = std::make_shared<PendingCallerOwners>();
+    std::atomic<long long> intervalMilliseconds{kOwnerWatchMilliseconds};
+    std::atomic<uint64_t> answeredPing{0};  // the last ping the queue has run
+
+    struct Accepted {
+        int fd;
+        asio::ip::tcp::endpoint peer;
+        std::optional<ListenerOwnership> owner;
+    };
+    std::mutex mutex;
+    std::vector<Accepted> handedOver;  // accepted off the queue, not yet taken in
+    size_t lanHandedOver = 0;
+    bool adoptionPosted = false;
+
+    ~Aside() {
+        for (const auto& accepted : handedOver) ::close(accepted.fd);
+    }
+};
+
+// A thread that costs nothing while the bridge queue keeps up: it wakes on a timer, and only
+// when a caller on this computer could be kept waiting (connections in the listener's backlog,
+// or accepted ones whose request has not named its route yet) does it ask the queue to answer.
+// When the queue has not answered by the next tick, it does the part of the queue's work that
+// cannot wait: it accepts what waits in the backlog and reads each caller's owner while the
+// caller still holds its socket. A hook command gives up after a few seconds, and the socket of
+// a caller that has gone names no owner.
+class BridgeServer::OwnerWatch {
+public:
+    OwnerWatch(std::weak_ptr<BridgeServer> server, std::shared_ptr<SerialQueue> queue, std::shared_ptr<Aside> aside,
+               int listenFd)
+        : server_(std::move(server)), queue_(std::move(queue)), aside_(std::move(aside)), listenFd_(listenFd) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~OwnerWatch() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    OwnerWatch(const OwnerWatch&) = delete;
+    OwnerWatch& operator=(const OwnerWatch&) = delete;
+
+private:
+    void run() {
+        ::pthread_setname_np(::pthread_self(), "bridge-owners");
+        uint64_t pinged = aside_->answeredPing.load();
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            const std::chrono::milliseconds interval(aside_->intervalMilliseconds.load());
+            if (wake_.wait_for(lock, interval, [this] { return stopping_.load(); })) break;
+            lock.unlock();
+            if (aside_->answeredPing.load() != pinged) {
+                // The queue has not run the ping posted a tick ago.
+                acceptWaiting();
+                readPendingOwners();
+            } else if (callersMayWait()) {
+                asio::post(queue_->context(), [aside = aside_, ping = ++pinged] { aside->answeredPing.store(ping); });
+            }
+            lock.lock();
+        }
+    }
+
+    bool callersMayWait() const {
+        if (aside_->pending->hasUnread()) return true;
+        pollfd listener{listenFd_, POLLIN, 0};
+        return ::poll(&listener, 1, 0) > 0 && (listener.revents & POLLIN);
+    }
+
+    void acceptWaiting() {
+        while (!stopping_) {
+            {
+                std::lock_guard lock(aside_->mutex);
+                if (aside_->handedOver.size() >= kMaxHandedOverConnections) return;
+            }
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length,
+                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+                return;  // drained, or out of descriptors: the queue takes the rest
+            }
+            const auto peer = endpointOf(address, length);
+            const bool lan = !isLoopbackPeer(peer.address());
+            std::optional<ListenerOwnership> owner;
+            if (!lan && mayNameHookRoute(fd)) owner = connectedPeerOwnership(fd, ::geteuid());
+            bool post = false, refused = false;
+            {
+                std::lock_guard lock(aside_->mutex);
+                refused = lan && aside_->lanHandedOver >= kMaxHandedOverConnections / 2;
+                if (!refused) {
+                    aside_->handedOver.push_back({fd, peer, owner});
+                    if (lan) ++aside_->lanHandedOver;
+                    post = !std::exchange(aside_->adoptionPosted, true);
+                }
+            }
+            if (refused) ::close(fd);
+            if (post) {
+                asio::post(queue_->context(), [server = server_] {
+                    if (auto s = server.lock()) s->adoptHandedOver();
+                });
+            }
+        }
+    }
+
+    void readPendingOwners() {
+        aside_->pending->readUnread(
+            [](int fd, bool untouched) -> std::optional<ListenerOwnership> {
+                if (untouched && !mayNameHookRoute(fd)) return std::nullopt;
+                return connectedPeerOwnership(fd, ::geteuid());
+            },
+            stopping_);
+    }
+
+    const std::weak_ptr<BridgeServer> server_;
+    const std::shared_ptr<SerialQueue> queue_;
+    const std::shared_ptr<Aside> aside_;
+    const int listenFd_;  // the listener's own; the watch ends before it is closed
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
 struct BridgeServer::Listener {
     explicit Listener(asio::io_context& context) : acceptor(context), retry(context) {}
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer retry;
     bool cancelled = false;
+    // Declared last, so that it ends before the acceptor closes.
+    std::unique_ptr<OwnerWatch> watch;
 };
 
 namespace {
@@ -40,7 +210,12 @@ void raiseDescriptorLimit(size_t connections) {
 
 }  // namespace
 
-BridgeServer::BridgeServer(std::shared_ptr<SerialQueue> queue) : queue_(std::move(queue)) {}
+BridgeServer::BridgeServer(std::shared_ptr<SerialQueue> queue)
+    : queue_(std::move(queue)), aside_(std::make_shared<Aside>()) {}
+
+void BridgeServer::setOwnerWatchInterval(std::chrono::milliseconds interval) {
+    aside_->intervalMilliseconds.store(std::max<long long>(1, interval.count()));
+}
 
 BridgeServer::~BridgeServer() = default;
 
@@ -126,6 +301,7 @@ void BridgeServer::stateChanged(const std::shared_ptr<Listener>& listener, Liste
             if (onUnavailable) onUnavailable();
             if (fallback) {
                 listener->cancelled = true;
+                listener->watch.reset();
                 std::error_code ec;
                 listener->acceptor.close(ec);
                 try {
@@ -152,6 +328,8 @@ void BridgeServer::stateChanged(const std::shared_ptr<Listener>& listener, Liste
                 bonjour_->advertise(port_);
             }
             accept(listener);
+            listener->watch = std::make_unique<OwnerWatch>(weak_from_this(), queue_, aside_,
+                                                           listener->acceptor.native_handle());
             if (onReady) onReady(port_);
             return;
         }
@@ -161,6 +339,7 @@ void BridgeServer::stateChanged(const std::shared_ptr<Listener>& listener, Liste
 void BridgeServer::stop() {
     if (!listener_ || listener_->cancelled) return;
     listener_->cancelled = true;
+    listener_->watch.reset();
     std::error_code ec;
     listener_->acceptor.close(ec);
     listener_->retry.cancel();
@@ -221,34 +400,48 @@ BridgeServer::AcceptResult BridgeServer::acceptPending(Listener& listener) {
             logError(std::string("[Bridge] accept failed: ") + std::strerror(errno));
             return AcceptResult::failed;
         }
-        asio::ip::tcp::endpoint peer;
-        if (length <= peer.capacity()) {
-            std::memcpy(peer.data(), &address, length);
-            peer.resize(length);
-        }
-        const bool lan = !isLoopbackPeer(peer.address());
-        auto open = [this] { return connections_.size() - parked_.size() - closingConnections_; };
-        // A caller on this computer may take a stale LAN request's place; a LAN peer only
-        // within the LAN's share.
-        if ((open() >= maxOpenConnections && (lan || !closeWaitingLanRequest(nullptr, nullptr, true))) ||
-            (lan && !admitLan(peer.address()))) {
-            ::close(fd);
-            continue;
-        }
-        auto connection = std::make_shared<HTTPConnection>(queue_->context(), fd, peer, requestHandler_,
-                                                           requestDeadline, limits_);
-        if (!lan) connection->callerOwner = connectedPeerOwnership(fd, ::geteuid());
-        connections_.emplace(connection.get(), connection);
-        if (lan) {
-            lanWaiting_.push_back(connection.get());
-            lan_.emplace(connection.get(), LanPlace{peer.address(), std::chrono::steady_clock::now(),
-                                                    std::prev(lanWaiting_.end())});
-            ++lanPerAddress_[peer.address()];
-        }
-        connection->onClose = closeObserver_;
-        connection->start();
+        admit(fd, endpointOf(address, length), std::nullopt);
     }
     return AcceptResult::more;
+}
+
+void BridgeServer::admit(int fd, const asio::ip::tcp::endpoint& peer, std::optional<ListenerOwnership> owner) {
+    const bool lan = !isLoopbackPeer(peer.address());
+    auto open = [this] { return connections_.size() - parked_.size() - closingConnections_; };
+    // A caller on this computer may take a stale LAN request's place; a LAN peer only
+    // within the LAN's share.
+    if ((open() >= maxOpenConnections && (lan || !closeWaitingLanRequest(nullptr, nullptr, true))) ||
+        (lan && !admitLan(peer.address()))) {
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_shared<HTTPConnection>(queue_->context(), fd, peer, requestHandler_, requestDeadline,
+                                                       limits_);
+    if (!lan) {
+        // Its owner is read only if its request names a hook route.
+        connection->callerOwner = owner;
+        connection->pendingOwners = aside_->pending;
+    }
+    connections_.emplace(connection.get(), connection);
+    if (lan) {
+        lanWaiting_.push_back(connection.get());
+        lan_.emplace(connection.get(), LanPlace{peer.address(), std::chrono::steady_clock::now(),
+                                                std::prev(lanWaiting_.end())});
+        ++lanPerAddress_[peer.address()];
+    }
+    connection->onClose = closeObserver_;
+    connection->start();
+}
+
+void BridgeServer::adoptHandedOver() {
+    std::vector<Aside::Accepted> accepted;
+    {
+        std::lock_guard lock(aside_->mutex);
+        accepted.swap(aside_->handedOver);
+        aside_->lanHandedOver = 0;
+        aside_->adoptionPosted = false;
+    }
+    for (const auto& a : accepted) admit(a.fd, a.peer, a.owner);
 }
 
 bool BridgeServer::admitLan(const asio::ip::address& address) {

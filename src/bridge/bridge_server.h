@@ -41,6 +41,12 @@ public:
     // When LAN places or LAN request memory run short, a LAN connection that has not sent its
     // whole request within this time gives its place up. A phone sends its request at once.
     static constexpr int kLanRequestGraceMilliseconds = 2000;
+    // How long the bridge queue may leave a caller on this computer waiting before another
+    // thread reads that caller's owner (and accepts what waits in the listener's backlog) while
+    // the caller still holds its socket. Far below the hook command's wait of two seconds or more.
+    static constexpr int kOwnerWatchMilliseconds = 50;
+    // Connections that thread may have accepted for the queue to take; LAN peers may hold half.
+    static constexpr size_t kMaxHandedOverConnections = 1024;
 
     explicit BridgeServer(std::shared_ptr<SerialQueue> queue);
     ~BridgeServer();
@@ -56,6 +62,8 @@ public:
     size_t maxConnectionsPerLanAddress = kMaxConnectionsPerLanAddress;
     std::chrono::milliseconds lanRequestGrace{kLanRequestGraceMilliseconds};
     std::chrono::milliseconds requestDeadline = std::chrono::seconds(HTTPConnection::kRequestDeadlineSeconds);
+    // From any thread, at any time; tests shorten it.
+    void setOwnerWatchInterval(std::chrono::milliseconds interval);
     std::function<void(HTTPRequest, std::shared_ptr<HTTPConnection>)> onRequest;
     std::function<void(uint16_t)> onReady;
     std::function<void()> onUnavailable;
@@ -87,12 +95,19 @@ public:
 
 private:
     struct Listener;
+    class OwnerWatch;
+    struct Aside;
     enum class ListenerState { ready, failed, cancelled };
 
     void accept(const std::shared_ptr<Listener>& listener);
     enum class AcceptResult { drained, more, failed };
     // Accepts what is waiting, one batch at most.
     AcceptResult acceptPending(Listener& listener);
+    // Takes one accepted connection in, or refuses it, by the open-connection and LAN limits;
+    // `owner` when it was read already.
+    void admit(int fd, const asio::ip::tcp::endpoint& peer, std::optional<ListenerOwnership> owner);
+    // Takes in what the owner watch accepted while the queue was behind.
+    void adoptHandedOver();
     void drainAccepts(const std::shared_ptr<Listener>& listener);
     void stateChanged(const std::shared_ptr<Listener>& listener, ListenerState state, bool fallback);
     void connectionClosed(HTTPConnection* connection);
@@ -110,6 +125,8 @@ private:
 
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<HTTPMemoryLimits> limits_ = std::make_shared<HTTPMemoryLimits>();
+    // Shared with the owner watch's thread.
+    std::shared_ptr<Aside> aside_;
     // One handler shared by every connection rather than a copy in each.
     std::shared_ptr<const HTTPConnection::RequestHandler> requestHandler_;
     std::shared_ptr<const HTTPConnection::CloseObserver> closeObserver_;

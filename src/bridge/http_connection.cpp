@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <unistd.h>
 
 #include "bridge/protocol.h"
 
@@ -46,6 +48,67 @@ void raisePeak(std::atomic<size_t>& peak, size_t held) {
 
 }  // namespace
 
+void PendingCallerOwners::add(int fd, bool untouched) {
+    std::lock_guard lock(mutex_);
+    auto [entry, added] = entries_.try_emplace(fd, Entry{++serial_, untouched, std::nullopt});
+    if (!added && !entry->second.owner) return;  // listed already
+    if (!added) entry->second = Entry{serial_, untouched, std::nullopt};
+    ++unread_;
+}
+
+void PendingCallerOwners::touched(int fd) {
+    std::lock_guard lock(mutex_);
+    if (auto entry = entries_.find(fd); entry != entries_.end()) entry->second.untouched = false;
+}
+
+std::optional<ListenerOwnership> PendingCallerOwners::remove(int fd) {
+    std::lock_guard lock(mutex_);
+    auto entry = entries_.find(fd);
+    if (entry == entries_.end()) return std::nullopt;
+    const auto owner = entry->second.owner;
+    if (!owner) --unread_;
+    entries_.erase(entry);
+    return owner;
+}
+
+bool PendingCallerOwners::hasUnread() const {
+    std::lock_guard lock(mutex_);
+    return unread_ > 0;
+}
+
+void PendingCallerOwners::readUnread(
+    const std::function<std::optional<ListenerOwnership>(int fd, bool untouched)>& read, const std::atomic<bool>& stop) {
+    std::vector<std::pair<int, uint64_t>> unread;
+    {
+        std::lock_guard lock(mutex_);
+        unread.reserve(unread_);
+        for (const auto& [fd, entry] : entries_)
+            if (!entry.owner) unread.emplace_back(fd, entry.serial);
+    }
+    for (const auto& [fd, serial] : unread) {
+        if (stop.load()) return;
+        int copy = -1;
+        bool untouched = false;
+        {
+            // The queue forgets a descriptor before closing it: while it is listed, it is the caller's.
+            std::lock_guard lock(mutex_);
+            auto entry = entries_.find(fd);
+            if (entry == entries_.end() || entry->second.serial != serial || entry->second.owner) continue;
+            copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            untouched = entry->second.untouched;
+        }
+        if (copy < 0) continue;
+        const auto owner = read(copy, untouched);
+        ::close(copy);
+        if (!owner) continue;
+        std::lock_guard lock(mutex_);
+        auto entry = entries_.find(fd);
+        if (entry == entries_.end() || entry->second.serial != serial || entry->second.owner) continue;
+        entry->second.owner = owner;
+        --unread_;
+    }
+}
+
 HTTPConnection::HTTPConnection(asio::ip::tcp::socket socket, RequestHandler onRequest,
                                std::chrono::milliseconds requestDeadline, std::shared_ptr<HTTPMemoryLimits> limits)
     : socket_(std::move(socket)),
@@ -75,6 +138,7 @@ HTTPConnection::HTTPConnection(asio::io_context& context, int descriptor, const 
 
 HTTPConnection::~HTTPConnection() {
     releaseIncoming();
+    forgetOwnerPending();
     std::error_code ec;
     if (registered_) socket_.close(ec);
     else if (fd_ >= 0) ::close(fd_);
@@ -171,6 +235,7 @@ void HTTPConnection::readAvailable() {
         const ssize_t got = ::recv(fd_, scratch, 65536, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (state_ == State::readingHead) listOwnerPending();
             if (!isDelivered() && deadline_.expiry() == asio::steady_timer::time_point()) armDeadline();
             return waitForInput();
         }
@@ -196,7 +261,14 @@ void HTTPConnection::takeInput(const char* data, size_t size) {
         if (!accountIncoming()) return;
         data += taken;
         size -= taken;
-        if (head_.find(kHeadEnd, searchFrom) == std::string::npos && head_.size() <= kMaxRequestHeadBytes) return;
+        if (head_.find(kHeadEnd, searchFrom) == std::string::npos && head_.size() <= kMaxRequestHeadBytes) {
+            // What waits in the socket is no longer the start of the request.
+            if (pendingUntouched_) {
+                pendingUntouched_ = false;
+                pendingOwners->touched(fd_);
+            }
+            return;
+        }
 
         HTTPParseResult parsed = parseHTTPRequestHead(head_);
         switch (parsed.kind) {
@@ -215,6 +287,7 @@ void HTTPConnection::takeInput(const char* data, size_t size) {
         }
         request_ = std::move(parsed.request);
         request_.peer = peer_;
+        settleCallerOwner();
         bodyLength_ = parsed.contentLength;
         // Decided before any body byte is kept: what this route and peer may send at all.
         if (bodyLength_ > allowedBodyBytes(request_)) {
@@ -260,6 +333,31 @@ bool HTTPConnection::incomingFits() const {
     if (!lan_) return true;
     const size_t reserve = std::min(limits_->loopbackIncomingReserve, limits_->incomingBudget);
     return limits_->lanIncomingHeld.load() <= limits_->incomingBudget - reserve;
+}
+
+void HTTPConnection::listOwnerPending() {
+    if (ownerPending_ || lan_ || callerOwner || !pendingOwners || fd_ < 0) return;
+    pendingOwners->add(fd_, head_.empty());
+    ownerPending_ = true;
+    pendingUntouched_ = head_.empty();
+}
+
+void HTTPConnection::forgetOwnerPending() {
+    if (!ownerPending_) return;
+    ownerPending_ = pendingUntouched_ = false;
+    pendingOwners->remove(fd_);
+}
+
+void HTTPConnection::settleCallerOwner() {
+    std::optional<ListenerOwnership> readAside;
+    if (ownerPending_) {
+        ownerPending_ = pendingUntouched_ = false;
+        readAside = pendingOwners->remove(fd_);
+    }
+    if (lan_ || callerOwner || !isHookRoute(request_.route)) return;
+    // The caller is connected and waiting for its answer, so its socket still names its owner;
+    // unless the queue fell behind, and then the owner was read aside while it did.
+    callerOwner = readAside ? *readAside : connectedPeerOwnership(fd_, ::geteuid());
 }
 
 void HTTPConnection::releaseIncoming() {
@@ -418,6 +516,7 @@ void HTTPConnection::close() {
     state_ = State::closed;
     writing_ = false;
     deadline_.cancel();
+    forgetOwnerPending();
     // A connection that never waited was never handed to the event loop: closing the
     // descriptor is all there is to do.
     if (registered_) {

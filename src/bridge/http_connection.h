@@ -5,8 +5,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -46,6 +49,42 @@ struct HTTPMemoryLimits {
     // other connections to free some. The connection is refused when it still does not fit.
     std::function<void(HTTPConnection& asking)> makeIncomingRoom;
     bool streamBudgetCheckPending = false;
+};
+
+// The routes only callers on this computer, of this account, may call: the only ones that need
+// to know who holds the caller's socket.
+inline bool isHookRoute(std::string_view route) { return route.substr(0, 7) == "/hooks/"; }
+
+// Callers on this computer whose request has not yet named its route, so whether their owner
+// matters is not known yet. The bridge queue adds and removes them by descriptor (removing one
+// before it closes it); when the queue falls behind, another thread reads their owners while
+// they still hold their sockets, and the queue takes that answer once the request has arrived.
+// A caller that gave up waiting leaves only a socket that names no owner.
+class PendingCallerOwners {
+public:
+    // `untouched`: nothing has been read from the connection yet, so what waits in its socket is
+    // the start of the request.
+    void add(int fd, bool untouched);
+    // Something has now been read from `fd`'s connection.
+    void touched(int fd);
+    // Forgets `fd`; the owner read for it meanwhile, if any.
+    std::optional<ListenerOwnership> remove(int fd);
+    bool hasUnread() const;
+    // Off the queue: hands a duplicate of each caller whose owner is unread to `read`, with
+    // whether it is untouched, and keeps what it answers. Returns early once `stop` is set.
+    void readUnread(const std::function<std::optional<ListenerOwnership>(int fd, bool untouched)>& read,
+                    const std::atomic<bool>& stop);
+
+private:
+    struct Entry {
+        uint64_t serial;  // tells a descriptor from a later one with the same number
+        bool untouched;
+        std::optional<ListenerOwnership> owner;
+    };
+    mutable std::mutex mutex_;
+    std::unordered_map<int, Entry> entries_;
+    size_t unread_ = 0;
+    uint64_t serial_ = 0;
 };
 
 // One event-stream frame, shared by every stream it goes to and counted once against the
@@ -104,11 +143,13 @@ public:
     bool isClosed() const { return state_ == State::closed; }
     bool isDelivered() const { return state_ != State::readingHead && state_ != State::readingBody; }
     const asio::ip::tcp::endpoint& peer() const { return peer_; }
-    // Who holds the caller's socket, as the server read it when it accepted the connection;
-    // `unknown` for callers on other hosts and where the kernel could not tell. It is read then,
-    // not when the request is handled: a caller that has given up waiting leaves only a socket
-    // that names no owner.
-    ListenerOwnership callerOwner = ListenerOwnership::unknown;
+    // Who holds the caller's socket: read once a request on a hook route arrives from this
+    // computer (or earlier, off the queue, when the queue fell behind; see PendingCallerOwners);
+    // empty when nobody asked, as for every other route and for callers on other hosts.
+    std::optional<ListenerOwnership> callerOwner;
+    // Where a caller on this computer that has to wait for its request is listed until its route
+    // is known; none for a connection of its own.
+    std::shared_ptr<PendingCallerOwners> pendingOwners;
     // Whether what this connection holds now fits the incoming budget.
     bool incomingFits() const;
     // Event-stream bytes queued but not yet taken by the network.
@@ -131,6 +172,11 @@ public:
 private:
     // Hands the descriptor to the event loop, once, before the first wait.
     void registerSocket();
+    // Lists a caller on this computer that waits for its request head in pendingOwners.
+    void listOwnerPending();
+    // With the head read: the owner, when the route needs it, and out of pendingOwners.
+    void settleCallerOwner();
+    void forgetOwnerPending();
     void waitForInput();
     void readAvailable();
     void takeInput(const char* data, size_t size);
@@ -160,6 +206,8 @@ private:
     bool waitingForInput_ = false;
     bool writing_ = false;
     bool lingerAfterResponse_ = false;
+    bool ownerPending_ = false;    // listed in pendingOwners
+    bool pendingUntouched_ = false;  // and listed as untouched
 
     // Reading: the head grows in `head_` until it is whole; the body then goes straight into
     // the request.

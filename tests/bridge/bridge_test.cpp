@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <mutex>
 
+#include "bridge/hook/loopback_http_client.h"
 #include "bridge/protocol.h"
 #include "core/approvals/sqlite_db.h"
 #include "platform/log.h"
@@ -423,63 +425,102 @@ bool noFileHoldsSocket(uint16_t port) {
 
 }  // namespace
 
-// A caller that has given up waiting (the hook command's time limit, a busy bridge queue) leaves
-// behind a socket that names no owner, or names the kernel's uid 0. Whose request it was is what
-// the kernel said while the caller was connected.
-TEST_F(BridgeTest, HookCallersAreJudgedByWhoHeldTheirSocketWhenAccepted) {
-    const passwd* nobody = ::getpwnam("nobody");
-    const bool canPlayAnotherAccount = ::geteuid() == 0 && nobody && nobody->pw_uid != 0;
-    for (const bool anotherAccount : {false, true}) {
-        if (anotherAccount && !canPlayAnotherAccount) continue;
-        SCOPED_TRACE(anotherAccount ? "another account's caller" : "this account's caller");
+// A hook caller waits a few seconds for its answer, then gives up and closes, and the socket it
+// leaves behind names no owner. However long the bridge queue was busy, a request the caller sent
+// while it waited is served as this user's.
+TEST_F(BridgeTest, AHookIsServedThoughTheQueueWasBusyUntilItsCallerGaveUp) {
+    auto& server = harness.bridge().server();
+    server.setOwnerWatchInterval(10ms);
+    auto& queue = harness.bridge().queue();
+    for (const bool busyBeforeConnecting : {false, true}) {
+        SCOPED_TRACE(busyBeforeConnecting ? "queue busy from before the connection" : "queue busy from after the accept");
         const size_t storedBefore = harness.bridge().loadApprovals().size();
-        auto& queue = harness.bridge().queue();
-        const size_t connectionsBefore = queue.sync([&] { return harness.bridge().server().connectionCount(); });
-        const int fd = anotherAccount ? socketOfAccount(*nobody) : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_storage target;
-        const socklen_t length = socketAddress("127.0.0.1", harness.port(), target);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&target), length), 0);
-        sockaddr_in local{};
-        socklen_t localLength = sizeof local;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
-
-        const std::string body = permissionBody(anotherAccount ? "theirs" : "ours");
-        const std::string request = "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " +
-                                    std::to_string(body.size()) + "\r\n\r\n" + body;
-        // All but the last byte: the service accepts the connection and waits for the rest.
-        ASSERT_EQ(::send(fd, request.data(), request.size() - 1, MSG_NOSIGNAL),
-                  static_cast<ssize_t>(request.size() - 1));
-        for (int i = 0; i < 500 && queue.sync([&] { return harness.bridge().server().connectionCount(); }) ==
-                                       connectionsBefore;
-             ++i)
-            std::this_thread::sleep_for(10ms);
-
-        // The queue is busy while the caller sends the rest and hangs up.
-        std::promise<void> busy;
-        queue.post([done = busy.get_future().share()] { done.wait(); });
-        ASSERT_EQ(::send(fd, request.data() + request.size() - 1, 1, MSG_NOSIGNAL), 1);
-        // Its end once acknowledged, a close leaves the kernel's time-wait socket at once.
-        ::shutdown(fd, SHUT_WR);
-        tcp_info state{};
-        for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(10ms)) {
-            socklen_t size = sizeof state;
-            if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &state, &size) != 0 || state.tcpi_state == TCP_FIN_WAIT2) break;
-        }
-        ::close(fd);
-        for (int i = 0; i < 500 && !noFileHoldsSocket(ntohs(local.sin_port)); ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_TRUE(noFileHoldsSocket(ntohs(local.sin_port)));
-        busy.set_value();
-
-        // Served: an approval is stored. Refused: the connection is answered and closed.
-        auto handled = [&] {
-            return anotherAccount ? queue.sync([&] { return harness.bridge().server().connectionCount(); }) ==
-                                        connectionsBefore
-                                  : harness.bridge().loadApprovals().size() > storedBefore;
+        const size_t connectionsBefore = queue.sync([&] { return server.connectionCount(); });
+        std::promise<void> release;
+        auto holdQueue = [&queue, done = release.get_future().share()] {
+            auto held = std::make_shared<std::promise<void>>();
+            queue.post([held, done] {
+                held->set_value();
+                done.wait();
+            });
+            held->get_future().wait();
         };
-        for (int i = 0; i < 500 && !handled(); ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(harness.bridge().loadApprovals().size(), storedBefore + (anotherAccount ? 0 : 1));
+        if (busyBeforeConnecting) holdQueue();
+
+        const std::string session = busyBeforeConnecting ? "before" : "after";
+        const std::string body = permissionBody(session);
+        auto caller = std::async(std::launch::async, [&] {
+            std::string error;
+            // The hook command's own client, with a shorter wait than any hook's.
+            return postToLoopback(harness.port(), "/hooks/claude/PermissionRequest",
+                                  {{"Content-Type", "application/json"}}, body, 1000ms, error, [&](int) {
+                                      if (!busyBeforeConnecting) {
+                                          // Accepted: the service waits for the request.
+                                          for (int i = 0; i < 500 && queue.sync([&] { return server.connectionCount(); }) ==
+                                                                         connectionsBefore;
+                                               ++i)
+                                              std::this_thread::sleep_for(10ms);
+                                          holdQueue();
+                                      }
+                                      return true;
+                                  });
+        });
+        EXPECT_FALSE(caller.get().has_value()) << "the caller was answered while the queue was busy";
+        release.set_value();
+
+        for (int i = 0; i < 500 && harness.bridge().loadApprovals().size() == storedBefore; ++i)
+            std::this_thread::sleep_for(10ms);
+        const auto approvals = harness.bridge().loadApprovals();
+        ASSERT_EQ(approvals.size(), storedBefore + 1);
+        EXPECT_TRUE(std::any_of(approvals.begin(), approvals.end(), [&](const auto& a) { return a.sessionId == session; }));
     }
+}
+
+// Another account's caller that has hung up while the queue was busy leaves a socket that names no
+// owner, or names the kernel's uid 0: its request is still refused.
+TEST_F(BridgeTest, AHookFromAnotherAccountThatHungUpWhileTheQueueWasBusyIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "playing another account on this computer needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || nobody->pw_uid == 0) GTEST_SKIP() << "no unprivileged account \"nobody\" to play another user";
+    const size_t storedBefore = harness.bridge().loadApprovals().size();
+    auto& queue = harness.bridge().queue();
+    const size_t connectionsBefore = queue.sync([&] { return harness.bridge().server().connectionCount(); });
+    const int fd = socketOfAccount(*nobody);
+    ASSERT_GE(fd, 0);
+    sockaddr_storage target;
+    const socklen_t length = socketAddress("127.0.0.1", harness.port(), target);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&target), length), 0);
+    sockaddr_in local{};
+    socklen_t localLength = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
+
+    const std::string body = permissionBody("theirs");
+    const std::string request = "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    // All but the last byte: the service accepts the connection and waits for the rest.
+    ASSERT_EQ(::send(fd, request.data(), request.size() - 1, MSG_NOSIGNAL), static_cast<ssize_t>(request.size() - 1));
+    auto connections = [&] { return queue.sync([&] { return harness.bridge().server().connectionCount(); }); };
+    for (int i = 0; i < 500 && connections() == connectionsBefore; ++i) std::this_thread::sleep_for(10ms);
+
+    // The queue is busy while the caller sends the rest and hangs up.
+    std::promise<void> busy;
+    queue.post([done = busy.get_future().share()] { done.wait(); });
+    ASSERT_EQ(::send(fd, request.data() + request.size() - 1, 1, MSG_NOSIGNAL), 1);
+    // Its end once acknowledged, a close leaves the kernel's time-wait socket at once.
+    ::shutdown(fd, SHUT_WR);
+    tcp_info state{};
+    for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(10ms)) {
+        socklen_t size = sizeof state;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &state, &size) != 0 || state.tcpi_state == TCP_FIN_WAIT2) break;
+    }
+    ::close(fd);
+    for (int i = 0; i < 500 && !noFileHoldsSocket(ntohs(local.sin_port)); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(noFileHoldsSocket(ntohs(local.sin_port)));
+    busy.set_value();
+
+    // Refused: the connection is answered and closed, and nothing is stored.
+    for (int i = 0; i < 500 && connections() != connectionsBefore; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(harness.bridge().loadApprovals().size(), storedBefore);
 }
 
 TEST_F(BridgeTest, HistoryQueries) {
