@@ -60,6 +60,7 @@ QString SingleInstance::defaultFolder(const std::filesystem::path& dataFolder) {
     if (runtime && *runtime) {
         const QString folder = QString::fromLocal8Bit(runtime);
         const int fd = openLockIn(folder);
+        const int error = errno;
         if (fd >= 0) {
             ::close(fd);
             return folder;
@@ -67,7 +68,7 @@ QString SingleInstance::defaultFolder(const std::filesystem::path& dataFolder) {
         // A runtime folder that cannot hold the lock (not there, not writable, not a folder) must not
         // keep the application from starting: it is then one per data folder, as without the variable.
         logNotice("[Shell] the instance lock cannot be opened in XDG_RUNTIME_DIR (" + std::string(runtime) +
-                  ": " + std::strerror(errno) + "); it is kept in the data folder instead");
+                  ": " + std::strerror(error) + "); it is kept in the data folder instead");
     }
 
     // A folder inside the data folder, which is the user's alone: a name in the shared temporary
@@ -99,7 +100,8 @@ QString SingleInstance::socketPath() const { return QDir(folder_).filePath(QLati
 
 SingleInstance::Role SingleInstance::claim(int timeoutMs) {
     lockFd_ = openLockIn(folder_);
-    if (lockFd_ < 0) throwErrno(errno, "cannot open the instance lock " + lockPathIn(folder_).toStdString());
+    if (const int error = errno; lockFd_ < 0)
+        throwErrno(error, "cannot open the instance lock " + lockPathIn(folder_).toStdString());
     // The kernel lets go of the lock when its holder dies, so a killed instance never blocks a start.
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
         listen();
