@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/app_state_fixture.h"
@@ -106,19 +107,23 @@ BENCHMARK(BM_LoadedBridgeReads)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillis
 // The bridge queue is busy with a slow storage write (stood in for by 100 ms of work posted just
 // before): how long the main thread waits in a refresh after the person's action, which only asks
 // for the read. The same wait in a read shown before returning (`readNow`) is the reference.
-void slowWriteThen(benchmark::State& state, void (AppState::*read)()) {
+void slowWriteThen(benchmark::State& state, const std::function<void(AppState&)>& read) {
     AppStateHarness harness;
     for (auto _ : state) {
         harness.bridge().queue().post([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
-        (harness.state().*read)();
+        read(harness.state());
     }
     harness.settleReads();
 }
 
-void BM_RefreshBehindSlowWrite(benchmark::State& state) { slowWriteThen(state, &AppState::refresh); }
+void BM_RefreshBehindSlowWrite(benchmark::State& state) {
+    slowWriteThen(state, [](AppState& app) { app.refresh(); });
+}
 BENCHMARK(BM_RefreshBehindSlowWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-void BM_ReadNowBehindSlowWrite(benchmark::State& state) { slowWriteThen(state, &AppState::readNow); }
+void BM_ReadNowBehindSlowWrite(benchmark::State& state) {
+    slowWriteThen(state, [](AppState& app) { app.readNow(); });
+}
 BENCHMARK(BM_ReadNowBehindSlowWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -105,15 +106,16 @@ int runApplication(int argc, char** argv, bool autostart) {
         setSymbolShapeFolder(cache + QStringLiteral("/symbols"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QString instanceFolder;
+    std::optional<SingleInstance> instance;
+    SingleInstance::Role role;
     try {
-        instanceFolder = SingleInstance::defaultFolder(applicationSupportDirectory());
+        instance.emplace(SingleInstance::defaultFolder(applicationSupportDirectory()));
+        role = instance->claim();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;
     }
-    SingleInstance instance(instanceFolder);
-    switch (instance.claim()) {
+    switch (role) {
         case SingleInstance::Role::shownByPrimary:
             return 0;
         case SingleInstance::Role::primaryNotAnswering:
@@ -147,7 +149,7 @@ int runApplication(int argc, char** argv, bool autostart) {
     delegateOptions.defaults = defaults;
     delegateOptions.siteRoot = configuredSiteRoot();
     auto delegate = std::make_unique<AppDelegate>(*state, std::move(delegateOptions));
-    instance.onShowRequested([&delegate] { delegate->showMainWindow(); });
+    instance->onShowRequested([&delegate] { delegate->showMainWindow(); });
     delegate->launch(autostart);
     std::fprintf(stderr, "%s\n", startReport(state->service().status()).c_str());
     std::fflush(stderr);

@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/log.h"
+#include "platform/system_error.h"
 
 namespace gavelink {
 
@@ -26,6 +28,15 @@ namespace {
 constexpr char kShow[] = "show\n";
 constexpr char kShown[] = "shown\n";
 constexpr char kSocketName[] = "gavelink.sock";
+
+QByteArray lockPathIn(const QString& folder) { return QDir(folder).filePath(QStringLiteral("gavelink.lock")).toLocal8Bit(); }
+
+// Makes `folder` and opens the lock file in it: the descriptor, or -1 with errno as the open left it
+// (a folder that could not be made shows there too).
+int openLockIn(const QString& folder) {
+    QDir().mkpath(folder);
+    return ::open(lockPathIn(folder).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
 
 }  // namespace
 
@@ -46,7 +57,19 @@ SingleInstance::~SingleInstance() {
 
 QString SingleInstance::defaultFolder(const std::filesystem::path& dataFolder) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) return QString::fromLocal8Bit(runtime);
+    if (runtime && *runtime) {
+        const QString folder = QString::fromLocal8Bit(runtime);
+        const int fd = openLockIn(folder);
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+            return folder;
+        }
+        // A runtime folder that cannot hold the lock (not there, not writable, not a folder) must not
+        // keep the application from starting: it is then one per data folder, as without the variable.
+        logNotice("[Shell] the instance lock cannot be opened in XDG_RUNTIME_DIR (" + std::string(runtime) +
+                  ": " + std::strerror(error) + "); it is kept in the data folder instead");
+    }
 
     // A folder inside the data folder, which is the user's alone: a name in the shared temporary
     // folder could be taken first by another account, and then no start would get past it.
@@ -76,18 +99,19 @@ QString SingleInstance::defaultFolder(const std::filesystem::path& dataFolder) {
 QString SingleInstance::socketPath() const { return QDir(folder_).filePath(QLatin1String(kSocketName)); }
 
 SingleInstance::Role SingleInstance::claim(int timeoutMs) {
-    QDir().mkpath(folder_);
-    const QByteArray lockPath = QDir(folder_).filePath(QStringLiteral("gavelink.lock")).toLocal8Bit();
-    lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockFd_ = openLockIn(folder_);
+    if (const int error = errno; lockFd_ < 0)
+        throwErrno(error, "cannot open the instance lock " + lockPathIn(folder_).toStdString());
     // The kernel lets go of the lock when its holder dies, so a killed instance never blocks a start.
-    if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
         listen();
         return Role::primary;
     }
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-        lockFd_ = -1;
-    }
+    const int error = errno;
+    ::close(lockFd_);
+    lockFd_ = -1;
+    // Only a lock held by someone else means another instance; any other failure is this one's.
+    if (error != EWOULDBLOCK) throwErrno(error, "cannot take the instance lock " + lockPathIn(folder_).toStdString());
     return askPrimaryToShow(timeoutMs);
 }
 

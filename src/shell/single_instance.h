@@ -27,16 +27,19 @@ public:
     ~SingleInstance() override;
 
     // Takes the lock, or asks the holder to show its window and waits up to `timeoutMs` for its
-    // answer. A primary removes a socket left by a killed instance before it listens.
+    // answer. A primary removes a socket left by a killed instance before it listens. Throws
+    // std::system_error naming the lock file when it cannot be opened or locked for another reason
+    // than a holder.
     Role claim(int timeoutMs = 5000);
     // The primary calls this for every later start's request.
     void onShowRequested(std::function<void()> show) { show_ = std::move(show); }
 
     QString socketPath() const;
-    // The session's runtime folder ($XDG_RUNTIME_DIR) when it has one. Without one, the folder
-    // "instance" inside the data folder (both made with mode 0700), so that instances on different
-    // data folders never find each other, used only while it is a real folder (no link) of this
-    // user's that nobody else may enter. Throws std::runtime_error naming the folder when it is not.
+    // The session's runtime folder ($XDG_RUNTIME_DIR) when it has one where the lock file can be
+    // opened. Otherwise the folder "instance" inside the data folder (both made with mode 0700), so
+    // that instances on different data folders never find each other, used only while it is a real
+    // folder (no link) of this user's that nobody else may enter. Throws std::runtime_error naming
+    // the folder when it is not.
     static QString defaultFolder(const std::filesystem::path& dataFolder);
 
 private:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -139,6 +140,48 @@ TEST(SingleInstanceTest, WithoutARuntimeFolderEachDataFolderHasItsOwnPrivateFold
     SingleInstance first(a), second(b);
     EXPECT_EQ(first.claim(200), SingleInstance::Role::primary);
     EXPECT_EQ(second.claim(200), SingleInstance::Role::primary);
+}
+
+// A lock file that cannot be opened is no sign of another instance. In a runtime folder the start
+// goes on as without one; asked to use such a folder all the same, the open's own error is told.
+// Each case fails for root as well.
+TEST(SingleInstanceTest, ALockThatCannotBeOpenedIsNotTakenForAnotherInstance) {
+    TempDir temp;
+    writeFile(temp / "file", "");
+    std::filesystem::create_directories(temp / "taken" / "gavelink.lock");
+    const struct {
+        const char* name;
+        std::filesystem::path runtime;
+        std::errc error;
+    } cases[] = {
+        {"a folder under a file", temp / "file" / "run", std::errc::not_a_directory},
+        {"the lock's name taken by a folder", temp / "taken", std::errc::is_a_directory},
+    };
+    const std::filesystem::path data = temp / "data" / "Gavelink";
+    QString withoutRuntime;
+    {
+        ScopedEnvironment env({{"XDG_RUNTIME_DIR", std::nullopt}});
+        withoutRuntime = SingleInstance::defaultFolder(data);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment env({{"XDG_RUNTIME_DIR", c.runtime.string()}});
+        const QString folder = SingleInstance::defaultFolder(data);
+        EXPECT_EQ(folder.toStdString(), withoutRuntime.toStdString());
+        {
+            SingleInstance first(folder);
+            EXPECT_EQ(first.claim(200), SingleInstance::Role::primary);
+        }
+
+        const QString runtime = QString::fromStdString(c.runtime.string());
+        try {
+            const auto role = SingleInstance(runtime).claim(200);
+            ADD_FAILURE() << "claimed with role " << static_cast<int>(role);
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(c.error)) << e.what();
+            EXPECT_NE(std::string(e.what()).find((c.runtime / "gavelink.lock").string()), std::string::npos) << e.what();
+        }
+    }
 }
 
 // Whatever another account has made in the shared temporary folder, under any name, does not
