@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <cctype>
+#include <gtest/gtest.h>
+
+#include "app/app_language.h"
 
 #include "ui/main/language_font.h"
 
@@ -33,6 +36,21 @@ std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& conte
     QApplication::processEvents();
     QApplication::processEvents();
     return widget;
+}
+
+void showInEveryLanguage(const Scene& scene, const std::function<void(const std::unique_ptr<QWidget>&)>& check) {
+    for (const SelectableLanguage& selectable : kSelectableLanguages) {
+        const std::string language(rawValue(selectable.language));
+        SCOPED_TRACE(language);
+        AppLocalization localization(language);
+        std::unique_ptr<QWidget> top = showScene(scene, SceneContext{localization, false});
+        ASSERT_TRUE(top) << scene.name << " made no widget";
+        check(top);
+    }
+}
+
+std::string widgetLabel(const QWidget* widget) {
+    return std::string(widget->metaObject()->className()) + " \"" + widget->objectName().toStdString() + "\"";
 }
 
 std::string sceneTestName(const Scene& scene) {

@@ -36,6 +36,12 @@ std::string sceneTestName(const Scene& scene);
 // the picture is taken of it.
 std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& context);
 
+// The scene shown in each selectable language in turn (light), handed to `check`.
+void showInEveryLanguage(const Scene& scene, const std::function<void(const std::unique_ptr<QWidget>&)>& check);
+
+// A widget as a failed check names it: its class and object name.
+std::string widgetLabel(const QWidget* widget);
+
 struct SceneRegistration {
     SceneRegistration(std::string name, QSize size, SceneFactory make);
 };

@@ -81,9 +81,7 @@ bool holdsMarkup(QString text, const QStringList& literal) {
     return markup.match(text).hasMatch();
 }
 
-std::string where(const QWidget* widget) {
-    return std::string(widget->metaObject()->className()) + " \"" + widget->objectName().toStdString() + "\"";
-}
+std::string where(const QWidget* widget) { return widgetLabel(widget); }
 
 }  // namespace
 
@@ -94,13 +92,7 @@ namespace {
 class SceneAccessibility : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(SceneAccessibility, ControlsHaveHumanNamesThatTellThemApart) {
-    const Scene& scene = GetParam();
-    for (const SelectableLanguage& selectable : kSelectableLanguages) {
-        const std::string language(rawValue(selectable.language));
-        SCOPED_TRACE(language);
-        AppLocalization localization(language);
-        std::unique_ptr<QWidget> top = showScene(scene, SceneContext{localization, false});
-        ASSERT_TRUE(top) << scene.name << " made no widget";
+    showInEveryLanguage(GetParam(), [](const std::unique_ptr<QWidget>& top) {
         QList<QWidget*> widgets = top->findChildren<QWidget*>();
         widgets.prepend(top.get());
         std::map<std::pair<QString, QString>, const QWidget*> heard;
@@ -128,7 +120,7 @@ TEST_P(SceneAccessibility, ControlsHaveHumanNamesThatTellThemApart) {
             EXPECT_TRUE(added) << where(widget) << " sounds like " << where(it->second) << ": " << name.toStdString()
                                << " / " << description.toStdString();
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScene, SceneAccessibility, ::testing::ValuesIn(scenes()),

@@ -18,27 +18,15 @@
 namespace gavelink::screens {
 namespace {
 
-std::string where(const QWidget* widget) {
-    return std::string(widget->metaObject()->className()) + " \"" + widget->objectName().toStdString() + "\"";
-}
+std::string where(const QWidget* widget) { return widgetLabel(widget); }
 
 class SceneLayout : public ::testing::TestWithParam<Scene> {
 protected:
     // The style the pictures are drawn in, whose metrics decide what fits.
     static void SetUpTestSuite() { QApplication::setStyle(new DesktopStyle(QStringLiteral("Fusion"))); }
 
-    // The scene shown in each language in turn.
-    template <typename Check>
-    void inEveryLanguage(Check check) {
-        const Scene& scene = GetParam();
-        for (const SelectableLanguage& selectable : kSelectableLanguages) {
-            const std::string language(rawValue(selectable.language));
-            SCOPED_TRACE(language);
-            AppLocalization localization(language);
-            std::unique_ptr<QWidget> top = showScene(scene, SceneContext{localization, false});
-            ASSERT_TRUE(top) << scene.name << " made no widget";
-            check(top);
-        }
+    void inEveryLanguage(const std::function<void(const std::unique_ptr<QWidget>&)>& check) {
+        showInEveryLanguage(GetParam(), check);
     }
 };
 
