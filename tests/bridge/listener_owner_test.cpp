@@ -176,7 +176,7 @@ TEST(ListenerOwnerTest, DecidesFromWhatTheKernelAnswered) {
 
 TEST(ListenerOwnerTest, ReadsTheKernelTables) {
     TempDir proc;
-    const std::string header = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    const std::string& header = kTableHeader;
     // 37645 = 0x930D. Entries: ours on :: (tcp6), another user's on 10.0.0.5 (unreachable via loopback).
     gavelink::testing::writeFile(proc / "net" / "tcp",
                                  header + "   0: 0500000A:930D 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001 0 1\n");
@@ -251,27 +251,11 @@ TEST(ListenerOwnerTest, ConnectedPeerIsLookedUpExactly) {
 // The /proc tables say the same as sock_diag, in their own columns: only a socket with an inode
 // names its owner.
 TEST(ListenerOwnerTest, TablesNameAnOwnerOnlyForASocketAFileHolds) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), length), 0);
-    sockaddr_in clientAddress{};
-    socklen_t clientLength = sizeof clientAddress;
-    ::getsockname(client, reinterpret_cast<sockaddr*>(&clientAddress), &clientLength);
-
+    LoopbackConnection connection;
     TempDir proc;
-    const std::string header = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
     auto listenerEnd = [&](const char* state, unsigned uid, unsigned long inode) {
-        char line[200];
-        std::snprintf(line, sizeof line, "   0: 0100007F:%04X 0100007F:%04X %s 00000000:00000000 00:00000000 00000000 %5u 0 %lu\n",
-                      ntohs(address.sin_port), ntohs(clientAddress.sin_port), state, uid, inode);
-        gavelink::testing::writeFile(proc / "net" / "tcp", header + line);
+        gavelink::testing::writeFile(proc / "net" / "tcp", kTableHeader + tableLine(connection.listenerPort,
+                                                                                    connection.clientPort, state, uid, inode));
     };
     struct Case {
         const char* state;
@@ -292,10 +276,8 @@ TEST(ListenerOwnerTest, TablesNameAnOwnerOnlyForASocketAFileHolds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.state) + " uid " + std::to_string(c.uid) + " inode " + std::to_string(c.inode));
         listenerEnd(c.state, c.uid, c.inode);
-        EXPECT_EQ(connectedPeerOwnership(client, c.user, proc.path().string()), c.expected);
+        EXPECT_EQ(connectedPeerOwnership(connection.client, c.user, proc.path().string()), c.expected);
     }
-    ::close(client);
-    ::close(listener);
 }
 
 // The hook command's check of the service it reached: where the connection's owner reads as root's,
