@@ -24,20 +24,21 @@ ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid);
 // caller on this computer as it accepts it. Reads the /proc tables where sock_diag does not
 // describe the socket.
 ListenerOwnership connectedPeerOwnership(int fd, uid_t uid);
-// Who holds the service's end of the hook command's connection `fd` to `port`. Asking the kernel
-// who holds this one connection is far cheaper than listing every listener; where it cannot name
-// the owner (not accepted yet, or read mid-accept), the listener on the port answers.
-ListenerOwnership serviceOwnership(int fd, uint16_t port, uid_t uid);
 // The same from the /proc tables under `procRoot` alone.
 ListenerOwnership connectedPeerOwnership(int fd, uid_t uid, const std::string& procRoot);
 // From the /proc tables under `procRoot`. `unknown` when they cannot be read.
 ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid, const std::string& procRoot);
+// Who holds the service's end of the hook command's connection `fd` to `port`. Asking the kernel
+// who holds this one connection is far cheaper than listing every listener; where it cannot name
+// the owner (not accepted yet, or read mid-accept), the listener on the port answers.
+ListenerOwnership serviceOwnership(int fd, uint16_t port, uid_t uid);
 
 // Where the lookups above ask: a sock_diag socket, and the /proc tables for what it does not
 // describe. It learns, once, a kernel whose sock_diag cannot answer for TCP (no tcp_diag) and
 // then reads the tables straight away, so a long-running service does not pay a failed request
-// on every lookup. The functions above share one for the whole process; tests give their own,
-// with a socket that plays back recorded answers. Safe to use from several threads.
+// on every lookup. The functions above without a `procRoot` share one for the whole process;
+// tests give their own, with a socket that plays back recorded answers. Safe to use from several
+// threads.
 class SocketOwnerLookup {
 public:
     // `openDiag` gives a new socket to send sock_diag requests on and read their answers from,
