@@ -193,14 +193,9 @@ std::optional<std::string> postHook(const std::string& path, const std::string& 
     hookDebugLog("POST " + address + " (port from " + (std::getenv("GAVELINK_PORT") ? "GAVELINK_PORT" : "default") + ")");
 
     // The body carries prompts, commands and paths: never hand it to another user's listener.
-    // Asking the kernel who holds this one connection is far cheaper than listing every
-    // listener; the listing remains for when the kernel cannot tell.
     bool refused = false;
     auto mayPost = [&](int fd) {
-        const uid_t uid = ::getuid();
-        ListenerOwnership owner = connectedPeerOwnership(fd, uid);
-        if (owner == ListenerOwnership::unknown) owner = loopbackListenerOwnership(port, uid);
-        refused = owner == ListenerOwnership::otherUser;
+        refused = serviceOwnership(fd, port, ::getuid()) == ListenerOwnership::otherUser;
         if (refused) hookDebugLog("not sending: port " + std::to_string(port) + " is held by another user's process");
         return !refused;
     };

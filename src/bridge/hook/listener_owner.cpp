@@ -1,6 +1,7 @@
 #include "bridge/hook/listener_owner.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sstream>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,29 +67,55 @@ bool sendDiagRequest(int fd, uint16_t flags, const inet_diag_req_v2& request) {
     return ::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0;
 }
 
-// The listeners of one address family on `port` that a connection to 127.0.0.1 would reach,
-// asked on the sock_diag socket `fd`: false when the kernel could not be asked.
-bool diagListeners(int fd, int family, uint16_t port, uid_t uid, bool& mine, bool& other) {
+// What a listener dump has answered so far.
+struct ListenerDump {
+    bool done = false;
+    int error = 0;  // the errno the dump failed with; 0 when it did not
+    bool mine = false, other = false;
+};
+
+// Reads one buffer of a listener dump's answer: the listeners of `family` on `port` that a
+// connection to 127.0.0.1 would reach, until the DONE that ends the dump. A dump the kernel could
+// not make ends in a DONE that carries the error (-ENOENT from inet_diag without tcp_diag), or
+// in an error message where sock_diag itself has no handler.
+void readListenerDump(const char* data, int size, int family, uint16_t port, uid_t uid, ListenerDump& dump) {
+    for (auto* h = reinterpret_cast<const nlmsghdr*>(data); NLMSG_OK(h, size); h = NLMSG_NEXT(h, size)) {
+        if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
+            int status = 0;
+            if (h->nlmsg_len >= NLMSG_LENGTH(sizeof status)) std::memcpy(&status, NLMSG_DATA(h), sizeof status);
+            dump.done = true;
+            // An error message without an error (an acknowledgement nobody asked for) is no answer either.
+            if (h->nlmsg_type == NLMSG_ERROR) dump.error = status < 0 ? -status : EPROTO;
+            else dump.error = status < 0 ? -status : 0;
+            return;
+        }
+        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
+        const auto* socketInfo = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+        if (ntohs(socketInfo->id.idiag_sport) != port || !reachesLoopback(family, socketInfo->id.idiag_src)) continue;
+        if (socketInfo->idiag_uid == uid) dump.mine = true;
+        else dump.other = true;
+    }
+}
+
+// Dumps the sockets of one address family in `states` on the sock_diag socket `fd`, noting the
+// listeners on `port` that a connection to 127.0.0.1 would reach: 0, or the errno of the failure
+// (EIO where the kernel could not be asked or its answer read).
+int dumpListeners(int fd, int family, uint32_t states, uint16_t port, uid_t uid, bool& mine, bool& other) {
     inet_diag_req_v2 request{};
     request.sdiag_family = static_cast<__u8>(family);
-    request.idiag_states = 1u << TCP_LISTEN;
-    if (!sendDiagRequest(fd, NLM_F_REQUEST | NLM_F_DUMP, request)) return false;
+    request.idiag_states = states;
+    if (!sendDiagRequest(fd, NLM_F_REQUEST | NLM_F_DUMP, request)) return EIO;
     alignas(nlmsghdr) char buffer[16384];
-    for (;;) {
+    ListenerDump dump;
+    while (!dump.done) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        int left = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_type == NLMSG_DONE) return true;
-            if (h->nlmsg_type == NLMSG_ERROR) return false;
-            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
-            const auto* socketInfo = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-            if (ntohs(socketInfo->id.idiag_sport) != port || !reachesLoopback(family, socketInfo->id.idiag_src)) continue;
-            if (socketInfo->idiag_uid == uid) mine = true;
-            else other = true;
-        }
+        if (n <= 0) return EIO;
+        readListenerDump(buffer, static_cast<int>(n), family, port, uid, dump);
     }
+    mine = mine || dump.mine;
+    other = other || dump.other;
+    return dump.error;
 }
 
 // The two ends of a connected socket, each as the four 32-bit words of an IPv6 address in network
@@ -256,32 +284,83 @@ ListenerOwnership connectionOwnerFromTables(const SocketPair& pair, uid_t uid, c
 
 }  // namespace
 
-ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid) {
-    bool mine = false, other = false;
-    Descriptor diag;
-    diag.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diag.fd < 0 || !diagListeners(diag.fd, AF_INET, port, uid, mine, other) ||
-        !diagListeners(diag.fd, AF_INET6, port, uid, mine, other))
-        return loopbackListenerOwnership(port, uid, "/proc");
-    if (other) return ListenerOwnership::otherUser;
-    return mine ? ListenerOwnership::currentUser : ListenerOwnership::noListener;
+SocketOwnerLookup::SocketOwnerLookup(std::function<int()> openDiag, std::string procRoot)
+    : openDiag_(std::move(openDiag)), procRoot_(std::move(procRoot)) {}
+
+// An exact lookup's ENOENT says no such socket as well as no handler; a dump's says only the latter.
+void SocketOwnerLookup::learn(int dumpError) {
+    if (dumpError == ENOENT) {
+        tcpDiag_.store(cannotAnswer, std::memory_order_relaxed);
+    } else if (dumpError == 0) {
+        int expected = untried;
+        tcpDiag_.compare_exchange_strong(expected, answers, std::memory_order_relaxed);
+    }
 }
 
-ListenerOwnership connectedPeerOwnership(int fd, uid_t uid) {
+ListenerOwnership SocketOwnerLookup::loopbackListener(uint16_t port, uid_t uid) {
+    if (tcpDiag_.load(std::memory_order_relaxed) != cannotAnswer) {
+        Descriptor diag{openDiag_()};
+        bool mine = false, other = false;
+        int error = diag.fd < 0 ? EIO : dumpListeners(diag.fd, AF_INET, 1u << TCP_LISTEN, port, uid, mine, other);
+        if (!error) error = dumpListeners(diag.fd, AF_INET6, 1u << TCP_LISTEN, port, uid, mine, other);
+        learn(error);
+        if (!error) {
+            if (other) return ListenerOwnership::otherUser;
+            return mine ? ListenerOwnership::currentUser : ListenerOwnership::noListener;
+        }
+    }
+    return loopbackListenerOwnership(port, uid, procRoot_);
+}
+
+ListenerOwnership SocketOwnerLookup::connectedPeer(int fd, uid_t uid) {
     SocketPair pair;
     if (!connectionEnds(fd, pair)) return ListenerOwnership::unknown;
-    Descriptor s;
-    s.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (s.fd < 0) return connectionOwnerFromTables(pair, uid, "/proc");
-    // An IPv4 connection may have either kind of socket at the other end (an IPv6 one sees
-    // mapped addresses); ask for the plain form first, which finds both in the usual case.
-    std::vector<DiagAnswer> answers;
-    if (pair.ipv4) answers.push_back(diagConnectionOwner(s.fd, AF_INET, pair));
-    if (answers.empty() || answers.back().kind != DiagAnswer::Kind::socket)
-        answers.push_back(diagConnectionOwner(s.fd, AF_INET6, pair));
-    if (auto decided = ownershipFromDiag(answers, uid)) return *decided;
-    return connectionOwnerFromTables(pair, uid, "/proc");
+    if (tcpDiag_.load(std::memory_order_relaxed) != cannotAnswer) {
+        Descriptor diag{openDiag_()};
+        if (diag.fd >= 0) {
+            // An IPv4 connection may have either kind of socket at the other end (an IPv6 one sees
+            // mapped addresses); ask for the plain form first, which finds both in the usual case.
+            std::vector<DiagAnswer> answers;
+            if (pair.ipv4) answers.push_back(diagConnectionOwner(diag.fd, AF_INET, pair));
+            if (answers.empty() || answers.back().kind != DiagAnswer::Kind::socket)
+                answers.push_back(diagConnectionOwner(diag.fd, AF_INET6, pair));
+            if (auto decided = ownershipFromDiag(answers, uid)) {
+                learn(0);
+                return *decided;
+            }
+            // Until a lookup has shown which kernel this is, a dump of no states at all (the
+            // kernel walks no table for it) tells a missing TCP handler from a missing socket.
+            if (answers.back().kind == DiagAnswer::Kind::error && answers.back().error == ENOENT &&
+                tcpDiag_.load(std::memory_order_relaxed) == untried) {
+                bool mine = false, other = false;
+                learn(dumpListeners(diag.fd, AF_INET, 0, 0, uid, mine, other));
+            }
+        }
+    }
+    return connectionOwnerFromTables(pair, uid, procRoot_);
 }
+
+ListenerOwnership SocketOwnerLookup::serviceEnd(int fd, uint16_t port, uid_t uid) {
+    const ListenerOwnership owner = connectedPeer(fd, uid);
+    return owner == ListenerOwnership::unknown ? loopbackListener(port, uid) : owner;
+}
+
+namespace {
+
+// Never destroyed: the service's threads may still ask while the process exits.
+SocketOwnerLookup& systemLookup() {
+    static auto* lookup = new SocketOwnerLookup(
+        [] { return ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG); }, "/proc");
+    return *lookup;
+}
+
+}  // namespace
+
+ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid) { return systemLookup().loopbackListener(port, uid); }
+
+ListenerOwnership connectedPeerOwnership(int fd, uid_t uid) { return systemLookup().connectedPeer(fd, uid); }
+
+ListenerOwnership serviceOwnership(int fd, uint16_t port, uid_t uid) { return systemLookup().serviceEnd(fd, port, uid); }
 
 ListenerOwnership connectedPeerOwnership(int fd, uid_t uid, const std::string& procRoot) {
     SocketPair pair;
@@ -304,6 +383,7 @@ ListenerOwnership loopbackListenerOwnership(uint16_t port, uid_t uid, const std:
 
 ListenerOwnership kernelSocketOwnership(const KernelSocket& socket, uid_t uid) {
     if (socket.inode == 0) return ListenerOwnership::unknown;
+    if (socket.uid == 0 && uid != 0) return ListenerOwnership::unknown;
     return socket.uid == uid ? ListenerOwnership::currentUser : ListenerOwnership::otherUser;
 }
 
