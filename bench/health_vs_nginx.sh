@@ -124,10 +124,13 @@ python3 - "${rate_ratios[*]}" "${cpu_ratios[*]}" <<'EOF'
 import statistics, sys
 rates = [float(r) for r in sys.argv[1].split()]
 cpus = [float(r) for r in sys.argv[2].split()]
+# What the service reached before any per-connection work was added; a change that costs every
+# connection shows here first.
+TARGET = 1.3
 def line(name, values):
     median = statistics.median(values)
     print(f"{name}: median {median:.2f} (range {min(values):.2f}-{max(values):.2f})  "
-          f"(target: at least 1.0)  {'met' if median >= 1 else 'MISSED'}")
+          f"(target: at least {TARGET})  {'met' if median >= TARGET else 'MISSED'}")
 print("GET /health, one request per connection, gavelink against nginx (one worker):")
 line("  requests/s, gavelink / nginx     ", rates)
 line("  CPU per request, nginx / gavelink", cpus)
