@@ -60,4 +60,20 @@ void DesktopStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     painter->restore();
 }
 
+void DesktopStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                               const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // A flat button (the pages' links among them) has no panel to carry the style's focus
+    // outline, so a keyboard user would not see that Tab has reached it: it gets one of its own.
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element != CE_PushButton || !button || !(button->features & QStyleOptionButton::Flat)) return;
+    if (!(option->state & State_HasFocus) || !(option->state & State_KeyboardFocusChange)) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option->palette.color(QPalette::Highlight), 1.5));
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
+    painter->restore();
+}
+
 }  // namespace gavelink

@@ -1,11 +1,14 @@
 #include <QCheckBox>
 #include <QImage>
+#include <QApplication>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QStyleOptionButton>
 #include <gtest/gtest.h>
 
 #include "shell/desktop_style.h"
 #include "ui/main/widget_parts.h"
+#include "ui/pages/page_parts.h"
 #include "qt_main/dark_palette.h"
 
 namespace gavelink::testing {
@@ -53,6 +56,38 @@ TEST(DesktopStyleTest, AnUncheckedBoxKeepsAVisibleOutlineInLightAndDark) {
         EXPECT_GE(strongest({r.right(), mid.y()}, {r.right() - 1, mid.y()}), kLargeContrast) << name << " right";
         EXPECT_GE(strongest({mid.x(), r.top()}, {mid.x(), r.top() + 1}), kLargeContrast) << name << " top";
         EXPECT_GE(strongest({mid.x(), r.bottom()}, {mid.x(), r.bottom() - 1}), kLargeContrast) << name << " bottom";
+    }
+}
+
+// A flat button has no panel to carry the style's focus outline; a keyboard user must still see
+// which one Tab has reached: the plain flat button and the link-styled one the pages use.
+TEST(DesktopStyleTest, AFlatButtonShowsKeyboardFocus) {
+    DesktopStyle style(QStringLiteral("Fusion"));
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "flat");
+        QWidget window;
+        window.setStyle(&style);
+        auto* layout = new QVBoxLayout(&window);
+        auto* other = new QPushButton(QStringLiteral("Before"));
+        auto* button = new QPushButton(QStringLiteral("Open Settings to Copy Diagnostics"));
+        for (QPushButton* b : {other, button}) {
+            b->setStyle(&style);
+            layout->addWidget(b);
+        }
+        button->setFlat(true);
+        if (link) page_parts::setLinkLook(*button);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage unfocused = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        // What pressing Tab marks on a real desktop.
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        QApplication::processEvents();
+        ASSERT_TRUE(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        EXPECT_NE(focused, unfocused);
     }
 }
 

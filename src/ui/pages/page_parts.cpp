@@ -6,6 +6,15 @@
 
 namespace gavelink::page_parts {
 
+void setLinkLook(QPushButton& button) {
+    button.setFlat(true);
+    button.setCursor(Qt::PointingHandCursor);
+    button.setFocusPolicy(Qt::TabFocus);
+    button.setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"
+                                        "QPushButton:focus { text-decoration: underline; }"));
+    setTextTone(button, TextTone::link);
+}
+
 QFont title2(QFont base) {
     base.setPointSizeF(base.pointSizeF() * 1.45);
     base.setWeight(QFont::DemiBold);

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -25,6 +26,11 @@ QFrame* divider(QWidget* parent);
 
 // A label stays selectable for copying (paths, commands, error texts).
 void selectable(QLabel* label);
+
+// Makes a flat push button read as a link in a column of text: flush with the text beside it, in the
+// link colour. It takes focus from the keyboard only, and then shows it underlined: a style sheet
+// leaves no room for the style's own focus outline, and a click should not leave a mark behind.
+void setLinkLook(QPushButton& button);
 
 // Translated text for a catalogue key.
 using PageText = std::function<QString(std::string_view key)>;

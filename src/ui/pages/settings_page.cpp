@@ -46,10 +46,7 @@ QIcon tintedIcon(const QString& name, int size, const QColor& colour) {
 
 QPushButton* linkButton(QWidget& page) {
     auto* button = new QPushButton;
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
-    setTextTone(*button, TextTone::link);
+    page_parts::setLinkLook(*button);
     return button;
 }
 
