@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QWidget>
+#include <cstring>
 #include <memory>
 
 #include <fontconfig/fontconfig.h>
@@ -22,10 +23,16 @@ const char* fontconfigLanguage(const std::string& identifier) {
     return nullptr;
 }
 
+// Whether a font configuration language writes Han characters, each in the shapes of its own.
+bool writesHan(const char* language) {
+    return std::strncmp(language, "zh", 2) == 0 || std::strncmp(language, "ja", 2) == 0 ||
+           std::strncmp(language, "ko", 2) == 0;
+}
+
 // The first font, in the order the configuration sorts them for `families` in the language, that
-// covers the language whole.
-QString preferredFamilyFor(const QStringList& families, const char* language) {
-    if (!FcInit()) return {};
+// covers the language whole and is not one of `passOver`; the first that covers it at all when
+// only those do.
+QString firstFamilyCovering(const QStringList& families, const char* language, const QStringList& passOver = {}) {
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
     if (!pattern) return {};
     for (const QString& family : families) {
@@ -39,15 +46,36 @@ QString preferredFamilyFor(const QStringList& families, const char* language) {
     std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
         FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result), FcFontSetDestroy);
     if (!fonts) return {};
+    QString passedOver;
     for (int i = 0; i < fonts->nfont; ++i) {
         FcLangSet* languages = nullptr;
         FcChar8* found = nullptr;
         if (FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &languages) != FcResultMatch) continue;
         if (FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language)) != FcLangEqual) continue;
-        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &found) == FcResultMatch)
-            return QString::fromUtf8(reinterpret_cast<const char*>(found));
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &found) != FcResultMatch) continue;
+        const QString family = QString::fromUtf8(reinterpret_cast<const char*>(found));
+        if (!passOver.contains(family)) return family;
+        if (passedOver.isEmpty()) passedOver = family;
     }
-    return {};
+    return passedOver;
+}
+
+// The font the configuration prefers for the language. It adds the desktop's own languages to
+// every question, so a desktop in Traditional Chinese would answer its Traditional font for
+// Japanese too, which covers the kana. The fonts it takes for the desktop's other Han languages
+// are passed over, unless no other font covers this one.
+QString preferredFamilyFor(const QStringList& families, const char* language) {
+    if (!FcInit()) return {};
+    QStringList desktops;
+    std::unique_ptr<FcStrSet, decltype(&FcStrSetDestroy)> defaults(FcGetDefaultLangs(), FcStrSetDestroy);
+    std::unique_ptr<FcStrList, decltype(&FcStrListDone)> list(defaults ? FcStrListCreate(defaults.get()) : nullptr,
+                                                              FcStrListDone);
+    while (FcChar8* each = list ? FcStrListNext(list.get()) : nullptr) {
+        const char* desktop = reinterpret_cast<const char*>(each);
+        if (!writesHan(desktop) || FcStrCmpIgnoreCase(each, reinterpret_cast<const FcChar8*>(language)) == 0) continue;
+        if (const QString family = firstFamilyCovering(families, desktop); !family.isEmpty()) desktops << family;
+    }
+    return firstFamilyCovering(families, language, desktops);
 }
 
 // The families the desktop's fixed-pitch font is drawn with in the language in use; empty while

@@ -7,10 +7,16 @@
 #include <QLabel>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "app/app_localization.h"
 #include "ui/main/language_font.h"
 #include "ui/main/widget_parts.h"
+#include "ui/menu/menu_panel.h"
+#include "ui/menu/menu_presenters.h"
 
 namespace gavelink {
 namespace {
@@ -23,6 +29,55 @@ QString drawingFamily(const QString& text, const QFont& font) {
     layout.endLayout();
     const QList<QGlyphRun> runs = layout.glyphRuns();
     return runs.isEmpty() ? QString() : runs.front().rawFont().familyName();
+}
+
+// Switches through the Han languages with a window and the tray panel open, the first language
+// as at a start: the number of texts drawn in another language's shapes, each told on stderr.
+int switchThroughTheHanLanguages() {
+    struct Step {
+        const char* language;
+        const char* body;
+        const char* fixed;
+    } steps[] = {
+        {"zh-Hant", "Noto Sans CJK TC", "Noto Sans Mono CJK TC"},
+        {"ja", "Noto Sans CJK JP", "Noto Sans Mono CJK JP"},
+        {"zh-Hans", "Noto Sans CJK SC", "Noto Sans Mono CJK SC"},
+        {"ja", "Noto Sans CJK JP", "Noto Sans Mono CJK JP"},
+        {"zh-Hant", "Noto Sans CJK TC", "Noto Sans Mono CJK TC"},
+    };
+    QWidget window;
+    auto* heading = new QLabel(&window);
+    heading->setFont(headlineFont(*heading));
+    new QVBoxLayout(&window);
+    window.layout()->addWidget(heading);
+    window.layout()->addWidget(new QLabel);
+    MenuPanelActions actions;
+    actions.openMainWindow = [](std::optional<AppSection>) {};
+    actions.reveal = [](const std::string&) {};
+    actions.copyDiagnostics = [] { return true; };
+    actions.quit = [] {};
+    MenuPanel panel(std::move(actions));
+    window.show();
+    int faults = 0;
+    const QString text = QStringLiteral("設定、確認。");
+    auto expect = [&](const char* language, const char* what, const QString& drawn, const char* family) {
+        if (drawn == QLatin1String(family)) return;
+        std::fprintf(stderr, "%s: %s drew in %s, not %s\n", language, what, drawn.toUtf8().constData(), family);
+        ++faults;
+    };
+    for (const Step& step : steps) {
+        const AppLocalization localization(step.language);
+        applyLanguageFont(step.language);
+        panel.setContent(menuPanelContent(0, {}, std::nullopt, localization), localization);
+        panel.show();
+        QCoreApplication::processEvents();  // the application's font reaches the widgets
+        expect(step.language, "the application font", drawingFamily(text, QApplication::font()), step.body);
+        expect(step.language, "a command", drawingFamily(text, monospacedFont(*heading)), step.fixed);
+        QList<QLabel*> labels = window.findChildren<QLabel*>() + panel.findChildren<QLabel*>();
+        for (const QLabel* label : labels)
+            expect(step.language, label->metaObject()->className(), drawingFamily(text, label->font()), step.body);
+    }
+    return faults;
 }
 
 class LanguageFontTest : public ::testing::Test {
@@ -58,6 +113,21 @@ TEST_F(LanguageFontTest, HanTextTakesTheFontOfTheInterfacesLanguage) {
     EXPECT_EQ(languageFontFamilies(desktop, "en"), QStringList{desktop});
     applyLanguageFont("en");
     EXPECT_EQ(QApplication::font().families(), QStringList{desktop});
+}
+
+// A desktop in one Han language leaves the interface in another its own shapes: under a desktop
+// in Traditional Chinese the desktop's font is itself the Traditional one, and it covers the kana.
+// The font configuration reads the desktop's languages once, so each desktop runs in a process of
+// its own.
+TEST_F(LanguageFontTest, EachHanLanguageKeepsItsShapesWhateverTheDesktopsLanguage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* desktop : {"zh-tw", "ja", "zh-cn"}) {
+        ::setenv("FC_LANG", desktop, 1);
+        // Left without the process's exit work: what the child left behind is no concern here.
+        EXPECT_EXIT(std::_Exit(switchThroughTheHanLanguages() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "")
+            << "a desktop in " << desktop;
+    }
+    ::unsetenv("FC_LANG");
 }
 
 // Commands and paths in monospace take the Han shapes of the interface's language too, from a
