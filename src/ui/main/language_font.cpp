@@ -5,9 +5,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QTextLayout>
 #include <QWidget>
-#include <cstring>
+#include <clocale>
 #include <memory>
+#include <string_view>
 
 #include <fontconfig/fontconfig.h>
 
@@ -23,10 +25,11 @@ const char* fontconfigLanguage(const std::string& identifier) {
     return nullptr;
 }
 
-// Whether a font configuration language writes Han characters, each in the shapes of its own.
-bool writesHan(const char* language) {
-    return std::strncmp(language, "zh", 2) == 0 || std::strncmp(language, "ja", 2) == 0 ||
-           std::strncmp(language, "ko", 2) == 0;
+// Whether a language ("zh-tw" as the font configuration names it, "zh_TW.UTF-8" as a locale does)
+// writes Han characters, each in the shapes of its own.
+bool writesHan(std::string_view language) {
+    const std::string_view code = language.substr(0, language.find_first_of("-_.@"));
+    return code == "zh" || code == "ja" || code == "ko";
 }
 
 // The first font, in the order the configuration sorts them for `families` in the language, that
@@ -152,6 +155,18 @@ QFont languageFixedFont() {
 }
 
 void setDesktopFixedFont(const std::optional<QFont>& font) { desktopFixedOverride() = font; }
+
+void shapeTextInEachFontsOwnForms() {
+    const char* locale = std::setlocale(LC_CTYPE, nullptr);
+    if (!locale || !writesHan(locale)) return;
+    const std::string desktop = locale;
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8") && !std::setlocale(LC_CTYPE, "C")) return;
+    QTextLayout first(QStringLiteral("x"));
+    first.beginLayout();
+    first.createLine();
+    first.endLayout();
+    std::setlocale(LC_CTYPE, desktop.c_str());
+}
 
 void applyLanguageFont(const std::string& identifier) {
     // Until a Han language is chosen the desktop's font stands as it is: resolving it here would
