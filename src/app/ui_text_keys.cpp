@@ -93,6 +93,8 @@ const std::vector<std::string_view>& uiTextKeys() {
         "Pair an iPhone",
         "Connect an agent",
         "Choose your first project",
+        "Done",
+        "Not done yet",
         "You can leave setup at any time. To verify delivery, run a task with a connected agent in a selected project, then check your iPhone or Apple Watch.",
         "Collapse",
         "Updates frequently",

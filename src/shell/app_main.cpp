@@ -100,6 +100,7 @@ int runApplication(int argc, char** argv, bool autostart) {
     std::thread fontConfiguration([] { FcInit(); });
     QApplication app(argc, argv);
     fontConfiguration.join();
+    shapeTextInEachFontsOwnForms();
     QApplication::setStyle(new DesktopStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Gavelink"));
     if (const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation); !cache.isEmpty())

@@ -352,6 +352,14 @@
         <translation>最初のプロジェクトを選択</translation>
     </message>
     <message>
+        <source>Done</source>
+        <translation>完了</translation>
+    </message>
+    <message>
+        <source>Not done yet</source>
+        <translation>未完了</translation>
+    </message>
+    <message>
         <source>You can leave setup at any time. To verify delivery, run a task with a connected agent in a selected project, then check your iPhone or Apple Watch.</source>
         <translation>セットアップはいつでも終了できます。配信を確認するには、選択したプロジェクトで接続済みのエージェントにタスクを実行させ、iPhone または Apple Watch を確認してください。</translation>
     </message>

@@ -352,6 +352,14 @@
         <translation>选择你的第一个项目</translation>
     </message>
     <message>
+        <source>Done</source>
+        <translation>已完成</translation>
+    </message>
+    <message>
+        <source>Not done yet</source>
+        <translation>尚未完成</translation>
+    </message>
+    <message>
         <source>You can leave setup at any time. To verify delivery, run a task with a connected agent in a selected project, then check your iPhone or Apple Watch.</source>
         <translation>你可以随时离开设置。若要确认送达，请在所选项目中用已连接的智能体运行一个任务，然后查看你的 iPhone 或 Apple Watch。</translation>
     </message>

@@ -352,6 +352,14 @@
         <translation>選擇你的第一個專案</translation>
     </message>
     <message>
+        <source>Done</source>
+        <translation>已完成</translation>
+    </message>
+    <message>
+        <source>Not done yet</source>
+        <translation>尚未完成</translation>
+    </message>
+    <message>
         <source>You can leave setup at any time. To verify delivery, run a task with a connected agent in a selected project, then check your iPhone or Apple Watch.</source>
         <translation>你可以隨時離開設定。若要確認送達，請在所選專案中用已連接的代理程式執行一項工作，然後查看你的 iPhone 或 Apple Watch。</translation>
     </message>

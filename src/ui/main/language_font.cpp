@@ -5,8 +5,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QTextLayout>
 #include <QWidget>
+#include <clocale>
 #include <memory>
+#include <string_view>
 
 #include <fontconfig/fontconfig.h>
 
@@ -22,10 +25,17 @@ const char* fontconfigLanguage(const std::string& identifier) {
     return nullptr;
 }
 
+// Whether a language ("zh-tw" as the font configuration names it, "zh_TW.UTF-8" as a locale does)
+// writes Han characters, each in the shapes of its own.
+bool writesHan(std::string_view language) {
+    const std::string_view code = language.substr(0, language.find_first_of("-_.@"));
+    return code == "zh" || code == "ja" || code == "ko";
+}
+
 // The first font, in the order the configuration sorts them for `families` in the language, that
-// covers the language whole.
-QString preferredFamilyFor(const QStringList& families, const char* language) {
-    if (!FcInit()) return {};
+// covers the language whole and is not one of `passOver`; the first that covers it at all when
+// only those do.
+QString firstFamilyCovering(const QStringList& families, const char* language, const QStringList& passOver = {}) {
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
     if (!pattern) return {};
     for (const QString& family : families) {
@@ -39,15 +49,36 @@ QString preferredFamilyFor(const QStringList& families, const char* language) {
     std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
         FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result), FcFontSetDestroy);
     if (!fonts) return {};
+    QString passedOver;
     for (int i = 0; i < fonts->nfont; ++i) {
         FcLangSet* languages = nullptr;
         FcChar8* found = nullptr;
         if (FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &languages) != FcResultMatch) continue;
         if (FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>(language)) != FcLangEqual) continue;
-        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &found) == FcResultMatch)
-            return QString::fromUtf8(reinterpret_cast<const char*>(found));
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &found) != FcResultMatch) continue;
+        const QString family = QString::fromUtf8(reinterpret_cast<const char*>(found));
+        if (!passOver.contains(family)) return family;
+        if (passedOver.isEmpty()) passedOver = family;
     }
-    return {};
+    return passedOver;
+}
+
+// The font the configuration prefers for the language. It adds the desktop's own languages to
+// every question, so a desktop in Traditional Chinese would answer its Traditional font for
+// Japanese too, which covers the kana. The fonts it takes for the desktop's other Han languages
+// are passed over, unless no other font covers this one.
+QString preferredFamilyFor(const QStringList& families, const char* language) {
+    if (!FcInit()) return {};
+    QStringList desktops;
+    std::unique_ptr<FcStrSet, decltype(&FcStrSetDestroy)> defaults(FcGetDefaultLangs(), FcStrSetDestroy);
+    std::unique_ptr<FcStrList, decltype(&FcStrListDone)> list(defaults ? FcStrListCreate(defaults.get()) : nullptr,
+                                                              FcStrListDone);
+    while (FcChar8* each = list ? FcStrListNext(list.get()) : nullptr) {
+        const char* desktop = reinterpret_cast<const char*>(each);
+        if (!writesHan(desktop) || FcStrCmpIgnoreCase(each, reinterpret_cast<const FcChar8*>(language)) == 0) continue;
+        if (const QString family = firstFamilyCovering(families, desktop); !family.isEmpty()) desktops << family;
+    }
+    return firstFamilyCovering(families, language, desktops);
 }
 
 // The families the desktop's fixed-pitch font is drawn with in the language in use; empty while
@@ -124,6 +155,18 @@ QFont languageFixedFont() {
 }
 
 void setDesktopFixedFont(const std::optional<QFont>& font) { desktopFixedOverride() = font; }
+
+void shapeTextInEachFontsOwnForms() {
+    const char* locale = std::setlocale(LC_CTYPE, nullptr);
+    if (!locale || !writesHan(locale)) return;
+    const std::string desktop = locale;
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8") && !std::setlocale(LC_CTYPE, "C")) return;
+    QTextLayout first(QStringLiteral("x"));
+    first.beginLayout();
+    first.createLine();
+    first.endLayout();
+    std::setlocale(LC_CTYPE, desktop.c_str());
+}
 
 void applyLanguageFont(const std::string& identifier) {
     // Until a Han language is chosen the desktop's font stands as it is: resolving it here would

@@ -30,6 +30,13 @@ QFont languageFixedFont();
 // none gives the theme's back. For tests, which cannot choose the desktop they run on.
 void setDesktopFixedFont(const std::optional<QFont>& font);
 
+// Has text shaped in the forms of the font that draws it. Text is shaped in the language of the
+// process's locale, read once, at the first text shaped: under a Traditional Chinese locale a
+// Japanese font would draw its Traditional forms, whatever the interface's language. To be called
+// once, before any text is laid out and while no other thread runs: it sets the locale's character
+// type aside for that first text.
+void shapeTextInEachFontsOwnForms();
+
 // Gives the application font, and every widget's own font made from it, those families for the
 // language, with the desktop's size and weight, and the fixed-pitch font the families for it.
 void applyLanguageFont(const std::string& identifier);

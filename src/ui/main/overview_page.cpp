@@ -234,6 +234,8 @@ void OverviewPage::renderChecklist(const OverviewFacts& facts, const AppLocaliza
         line->addStretch(1);
         line->addWidget(symbolLabel("chevron.right", 10, TextTone::secondary));
         button->setAccessibleName(localization.text(step.titleKey));
+        // The tick says it to the eye only.
+        button->setAccessibleDescription(localization.text(step.done ? "Done" : "Not done yet"));
         const AppSection target = step.opens;
         connect(button, &QAbstractButton::clicked, this, [this, target] { state_.setSelectedSection(target); });
         stack->addWidget(button);

@@ -1,5 +1,6 @@
 #include "ui/main/main_window.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -313,6 +314,51 @@ TEST(OverviewPageTest, CompleteSetupFoldsAndExpandsAgain) {
     EXPECT_TRUE(step->property("done").toBool());
     EXPECT_EQ(page.findChild<QAbstractButton*>("toggle-setup-checklist")->findChild<QLabel*>("text")->text(),
               "Collapse");
+}
+
+// Whether a step is done shows only in its tick; a screen reader hears it in words, in each
+// language, and hears it change when the step is done.
+TEST(OverviewPageTest, SetupStepsSayWhetherTheyAreDone) {
+    struct Case {
+        const char* language;
+        const char* done;
+        const char* notDone;
+    } cases[] = {
+        {"en", "Done", "Not done yet"},
+        {"ja", "完了", "未完了"},
+        {"zh-Hans", "已完成", "尚未完成"},
+        {"zh-Hant", "已完成", "尚未完成"},
+    };
+    FakeMainWindowState state;
+    state.facts.inApplicationsFolder = true;
+    state.facts.pairingCount = 1;
+    state.facts.pushRegisteredDevices = 1;
+    OverviewPage page(state);
+    auto show = [&] {
+        page.render();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    auto heard = [&](const char* step, QAccessible::Text text) {
+        QAccessibleInterface* accessible =
+            QAccessible::queryAccessibleInterface(page.findChild<QAbstractButton*>(QStringLiteral("overview.setup.") + step));
+        return accessible ? accessible->text(text).toStdString() : std::string("(no step)");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        state.language = c.language;
+        state.facts.claude = InstallReport{};
+        show();
+        const AppLocalization localization(c.language);
+        EXPECT_EQ(heard("settings", QAccessible::Name), localization.text("Install Gavelink").toStdString());
+        EXPECT_EQ(heard("settings", QAccessible::Description), c.done);
+        EXPECT_EQ(heard("devices", QAccessible::Description), c.done);
+        EXPECT_EQ(heard("integrations", QAccessible::Name), localization.text("Connect an agent").toStdString());
+        EXPECT_EQ(heard("integrations", QAccessible::Description), c.notDone);
+        EXPECT_EQ(heard("projects", QAccessible::Description), c.notDone);
+        state.facts.claude = testing::connectedReport();
+        show();
+        EXPECT_EQ(heard("integrations", QAccessible::Description), c.done);
+    }
 }
 
 TEST(OverviewPageTest, BoardAreaTakesTheBoardAndRevealCentres) {
