@@ -33,8 +33,8 @@ void setDesktopFixedFont(const std::optional<QFont>& font);
 // Has text shaped in the forms of the font that draws it. Text is shaped in the language of the
 // process's locale, read once, at the first text shaped: under a Traditional Chinese locale a
 // Japanese font would draw its Traditional forms, whatever the interface's language. To be called
-// once, before any text is laid out and while no other thread runs: it sets the locale's character
-// type aside for that first text.
+// once, before any text is laid out and before the program starts threads of its own: it sets the
+// locale's character type aside for that first text.
 void shapeTextInEachFontsOwnForms();
 
 // Gives the application font, and every widget's own font made from it, those families for the
