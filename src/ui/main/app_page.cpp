@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
