@@ -1,10 +1,10 @@
 #include "shell/app_window_content.h"
 
 #include <QPointer>
-#include <QScrollArea>
 
 #include "ui/board/reduced_motion.h"
 #include "ui/board/work_status_view.h"
+#include "ui/main/app_page.h"
 #include "ui/main/main_window.h"
 #include "ui/pages/devices_page.h"
 #include "ui/pages/integrations_page.h"
@@ -35,8 +35,8 @@ void AppWindowContent::install(MainWindow& window) {
             QWidget* card = view ? view->cardWidget(id) : nullptr;
             if (!card) return;
             for (QWidget* w = view->parentWidget(); w; w = w->parentWidget()) {
-                if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-                    scroll->ensureWidgetVisible(card, 0, scroll->viewport()->height() / 2);
+                if (auto* page = qobject_cast<AppPage*>(w)) {
+                    page->centreOn(card);
                     return;
                 }
             }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLayout>
+#include <QTest>
 #include <QWidget>
 
 #include "app/state_readiness.h"
@@ -12,6 +13,7 @@
 #include "app/app_state_fixture.h"
 #include "platform/build_info.h"
 #include "support/scoped_environment.h"
+#include "ui/main/app_page.h"
 #include "ui/main/approval_sheet.h"
 #include "ui/main/main_window.h"
 #include "ui/menu/menu_panel.h"
@@ -142,6 +144,56 @@ TEST(AppDelegateTest, ARequestRowOpensTheOverviewThenRevealsIt) {
     h.answer = true;
     EXPECT_TRUE(h.delegate->requestQuit());
     EXPECT_EQ(h.quits, 1);
+}
+
+// A request chosen in the panel is in sight however the window stood: on another page, closed there,
+// or on the overview. It is the last of more requests than the collapsed board shows, so the board
+// has to open up for it too.
+TEST(AppDelegateTest, AChosenRequestIsInViewWhereverTheWindowStood) {
+    struct Case {
+        const char* how;
+        AppSection section;
+        bool closed;
+    };
+    for (const Case c : {Case{"from another page", AppSection::devices, false},
+                         Case{"from a window closed on another page", AppSection::devices, true},
+                         Case{"from the overview", AppSection::overview, false}}) {
+        SCOPED_TRACE(c.how);
+        DelegateHarness h;
+        TempDir project;
+        AppState& state = h.state->state();
+        ASSERT_TRUE(state.settings().addProject(project.path().string()));
+        std::vector<std::unique_ptr<RawConnection>> hooks;
+        for (int i = 0; i < 7; ++i)
+            hooks.push_back(parkRequest(state.service().port(), project.path().string(), "s" + std::to_string(i)));
+        ASSERT_TRUE(h.state->pumpUntil([&] { return state.approvals().pending().size() == hooks.size(); }));
+        const std::vector<Approval> pending = state.approvals().pending();
+        const std::string chosen = std::max_element(pending.begin(), pending.end(), [](const auto& a, const auto& b) {
+                                       return std::tie(a.createdAt, a.id) < std::tie(b.createdAt, b.id);
+                                   })->id;  // the board's last card
+        h.delegate->showMainWindow(c.section);
+        MainWindow* window = h.delegate->mainWindow();
+        window->resize(window->minimumSize());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (c.closed) window->close();
+
+        // What choosing the request's row in the panel does.
+        h.delegate->showMainWindow(AppSection::overview);
+        state.approvals().setApprovalToReveal(chosen);
+        ASSERT_TRUE(h.state->pumpUntil([&] { return !state.approvals().approvalToReveal().has_value(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+
+        auto* page = qobject_cast<AppPage*>(window->currentPage());
+        ASSERT_NE(page, nullptr);
+        auto* board = dynamic_cast<WorkStatusView*>(page->findChild<QWidget*>(QStringLiteral("overview.work")));
+        ASSERT_NE(board, nullptr);
+        QWidget* card = board->cardWidget(WorkStatusBoard::CardID::approval(chosen));
+        ASSERT_NE(card, nullptr);
+        const QRect shown(card->mapTo(page->viewport(), QPoint()), card->size());
+        EXPECT_TRUE(page->viewport()->rect().contains(shown))
+            << "card at " << shown.top() << ".." << shown.bottom() << ", view 0.." << page->viewport()->height();
+    }
 }
 
 // A closed panel is not rebuilt for each request that arrives; it shows them all as it opens.

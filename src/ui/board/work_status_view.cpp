@@ -430,11 +430,9 @@ void WorkStatusView::revealPending() {
     if (board.approvals.count(id) || board.approvalCache.count(id)) {
         pendingReveal_.reset();
         model_.editBoard([&](WorkStatusBoard& b) { b.reveal(id); });
-        // Scroll once the grid has placed the card.
-        QTimer::singleShot(0, this, [self = QPointer<WorkStatusView>(this), id] {
-            if (self && self->options_.reveal && self->cardWidget(CardID::approval(id)))
-                self->options_.reveal(CardID::approval(id));
-        });
+        // The grid has placed the card in the redraw above; the page keeps it in view as the page
+        // and the window around it settle.
+        if (options_.reveal && cardWidget(CardID::approval(id))) options_.reveal(CardID::approval(id));
         return;
     }
     if (const auto& latest = model_.approvals()) {

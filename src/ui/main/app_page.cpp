@@ -1,17 +1,42 @@
 #include "ui/main/app_page.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "ui/main/symbols.h"
 #include "ui/main/widget_parts.h"
 
 namespace gavelink {
+
+namespace {
+
+// Hands each event for a widget of the application to `seen` before the widget has it.
+class ApplicationWatch final : public QObject {
+public:
+    explicit ApplicationWatch(std::function<void(QWidget*, QEvent*)> seen) : seen_(std::move(seen)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched->isWidgetType()) seen_(static_cast<QWidget*>(watched), event);
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*, QEvent*)> seen_;
+};
+
+}  // namespace
 
 AppPage::AppPage(const QString& title, bool fillsWidth, QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
@@ -58,6 +83,89 @@ AppPage::AppPage(const QString& title, bool fillsWidth, QWidget* parent) : QScro
     // Past the column's cap the rest of the width stays page background on the trailing side.
     if (!fillsWidth) outer->addStretch(0);
     setWidget(surface);
+    // A focus event goes to the widget that takes the focus, and the page has to see it arrive from
+    // outside, with its reason; the same watch sees the page settle under a centred widget.
+    watch_ = std::make_unique<ApplicationWatch>([this](QWidget* w, QEvent* event) { seen(w, event); });
+}
+
+AppPage::~AppPage() = default;
+
+void AppPage::centreOn(QWidget* target) {
+    if (!target || !widget()->isAncestorOf(target)) return;
+    centred_ = target;
+    centreNow();
+    followCentred(target);
+}
+
+void AppPage::seen(QWidget* w, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::FocusIn:
+            focusArrived(w, static_cast<QFocusEvent*>(event)->reason());
+            break;
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            // The user has taken over: the page stays where they put it.
+            if (centred_ && w->window() == window()) centred_.clear();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            if (centred_) followCentred(w);
+            break;
+        case QEvent::Hide:
+            if (w == this) centred_.clear();
+            break;
+        default:
+            break;
+    }
+}
+
+// The scroll area itself follows only Tab moves made inside it; focus that comes in from outside,
+// by the keyboard or by code, would otherwise land out of sight. Focus given back as the window
+// comes forward, or taken with the mouse, leaves the page where the user left it.
+void AppPage::focusArrived(QWidget* now, Qt::FocusReason reason) {
+    const bool inside = widget()->isAncestorOf(now);
+    const bool entering = inside && !focusInside_;
+    focusInside_ = inside;
+    if (!entering) return;
+    switch (reason) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+        case Qt::OtherFocusReason:
+            centred_.clear();
+            ensureWidgetVisible(now);
+            break;
+        default:
+            break;
+    }
+}
+
+// A move or resize of the centred widget, of anything between it and the page, or of the page
+// itself: centre again once the change has gone through (the scroll bar takes a new size after it).
+void AppPage::followCentred(QWidget* moved) {
+    if (moved != this && !isAncestorOf(moved)) return;
+    if (moved != centred_ && !moved->isAncestorOf(centred_)) return;
+    if (centrePosted_) return;
+    centrePosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            centrePosted_ = false;
+            centreNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppPage::centreNow() {
+    if (!centred_ || centred_->isHidden() || !widget()->isAncestorOf(centred_)) {
+        centred_.clear();
+        return;
+    }
+    const int centreY = centred_->mapTo(widget(), QPoint(0, 0)).y() + centred_->height() / 2;
+    verticalScrollBar()->setValue(centreY - viewport()->height() / 2);
 }
 
 void AppPage::setTitle(const QString& title) { title_->setText(title); }

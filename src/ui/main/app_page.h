@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QScrollArea>
 #include <QString>
+#include <memory>
 
 #include "ui/main/widget_parts.h"
 
@@ -14,7 +16,8 @@ namespace gavelink {
 
 // The frame of every page of the main window: a vertically scrolling column with the title row
 // (title, then the header actions at the trailing end) above the content, 32 px around it, capped
-// at 860 px unless the page fills the width, on the page background.
+// at 860 px unless the page fills the width, on the page background. Focus that enters the page
+// from outside it (Tab or Shift+Tab from the sidebar, a mnemonic, code) is brought into view.
 class AppPage : public QScrollArea {
     Q_OBJECT
 public:
@@ -22,6 +25,13 @@ public:
     static constexpr int kPadding = 32;
 
     AppPage(const QString& title, bool fillsWidth, QWidget* parent = nullptr);
+    ~AppPage() override;
+
+    // Scrolls so that `target` (inside this page) is centred in the visible area, and keeps it
+    // there while the page and the window around it settle (a page just shown, a window just
+    // opened, cards still being placed), until the user scrolls, clicks or types in the window, or
+    // the target goes.
+    void centreOn(QWidget* target);
 
     void setTitle(const QString& title);
     QHBoxLayout* headerActions() const { return headerActions_; }
@@ -29,10 +39,19 @@ public:
     QWidget* column() const { return column_; }
 
 private:
+    void seen(QWidget* widget, QEvent* event);
+    void focusArrived(QWidget* now, Qt::FocusReason reason);
+    void followCentred(QWidget* moved);
+    void centreNow();
+
     QWidget* column_;
     QLabel* title_;
     QHBoxLayout* headerActions_;
     QVBoxLayout* content_;
+    QPointer<QWidget> centred_;
+    bool centrePosted_ = false;
+    bool focusInside_ = false;
+    std::unique_ptr<QObject> watch_;  // last: it goes first, before anything it reports on
 };
 
 // A label and a value on one line; the value is shown as it stands, selectable, and wraps

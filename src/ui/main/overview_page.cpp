@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -70,13 +69,6 @@ void OverviewPage::setBoardView(QWidget* board) {
 // The board comes after the blocks built before it, and a block built again after all the others:
 // Tab is put back into the order the blocks are shown in.
 void OverviewPage::orderStops() { orderTabStops({notices_, boardArea_, connections_, checklist_}); }
-
-void OverviewPage::centreOn(QWidget* target) {
-    if (!target || !widget()->isAncestorOf(target)) return;
-    const QPoint topLeft = target->mapTo(widget(), QPoint(0, 0));
-    const int centreY = topLeft.y() + target->height() / 2;
-    verticalScrollBar()->setValue(centreY - viewport()->height() / 2);
-}
 
 void OverviewPage::showEvent(QShowEvent* event) {
     AppPage::showEvent(event);

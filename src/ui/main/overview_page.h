@@ -25,8 +25,6 @@ public:
     // one is given the area is empty. The page owns it from then on.
     void setBoardView(QWidget* board);
     QWidget* boardView() const { return board_; }
-    // Scrolls so that `target` (inside this page) is centred in the visible area.
-    void centreOn(QWidget* target);
     bool showSetup() const { return showSetup_; }
 
     void render();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "ui/main/approval_sheet.h"
@@ -52,6 +53,40 @@ TEST(AppPageTest, TallContentScrollsVerticallyWithTheTitle) {
     const int before = title->mapTo(page.viewport(), QPoint()).y();
     page.verticalScrollBar()->setValue(200);
     EXPECT_EQ(title->mapTo(page.viewport(), QPoint()).y(), before - 200);
+}
+
+// A widget the page centres stays centred while the page finds its size and while what stands
+// above it changes, until the user scrolls: from then on the page stays where they put it.
+TEST(AppPageTest, ACentredWidgetStaysCentredUntilTheUserScrolls) {
+    AppPage page(QStringLiteral("Overview"), true);
+    auto* above = new QWidget;
+    above->setFixedHeight(600);
+    auto* target = new QWidget;
+    target->setFixedHeight(100);
+    auto* below = new QWidget;
+    below->setFixedHeight(2000);
+    for (QWidget* w : {above, target, below}) page.content()->addWidget(w);
+    page.resize(900, 500);
+    page.centreOn(target);  // before the page is shown or laid out
+    page.show();
+    auto settle = [] {
+        for (int round = 0; round < 4; ++round) QApplication::processEvents();
+    };
+    auto offCentre = [&] { return target->mapTo(page.viewport(), QPoint(0, 50)).y() - page.viewport()->height() / 2; };
+    settle();
+    EXPECT_NEAR(offCentre(), 0, 1);
+    above->setFixedHeight(900);
+    settle();
+    EXPECT_NEAR(offCentre(), 0, 1);
+
+    const QPointF at(page.viewport()->rect().center());
+    QWheelEvent wheel(at, page.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page.viewport(), &wheel);
+    const int scrolled = page.verticalScrollBar()->value();
+    above->setFixedHeight(700);
+    settle();
+    EXPECT_EQ(page.verticalScrollBar()->value(), scrolled);
 }
 
 TEST(ApprovalSheetTest, LongPathWrapsInsideTheSheetAndTheBoxKeepsItsBounds) {

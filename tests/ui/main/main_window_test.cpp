@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -13,7 +14,9 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <functional>
 
+#include "ui/main/app_page.h"
 #include "ui/main/approval_sheet.h"
 #include "ui/main/fixed_sidebar_navigation.h"
 #include "ui/main/overview_page.h"
@@ -490,6 +493,74 @@ TEST(OverviewPageTest, TabFollowsTheBlocksAsShownNotAsTheyWereMade) {
         << names.join(QLatin1Char(' ')).toStdString();
     for (size_t i = 1; i < stops.size(); ++i)
         EXPECT_TRUE(testing::readAfter(stops[i - 1], stops[i])) << names[qsizetype(i)].toStdString();
+}
+
+// However focus comes into a page from outside it, what takes it is brought into sight; focus that
+// a click takes, or that the window gives back as it comes forward, leaves the page where it is.
+TEST(OverviewPageTest, FocusComingInFromOutsideThePageIsBroughtIntoView) {
+    FakeMainWindowState state;  // the service is stopped: its notice's link is the page's first stop
+    MainWindow window(state, {});
+    window.resize(1020, 600);
+    window.setBoardFactory([] {
+        auto* board = new QWidget;
+        board->setMinimumHeight(1200);
+        return board;
+    });
+    auto* page = qobject_cast<AppPage*>(window.currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(testing::giveFocus(window.sectionList()));
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    std::vector<QWidget*> pageStops;
+    for (QWidget* stop : testing::tabStops(&window))
+        if (page->isAncestorOf(stop)) pageStops.push_back(stop);
+    ASSERT_GE(pageStops.size(), 2u);
+    QWidget* firstStop = pageStops.front();
+    QWidget* lastStop = pageStops.back();
+    ASSERT_EQ(firstStop->objectName(), "overview.notice.service.settings");
+    QScrollBar* scroll = page->verticalScrollBar();
+    auto inView = [page](QWidget* w) {
+        return page->viewport()->rect().contains(QRect(w->mapTo(page->viewport(), QPoint()), w->size()));
+    };
+
+    struct Case {
+        const char* how;
+        bool fromBottom;  // where the page stands before: at its end, or else at its start
+        std::function<void()> move;
+        QWidget* expected;
+        bool brought;
+    };
+    const Case cases[] = {
+        {"Tab from the sidebar", true,
+         [&] {
+             window.findChild<QWidget*>("toggle-sidebar")->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+         },
+         firstStop, true},
+        {"Shift+Tab from the sidebar", false,
+         [&] {
+             window.sectionList()->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+         },
+         lastStop, true},
+        {"a mnemonic", false, [&] { lastStop->setFocus(Qt::ShortcutFocusReason); }, lastStop, true},
+        {"code", true, [&] { firstStop->setFocus(); }, firstStop, true},
+        {"a click", false, [&] { lastStop->setFocus(Qt::MouseFocusReason); }, lastStop, false},
+        {"the window coming forward", true, [&] { firstStop->setFocus(Qt::ActiveWindowFocusReason); }, firstStop,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        window.sectionList()->setFocus(Qt::TabFocusReason);
+        scroll->setValue(c.fromBottom ? scroll->maximum() : 0);
+        ASSERT_FALSE(inView(c.expected));
+        const int before = scroll->value();
+        c.move();
+        ASSERT_EQ(QApplication::focusWidget(), c.expected);
+        if (c.brought)
+            EXPECT_TRUE(inView(c.expected));
+        else
+            EXPECT_EQ(scroll->value(), before);
+    }
 }
 
 TEST(OverviewPageTest, AppearingShowsTheStateAsItIsNow) {
