@@ -703,11 +703,13 @@ void orderTabStops(const std::vector<QWidget*>& blocks) {
     for (std::size_t i = 0; i < blocks.size(); ++i)
         if (blocks[i]) blockAt.try_emplace(blocks[i], i);
     std::vector<BlockStops> found(blocks.size());
-    std::unordered_set<const QWidget*> walked;  // windows
+    std::unordered_map<const QWidget*, std::size_t> focusAt;  // place among the widgets that take focus
+    std::unordered_set<const QWidget*> walked;                // windows
     for (QWidget* start : blocks) {
         if (!start || !walked.insert(start->window()).second) continue;
         QWidget* w = start;
         do {
+            if (w->focusPolicy() != Qt::NoFocus) focusAt.emplace(w, focusAt.size());
             if (const auto self = blockAt.find(w); self != blockAt.end()) found[self->second].blockPassed = true;
             if (takesTab(w) && !w->focusProxy()) {
                 bool compound = false;
@@ -735,7 +737,20 @@ void orderTabStops(const std::vector<QWidget*>& blocks) {
                     block.stops.end());
         stops.insert(stops.end(), block.stops.begin(), block.stops.end());
     }
-    for (size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+    if (stops.size() < 2) return;
+    // Already in order when each stop follows the one before it with nothing between them that takes
+    // focus: a redraw that moved nothing costs one walk.
+    const auto follows = [&](const QWidget* previous, const QWidget* next) {
+        const auto a = focusAt.find(previous), b = focusAt.find(next);
+        return a != focusAt.end() && b != focusAt.end() && b->second == (a->second + 1) % focusAt.size();
+    };
+    bool inOrder = true;
+    for (std::size_t i = 1; i < stops.size() && inOrder; ++i) inOrder = follows(stops[i - 1], stops[i]);
+    if (inOrder) return;
+    // Each stop is put straight after the first one, the last stop first. Qt looks back from the
+    // stop it moves over the widgets that take no focus; going forwards, each stop moved would
+    // leave its card's labels in front of the next one, and that look would grow with the cards.
+    for (std::size_t i = stops.size() - 1; i >= 1; --i) QWidget::setTabOrder(stops[0], stops[i]);
 }
 
 namespace {
