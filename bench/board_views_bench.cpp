@@ -84,10 +84,14 @@ struct Fixture {
     std::unique_ptr<WorkStatusView> view;
 };
 
+// An approval in the middle of the grid, or the one after it.
+std::string middleId(int cards, int offset = 0) { return "appr_" + std::to_string(100000 + cards / 2 + offset); }
+
 // One publish that changes one card: its decision goes out, then comes back undone.
 void board_views_publish_one_change(benchmark::State& state) {
-    Fixture f(static_cast<int>(state.range(0)), true);
-    const std::string id = "appr_100250";
+    const int cards = static_cast<int>(state.range(0));
+    Fixture f(cards, true);
+    const std::string id = middleId(cards);
     bool sending = false;
     for (auto _ : state) {
         sending = !sending;
@@ -99,8 +103,6 @@ void board_views_publish_one_change(benchmark::State& state) {
     state.counters["built"] = f.view->cardConstructions();
 }
 BENCHMARK(board_views_publish_one_change)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
-
-std::string middleId(int cards, int offset = 0) { return "appr_" + std::to_string(100000 + cards / 2 + offset); }
 
 // The pointer goes from one card onto the next, along a row of the grid and back.
 void board_views_hover_next_card(benchmark::State& state) {
