@@ -1,7 +1,12 @@
 // The board's widgets with 500 pending approvals shown expanded: one published change to one card
-// must cost in proportion to the changed cards, not the shown ones. Measured next to a refresh of
-// the same approvals reaching the model alone, and to building every card afresh.
+// must cost in proportion to the changed cards, not the shown ones, and so must the pointer or the
+// keyboard moving onto the next card (either holds the board and redraws it). Measured next to a
+// refresh of the same approvals reaching the model alone, and to building every card afresh.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QKeyEvent>
 
 #include <memory>
 #include <string>
@@ -79,10 +84,14 @@ struct Fixture {
     std::unique_ptr<WorkStatusView> view;
 };
 
+// An approval in the middle of the grid, or the one after it.
+std::string middleId(int cards, int offset = 0) { return "appr_" + std::to_string(100000 + cards / 2 + offset); }
+
 // One publish that changes one card: its decision goes out, then comes back undone.
 void board_views_publish_one_change(benchmark::State& state) {
-    Fixture f(static_cast<int>(state.range(0)), true);
-    const std::string id = "appr_100250";
+    const int cards = static_cast<int>(state.range(0));
+    Fixture f(cards, true);
+    const std::string id = middleId(cards);
     bool sending = false;
     for (auto _ : state) {
         sending = !sending;
@@ -94,6 +103,54 @@ void board_views_publish_one_change(benchmark::State& state) {
     state.counters["built"] = f.view->cardConstructions();
 }
 BENCHMARK(board_views_publish_one_change)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The pointer goes from one card onto the next, along a row of the grid and back.
+void board_views_hover_next_card(benchmark::State& state) {
+    const int cards = static_cast<int>(state.range(0));
+    Fixture f(cards, true);
+    QWidget* pair[] = {f.view->cardWidget(WorkStatusBoard::CardID::approval(middleId(cards))),
+                       f.view->cardWidget(WorkStatusBoard::CardID::approval(middleId(cards, 1)))};
+    if (!pair[0] || !pair[1]) return state.SkipWithError("no card to hover");
+    std::size_t on = 0;
+    for (auto _ : state) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(pair[on], &leave);
+        on = 1 - on;
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(pair[on], &enter);
+    }
+}
+BENCHMARK(board_views_hover_next_card)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// Tab carries the focus from a card's last control onto the next card, then Shift+Tab back.
+void board_views_tab_onto_next_card(benchmark::State& state) {
+    const int cards = static_cast<int>(state.range(0));
+    Fixture f(cards, true);
+    QWidget* from = f.view->cardWidget(WorkStatusBoard::CardID::approval(middleId(cards)));
+    QWidget* onto = f.view->cardWidget(WorkStatusBoard::CardID::approval(middleId(cards, 1)));
+    if (!from || !onto) return state.SkipWithError("no card to reach");
+    QApplication::setActiveWindow(f.view.get());
+    auto press = [&](bool forward) {
+        QKeyEvent key(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                      forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &key);
+    };
+    QWidget* start = from->findChild<QWidget*>(QStringLiteral("allow"));
+    if (!start) return state.SkipWithError("no control to start from");
+    start->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() && !onto->isAncestorOf(QApplication::focusWidget()); ++i)
+        press(true);
+    if (!QApplication::focusWidget() || !onto->isAncestorOf(QApplication::focusWidget()))
+        return state.SkipWithError("Tab does not reach the next card");
+    bool forward = false;
+    for (auto _ : state) {
+        press(forward);
+        forward = !forward;
+    }
+    if (!onto->isAncestorOf(QApplication::focusWidget()) && !from->isAncestorOf(QApplication::focusWidget()))
+        state.SkipWithError("the focus left the two cards");
+}
+BENCHMARK(board_views_tab_onto_next_card)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // Reference: one refresh of the same approvals reaching the model with no view, which the board
 // takes every time the application state reads the store.

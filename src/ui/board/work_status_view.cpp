@@ -182,15 +182,22 @@ void WorkStatusView::render() {
     if (!model_.visible()) return;
     rendering_ = true;
     const WorkStatusBoard& board = model_.board();
+    const int built = constructions_;
     renderHeader(board);
     renderGrid(board);
     sessionsArea_->setBoard(board, options_.clock());
     // A card made now would be reached last: Tab goes through the cards row by row, as they stand.
+    // The order is set again only when a card was made or the cards stand otherwise: most redraws
+    // (a hover, the focus, one card's progress) move nothing, and a card's controls come with it.
     std::vector<QWidget*> blocks{header_};
     for (const CardID& id : board.visibleIDs())
         if (QWidget* card = cardWidget(id)) blocks.push_back(card);
     blocks.push_back(sessionsArea_);
-    orderTabStops(blocks);
+    if (constructions_ != built || blocks != tabOrdered_ || window() != tabOrderedIn_) {
+        orderTabStops(blocks);
+        tabOrdered_ = std::move(blocks);
+        tabOrderedIn_ = window();
+    }
     rendering_ = false;
     revealPending();
 }

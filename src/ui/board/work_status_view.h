@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
@@ -105,6 +106,9 @@ private:
 
     std::unordered_map<WorkStatusBoard::CardID, QPointer<QWidget>> cards_;
     int constructions_ = 0;
+    // The blocks Tab was last put in order for, and the window they were in.
+    std::vector<QWidget*> tabOrdered_;
+    QPointer<QWidget> tabOrderedIn_;
     int lastProbedWidth_ = -1;
     bool rendering_ = false;
     std::optional<std::string> focusedApproval_;

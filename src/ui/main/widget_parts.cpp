@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ui/main/language_font.h"
 #include "ui/main/symbols.h"
@@ -682,24 +683,74 @@ namespace {
 bool takesTab(const QWidget* widget) { return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
 
 // A part of a widget that hands its focus to a child (the editor of a spin box) moves with it.
-bool insideCompound(const QWidget* widget, const QWidget* block) {
-    for (const QWidget* p = widget->parentWidget(); p && p != block; p = p->parentWidget())
-        if (p->focusProxy() && p->isAncestorOf(p->focusProxy())) return true;
-    return false;
+bool handsFocusInside(const QWidget* widget) {
+    return widget->focusProxy() && widget->isAncestorOf(widget->focusProxy());
 }
+
+// The stops of one block, in the order Tab reaches them going on from the block itself.
+struct BlockStops {
+    std::vector<QWidget*> stops;
+    std::size_t beforeBlock = 0;  // the first ones, met before the block on the walk: Tab reaches them last
+    bool blockPassed = false;
+};
 
 }  // namespace
 
 void orderTabStops(const std::vector<QWidget*>& blocks) {
-    std::vector<QWidget*> stops;
-    for (QWidget* block : blocks) {
-        if (!block) continue;
-        if (takesTab(block)) stops.push_back(block);
-        for (QWidget* w = block->nextInFocusChain(); w && w != block; w = w->nextInFocusChain())
-            if (block->isAncestorOf(w) && takesTab(w) && !w->focusProxy() && !insideCompound(w, block))
-                stops.push_back(w);
+    // The chain is walked once for all the blocks, each stop handed to the block that holds it: a
+    // walk round the window for each block would cost the square of the cards on a full board.
+    std::unordered_map<const QWidget*, std::size_t> blockAt;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i]) blockAt.try_emplace(blocks[i], i);
+    std::vector<BlockStops> found(blocks.size());
+    std::unordered_map<const QWidget*, std::size_t> focusAt;  // place among the widgets that take focus
+    std::unordered_set<const QWidget*> walked;                // windows
+    for (QWidget* start : blocks) {
+        if (!start || !walked.insert(start->window()).second) continue;
+        QWidget* w = start;
+        do {
+            if (w->focusPolicy() != Qt::NoFocus) focusAt.emplace(w, focusAt.size());
+            if (const auto self = blockAt.find(w); self != blockAt.end()) found[self->second].blockPassed = true;
+            if (takesTab(w) && !w->focusProxy()) {
+                bool compound = false;
+                for (const QWidget* c = w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
+                    const QWidget* parent = c->parentWidget();
+                    if (const auto owner = blockAt.find(parent); owner != blockAt.end()) {
+                        if (compound) break;
+                        BlockStops& block = found[owner->second];
+                        block.stops.push_back(w);
+                        if (!block.blockPassed) ++block.beforeBlock;
+                        break;
+                    }
+                    compound = compound || handsFocusInside(parent);
+                }
+            }
+            w = w->nextInFocusChain();
+        } while (w && w != start);
     }
-    for (size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+    std::vector<QWidget*> stops;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (!blocks[i] || blockAt.at(blocks[i]) != i) continue;
+        if (takesTab(blocks[i])) stops.push_back(blocks[i]);
+        BlockStops& block = found[i];
+        std::rotate(block.stops.begin(), block.stops.begin() + static_cast<std::ptrdiff_t>(block.beforeBlock),
+                    block.stops.end());
+        stops.insert(stops.end(), block.stops.begin(), block.stops.end());
+    }
+    if (stops.size() < 2) return;
+    // Already in order when each stop follows the one before it with nothing between them that takes
+    // focus: a redraw that moved nothing costs one walk.
+    const auto follows = [&](const QWidget* previous, const QWidget* next) {
+        const auto a = focusAt.find(previous), b = focusAt.find(next);
+        return a != focusAt.end() && b != focusAt.end() && b->second == (a->second + 1) % focusAt.size();
+    };
+    bool inOrder = true;
+    for (std::size_t i = 1; i < stops.size() && inOrder; ++i) inOrder = follows(stops[i - 1], stops[i]);
+    if (inOrder) return;
+    // Each stop is put straight after the first one, the last stop first. Qt looks back from the
+    // stop it moves over the widgets that take no focus; going forwards, each stop moved would
+    // leave its card's labels in front of the next one, and that look would grow with the cards.
+    for (std::size_t i = stops.size() - 1; i >= 1; --i) QWidget::setTabOrder(stops[0], stops[i]);
 }
 
 namespace {

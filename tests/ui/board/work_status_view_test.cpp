@@ -141,26 +141,42 @@ TEST_F(ViewTest, ARefusedOrInvisibleDecisionStartsNothing) {
     EXPECT_TRUE(model.board().progress.empty());
 }
 
-// A card made later for a request made earlier stands first in the grid; Tab reaches it there, and
-// goes through the cards row by row, each card whole before the next.
+// A card made later for a request made earlier stands before the older ones in the grid, at the
+// front or in the middle, and the cards after one that goes move up; after each change Tab reaches
+// the cards where they stand, row by row, each card whole before the next.
 TEST_F(ViewTest, TabGoesThroughTheCardsAsTheyStandInTheGrid) {
-    model.update(std::vector{approval("b", 5), approval("c", 6)}, snapshot({session("s1")}));
-    model.update(std::vector{approval("a", 1), approval("b", 5), approval("c", 6)}, snapshot({session("s1")}));
-    std::vector<QWidget*> cards;
-    for (const CardID& id : model.board().visibleIDs()) cards.push_back(view->cardWidget(id));
-    ASSERT_EQ(cards.size(), 4u);
-    ASSERT_EQ(cards[0], card("a"));
-    const std::vector<QWidget*> stops = testing::tabStops(view.get());
-    std::vector<QWidget*> reached;
-    for (QWidget* stop : stops)
-        for (QWidget* c : cards)
-            if ((c == stop || c->isAncestorOf(stop)) && (reached.empty() || reached.back() != c)) reached.push_back(c);
-    const std::vector<QWidget*> approvalCards(cards.begin(), cards.begin() + 3);
-    EXPECT_EQ(std::vector<QWidget*>(reached.begin(), reached.begin() + std::min<size_t>(3, reached.size())),
-              approvalCards);
-    for (size_t i = 1; i < stops.size(); ++i)
-        EXPECT_TRUE(testing::readAfter(stops[i - 1], stops[i]))
-            << stops[i]->objectName().toStdString() << " after " << stops[i - 1]->objectName().toStdString();
+    model.editBoard([](WorkStatusBoard& board) { board.expanded = true; });
+    const std::vector<std::vector<Approval>> steps{
+        {approval("b", 5), approval("d", 7), approval("f", 9)},
+        {approval("a", 1), approval("b", 5), approval("c", 6), approval("d", 7), approval("f", 9)},
+        {approval("a", 1), approval("c", 6), approval("d", 7), approval("e", 8), approval("f", 9)},
+    };
+    for (const std::vector<Approval>& step : steps) {
+        // The focus the last walk left holds the board as it stands: let go, a change is laid out.
+        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+        model.update(step, snapshot({session("s1")}));
+        scheduler.advance(2s);  // a request that went shows its receipt for a moment, then its card goes
+        std::vector<QWidget*> approvalCards;
+        for (const Approval& a : step) approvalCards.push_back(card(a.id));
+        std::vector<QWidget*> shown;
+        for (const CardID& id : model.board().visibleIDs()) shown.push_back(view->cardWidget(id));
+        ASSERT_EQ(shown.size(), step.size() + 1);
+        ASSERT_EQ(std::vector<QWidget*>(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(step.size())),
+                  approvalCards);
+
+        const std::vector<QWidget*> stops = testing::tabStops(view.get());
+        std::vector<QWidget*> reached;
+        for (QWidget* stop : stops)
+            for (QWidget* c : shown)
+                if ((c == stop || c->isAncestorOf(stop)) && (reached.empty() || reached.back() != c))
+                    reached.push_back(c);
+        EXPECT_EQ(std::vector<QWidget*>(reached.begin(), reached.begin() + std::min(step.size(), reached.size())),
+                  approvalCards)
+            << step.size() << " cards";
+        for (size_t i = 1; i < stops.size(); ++i)
+            EXPECT_TRUE(testing::readAfter(stops[i - 1], stops[i]))
+                << stops[i]->objectName().toStdString() << " after " << stops[i - 1]->objectName().toStdString();
+    }
 }
 
 TEST_F(ViewTest, CardsKeepTheirWidgetsAcrossUpdatesThatChangeNothing) {
