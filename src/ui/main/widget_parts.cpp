@@ -792,6 +792,9 @@ ScrollingBody::ScrollingBody(QWidget* content, QWidget* parent) : QScrollArea(pa
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // As wide as the area, never wider: a word longer than a line (a tool's name) would otherwise
+    // widen the whole content and push what sits at its trailing edge out of sight.
+    content->setSizePolicy(QSizePolicy::Ignored, content->sizePolicy().verticalPolicy());
     setWidget(content);
     // The content's own changes (a longer title) reach the window's layout through this.
     content->installEventFilter(this);

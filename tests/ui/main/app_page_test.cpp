@@ -122,10 +122,13 @@ TEST(ApprovalSheetTest, AnyTitleOrFolderLeavesTheSheetOnTheScreenWithClose) {
     struct Case {
         const char* name;
         std::string title, cwd;
+        bool scrolls;
     } cases[] = {
-        {"16 KB title", words(16 * 1024), "/home/dev/project"},
-        {"256 KB title", words(256 * 1024), "/home/dev/project"},
-        {"4 KB folder", "Run: npm test", folder},
+        {"16 KB title", words(16 * 1024), "/home/dev/project", true},
+        {"256 KB title", words(256 * 1024), "/home/dev/project", true},
+        {"4 KB folder", "Run: npm test", folder, true},
+        // No space to wrap at: the line is cut, and the agent beside it stays in sight.
+        {"16 KB tool name in one word", "mcp__" + std::string(16 * 1024, 'x'), "/home/dev/project", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,8 +149,11 @@ TEST(ApprovalSheetTest, AnyTitleOrFolderLeavesTheSheetOnTheScreenWithClose) {
         EXPECT_GE(detail->height(), detail->minimumHeight());
         auto* about = sheet.findChild<QScrollArea*>("approval.sheet.about");
         ASSERT_NE(about, nullptr);
-        EXPECT_GT(about->verticalScrollBar()->maximum(), 0);
-        EXPECT_TRUE(about->focusPolicy() & Qt::TabFocus);
+        EXPECT_EQ(about->verticalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_EQ(bool(about->focusPolicy() & Qt::TabFocus), c.scrolls);
+        auto* agent = sheet.findChild<QLabel*>("approval.sheet.agent");
+        const QRect shown(agent->mapTo(about->viewport(), QPoint()), agent->size());
+        EXPECT_LE(shown.right(), about->viewport()->width());
     }
 }
 
