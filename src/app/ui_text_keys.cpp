@@ -66,6 +66,7 @@ const std::vector<std::string_view>& uiTextKeys() {
         "Closing this window keeps Gavelink running.",
         "Close",
         "Full request",
+        "About this request",
         "Agent",
         "Working directory",
         "Copied",

@@ -1,6 +1,7 @@
 #include "shell/desktop_style.h"
 
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleOption>
 #include <algorithm>
 
@@ -43,6 +44,16 @@ QSize DesktopStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
 
 void DesktopStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const {
+    // Styles mark keyboard focus in a faint shade of the accent (Fusion's is translucent); the
+    // kit's ring is drawn instead, the same on every control.
+    if (element == PE_FrameFocusRect && option && painter) {
+        if (!(option->state & State_KeyboardFocusChange)) return;
+        // A button styled as a link asks for the ring around its text; it goes around the button,
+        // whose padding keeps it off the letters.
+        const bool button = qobject_cast<const QPushButton*>(widget);
+        drawFocusMark(*painter, QRectF(button ? widget->rect() : option->rect), 3, option->palette);
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     // Fusion outlines the box with a shade of the window colour, which all but vanishes on a dark
     // window. The outline is drawn again, over the same square, in a shade that stands out; a
@@ -62,18 +73,17 @@ void DesktopStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 
 void DesktopStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const {
-    QProxyStyle::drawControl(element, option, painter, widget);
-    // A flat button (the pages' links among them) has no panel to carry the style's focus
-    // outline, so a keyboard user would not see that Tab has reached it: it gets one of its own.
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-    if (element != CE_PushButton || !button || !(button->features & QStyleOptionButton::Flat)) return;
-    if (!(option->state & State_HasFocus) || !(option->state & State_KeyboardFocusChange)) return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(option->palette.color(QPalette::Highlight), 1.5));
-    painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
-    painter->restore();
+    if (element != CE_PushButton || !button || !(option->state & State_HasFocus) ||
+        !(option->state & State_KeyboardFocusChange))
+        return QProxyStyle::drawControl(element, option, painter, widget);
+    // The button is drawn as without focus, and the ring is laid around it: on its edge, and on a
+    // button with a face, with a line of the window between the ring and the face.
+    QStyleOptionButton unfocused = *button;
+    unfocused.state &= ~State_HasFocus;
+    QProxyStyle::drawControl(element, &unfocused, painter, widget);
+    const bool flat = button->features & QStyleOptionButton::Flat;
+    drawFocusMark(*painter, QRectF(option->rect), flat ? 3 : 4, option->palette, !flat);
 }
 
 }  // namespace gavelink

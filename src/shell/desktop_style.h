@@ -4,10 +4,11 @@
 
 namespace gavelink {
 
-// The desktop's own style with two mends where Fusion, the style Qt falls back to without a
-// platform theme, reads poorly next to GNOME and KDE applications: push buttons get the room those
-// desktops give them around their text, and a check box's outline keeps a contrast a person can see
-// against the window in a dark palette as in a light one.
+// The desktop's own style with mends where Fusion, the style Qt falls back to without a platform
+// theme, reads poorly next to GNOME and KDE applications: push buttons get the room those desktops
+// give them around their text, a check box's outline keeps a contrast a person can see against the
+// window in a dark palette as in a light one, and keyboard focus wears the kit's ring (its colour
+// stands out from the page in both) on buttons, links and whatever else the style marks.
 class DesktopStyle final : public QProxyStyle {
 public:
     // `key` names the style to wrap (as QStyleFactory knows it); empty takes the desktop's default.

@@ -244,6 +244,10 @@
         <translation>リクエスト全文</translation>
     </message>
     <message>
+        <source>About this request</source>
+        <translation>このリクエストについて</translation>
+    </message>
+    <message>
         <source>Agent</source>
         <translation>エージェント</translation>
     </message>

@@ -244,6 +244,10 @@
         <translation>完整请求</translation>
     </message>
     <message>
+        <source>About this request</source>
+        <translation>关于此请求</translation>
+    </message>
+    <message>
         <source>Agent</source>
         <translation>智能体</translation>
     </message>

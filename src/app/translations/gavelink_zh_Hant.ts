@@ -244,6 +244,10 @@
         <translation>完整請求</translation>
     </message>
     <message>
+        <source>About this request</source>
+        <translation>關於此請求</translation>
+    </message>
+    <message>
         <source>Agent</source>
         <translation>代理程式</translation>
     </message>

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyleOptionFocusRect>
+#include <QtMath>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -201,18 +201,29 @@ TitledSection::TitledSection(const QString& title, QWidget* content, QWidget* pa
 
 void TitledSection::setTitle(const QString& title) { title_->setText(title); }
 
-QSize RowButton::sizeHint() const { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
+RowButton::RowButton(QWidget* parent) : QAbstractButton(parent) {
+    // The ring and a pixel of air between it and the first letters.
+    const int room = qCeil(kFocusMarkWidth) + 2;
+    setContentsMargins(room, room, room, room);
+}
+
+QSize RowButton::sizeHint() const { return layout() ? layout()->totalSizeHint() : QAbstractButton::sizeHint(); }
 QSize RowButton::minimumSizeHint() const {
-    return layout() ? layout()->minimumSize() : QAbstractButton::minimumSizeHint();
+    return layout() ? layout()->totalMinimumSize() : QAbstractButton::minimumSizeHint();
 }
 
 void RowButton::paintEvent(QPaintEvent*) {
-    if (!hasFocus() && !isDown()) return;
+    const bool marked = showsFocusMark(*this);
+    if (!marked && !isDown()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tintColour(*this, isDown() ? 0.08 : 0.05));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const QRectF area = QRectF(rect());
+    if (isDown()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tintColour(*this, 0.08));
+        painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+    if (marked) drawFocusMark(painter, area, 6, palette());
 }
 
 }  // namespace gavelink

@@ -79,11 +79,12 @@ private:
     QLabel* title_;
 };
 
-// A button whose face is the widgets in its layout: the whole rectangle is the hit area.
+// A button whose face is the widgets in its layout: the whole rectangle is the hit area. Its
+// content is kept clear of its edge, where the keyboard's focus ring goes.
 class RowButton : public QAbstractButton {
     Q_OBJECT
 public:
-    using QAbstractButton::QAbstractButton;
+    explicit RowButton(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

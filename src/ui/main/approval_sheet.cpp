@@ -31,15 +31,21 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     heading_->setFont(headingFont);
     stack->addWidget(heading_);
 
+    // The title comes from the agent's hook and the folder may be long: on a screen too short for
+    // them they scroll, and the request box and "Close" keep their places below.
+    auto* about = new QWidget;
+    auto* aboutStack = new QVBoxLayout(about);
+    aboutStack->setContentsMargins(0, 0, 0, 0);
+    aboutStack->setSpacing(stack->spacing());
     title_ = new WrappingLabel;
     title_->setObjectName(QStringLiteral("approval.sheet.title"));
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     title_->setFont(headlineFont(*this));
-    stack->addWidget(title_);
+    aboutStack->addWidget(title_);
 
     agent_ = new DetailRow(QString(), QString());
     agent_->valueLabel()->setObjectName(QStringLiteral("approval.sheet.agent"));
-    stack->addWidget(agent_);
+    aboutStack->addWidget(agent_);
 
     auto* cwdBox = new QVBoxLayout;
     cwdBox->setSpacing(5);
@@ -51,7 +57,10 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     cwd_->setFont(monospacedFont(*this));
     cwdBox->addWidget(cwdTitle_);
     cwdBox->addWidget(cwd_);
-    stack->addLayout(cwdBox);
+    aboutStack->addLayout(cwdBox);
+    about_ = new ScrollingBody(about);
+    about_->setObjectName(QStringLiteral("approval.sheet.about"));
+    stack->addWidget(about_);
 
     detail_ = new QPlainTextEdit;
     detail_->setObjectName(QStringLiteral("approval.sheet.detail"));
@@ -102,6 +111,7 @@ void ApprovalSheet::setApproval(const Approval& approval) {
 
 void ApprovalSheet::retranslate(const AppLocalization& localization) {
     heading_->setText(localization.text("Full request"));
+    about_->setAccessibleName(localization.text("About this request"));
     detail_->setAccessibleName(heading_->text());
     agent_->setTitle(localization.text("Agent"));
     cwdTitle_->setText(localization.text("Working directory"));

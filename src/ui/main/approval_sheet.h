@@ -13,6 +13,7 @@ class QPushButton;
 namespace gavelink {
 
 class DetailRow;
+class ScrollingBody;
 
 // One request in full: title, agent, working folder and the whole request text, all selectable,
 // with "Close" (and Escape) to dismiss it. Window-modal over the main window.
@@ -28,6 +29,7 @@ public:
 private:
     std::optional<Approval> shown_;
     QLabel* heading_;
+    ScrollingBody* about_;
     QLabel* title_;
     DetailRow* agent_;
     QLabel* cwdTitle_;

@@ -148,7 +148,8 @@ void OverviewPage::renderConnections(const OverviewFacts& facts, const AppLocali
         button->setObjectName(QStringLiteral("overview.connection.") + QString::fromLatin1(rawValue(row.opens)));
         button->setCursor(Qt::PointingHandCursor);
         auto* line = new QHBoxLayout(button);
-        line->setContentsMargins(0, 18, 0, 18);
+        // With the room the row keeps for its focus ring, 18 px above and below the words.
+        line->setContentsMargins(0, 14, 0, 14);
         line->setSpacing(14);
         auto* icon = symbolLabel(row.symbol, 20, TextTone::primary);
         icon->setFixedWidth(24);

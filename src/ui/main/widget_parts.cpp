@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextLayout>
@@ -140,7 +142,7 @@ private:
     std::unordered_map<Key, Value, Hash> known_;
 };
 
-enum class Derived { secondary, tertiary, attention, done, accentFill, link, destructive };
+enum class Derived { secondary, tertiary, attention, done, accentFill, link, destructive, focus };
 
 template <typename Compute>
 QColor remembered(Derived what, const QPalette& p, Compute compute) {
@@ -218,6 +220,38 @@ QColor tertiaryColour(const QWidget& w) { return tertiaryColour(w.palette()); }
 QColor attentionColour(const QWidget& w) { return attentionColour(w.palette()); }
 QColor sidebarBackgroundColour(const QWidget& w) { return sidebarBackgroundColour(w.palette()); }
 QColor tintColour(const QWidget& w, double opacity) { return tintColour(w.palette(), opacity); }
+
+QColor focusMarkColour(const QPalette& p) {
+    return remembered(Derived::focus, p, [&] {
+        std::vector<QColor> backgrounds = kitBackgrounds(p);
+        // A row pressed while it holds the focus, and a card's orange fill on the board.
+        const QColor window = p.color(QPalette::Window);
+        backgrounds.push_back(composited(tintColour(p, 0.14), window));
+        backgrounds.push_back(composited(withAlpha(attentionColour(p), 0.1), window));
+        // In the 8 bits a channel is drawn with.
+        return QColor(readableOn(p.color(QPalette::Highlight), backgrounds, kLargeContrast).rgb());
+    });
+}
+
+bool showsFocusMark(const QWidget& widget) {
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void drawFocusMark(QPainter& painter, const QRectF& rect, qreal radius, const QPalette& palette, bool separated) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    const qreal half = kFocusMarkWidth / 2;
+    if (separated) {
+        painter.setPen(QPen(palette.color(QPalette::Window), 1));
+        painter.drawRoundedRect(rect.adjusted(kFocusMarkWidth + 0.5, kFocusMarkWidth + 0.5, -kFocusMarkWidth - 0.5,
+                                              -kFocusMarkWidth - 0.5),
+                                std::max<qreal>(0, radius - kFocusMarkWidth), std::max<qreal>(0, radius - kFocusMarkWidth));
+    }
+    painter.setPen(QPen(focusMarkColour(palette), kFocusMarkWidth));
+    painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), radius, radius);
+    painter.restore();
+}
 
 QString rgbaText(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
@@ -777,10 +811,19 @@ private:
         const bool wraps = layout->hasHeightForWidth();
         const int width = window_.width();
         if (height_ == ContentHeight::fitted)
-            window_.setFixedHeight(wraps ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height());
+            window_.setFixedHeight(std::min(tallest(), wraps ? layout->totalHeightForWidth(width)
+                                                             : layout->totalSizeHint().height()));
         else
-            window_.setMinimumHeight(wraps ? layout->totalMinimumHeightForWidth(width)
-                                           : layout->totalMinimumSize().height());
+            window_.setMinimumHeight(std::min(tallest(), wraps ? layout->totalMinimumHeightForWidth(width)
+                                                               : layout->totalMinimumSize().height()));
+    }
+
+    // The screen's room for windows less the window's frame, which is known once it is shown.
+    int tallest() const {
+        const QScreen* screen = window_.screen();
+        if (!screen) return QWIDGETSIZE_MAX;
+        const int frame = std::max(0, window_.frameGeometry().height() - window_.height());
+        return std::max(0, screen->availableGeometry().height() - frame);
     }
 
     QWidget& window_;
@@ -790,5 +833,77 @@ private:
 }  // namespace
 
 void followContentHeight(QWidget& window, ContentHeight height) { new ContentHeightFilter(window, height); }
+
+ScrollingBody::ScrollingBody(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    // As wide as the area, never wider: a word longer than a line (a tool's name) would otherwise
+    // widen the whole content and push what sits at its trailing edge out of sight.
+    content->setSizePolicy(QSizePolicy::Ignored, content->sizePolicy().verticalPolicy());
+    setWidget(content);
+    // The content's own changes (a longer title) reach the window's layout through this.
+    content->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int most) { setFocusPolicy(most > 0 ? Qt::StrongFocus : Qt::NoFocus); });
+}
+
+bool ScrollingBody::hasHeightForWidth() const { return true; }
+
+int ScrollingBody::heightForWidth(int width) const {
+    const QWidget* content = widget();
+    if (!content) return 0;
+    const int frame = 2 * frameWidth();
+    const int inner = std::max(0, width - frame);
+    return frame + (content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height());
+}
+
+QSize ScrollingBody::sizeHint() const {
+    const QSize content = widget() ? widget()->sizeHint() : QSize();
+    return {content.width(), heightForWidth(width() > 0 ? width() : content.width())};
+}
+
+QSize ScrollingBody::minimumSizeHint() const {
+    // Held to the screen, the body keeps a few lines at the least, scrolled.
+    const int least = 3 * fontMetrics().lineSpacing();
+    const QSize content = widget() ? widget()->minimumSizeHint() : QSize();
+    return {content.width(), std::min(least, sizeHint().height())};
+}
+
+bool ScrollingBody::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        // The window's layout asks for the new height; the area fits the content to it afresh
+        // even where its own size stays (held to the screen).
+        updateGeometry();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
+    if (watched == parentWidget() && event->type() == QEvent::Paint && showsFocusMark(*this)) {
+        // Around the body, in the room the sheet leaves about it: drawn over the body, the ring
+        // would cover the first letters of its lines.
+        QPainter painter(parentWidget());
+        const qreal gap = kFocusMarkWidth + 2;
+        drawFocusMark(painter, QRectF(geometry()).adjusted(-gap, -gap, gap, gap), 4, palette());
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ScrollingBody::focusInEvent(QFocusEvent* event) {
+    if (parentWidget()) {
+        parentWidget()->removeEventFilter(this);
+        parentWidget()->installEventFilter(this);
+        parentWidget()->update();
+    }
+    QScrollArea::focusInEvent(event);
+}
+
+void ScrollingBody::focusOutEvent(QFocusEvent* event) {
+    if (parentWidget()) parentWidget()->update();
+    QScrollArea::focusOutEvent(event);
+}
 
 }  // namespace gavelink

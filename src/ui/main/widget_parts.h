@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMargins>
 #include <QPalette>
+#include <QScrollArea>
 #include <QString>
 #include <QTextOption>
 #include <QStringList>
@@ -22,6 +23,7 @@
 
 class QAbstractButton;
 class QLineEdit;
+class QPainter;
 
 namespace gavelink {
 
@@ -106,6 +108,22 @@ QColor tintColour(const QWidget& widget, double opacity);
 
 // A colour as a style-sheet value.
 QString rgbaText(const QColor& colour);
+
+// --- Keyboard focus ---------------------------------------------------------------------------
+
+// The one mark of keyboard focus on rows, buttons, links and cards: a solid ring in the accent,
+// darkened or lightened until it stands out as a graphic (3:1) from every background it can sit
+// next to, the page, the sidebar, cards, notices, a pressed row's tint.
+QColor focusMarkColour(const QPalette& palette);
+inline constexpr qreal kFocusMarkWidth = 2;
+// Whether `widget` shows the mark: it has the focus and the keyboard moved it there, as the
+// desktop's styles decide (a click or a window opening leaves no ring).
+bool showsFocusMark(const QWidget& widget);
+// Strokes the ring inside `rect`, its outer edge on the rect's edge. A control with a face of its
+// own (a button, the accent of a main button among them) is `separated` from it by a line of the
+// window's colour inside the ring, so the ring meets only colours it was made to stand out from.
+void drawFocusMark(QPainter& painter, const QRectF& rect, qreal radius, const QPalette& palette,
+                   bool separated = false);
 
 // The roles a text can take; a widget given one keeps it through theme changes.
 enum class TextTone { primary, secondary, tertiary, attention, done, link, destructive };
@@ -226,8 +244,29 @@ enum class ContentHeight {
 };
 // Keeps `window` (of fixed width) as tall as its content needs whenever the content changes. Qt
 // counts a wrapped text as one line in a window's least height, so a message that appears or grows
-// after the window was first laid out would be cut off.
+// after the window was first laid out would be cut off. The window is never held taller than its
+// screen's room for windows: the content that cannot be shown whole then belongs in a
+// ScrollingBody, which gives up its height first.
 void followContentHeight(QWidget& window, ContentHeight height);
+
+// The part of a sheet that scrolls when the sheet cannot be as tall as its content (outside text
+// of any length, a large font on a small screen); what stays outside it (the buttons) stays in
+// view. Its layout asks it for all of its content's height at its width, so a sheet with room shows
+// the content whole and unscrolled. While the content does not fit, it is a Tab stop of its own
+// that the keys scroll, marked as keyboard focus is everywhere else.
+class ScrollingBody final : public QScrollArea {
+public:
+    explicit ScrollingBody(QWidget* content, QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
 
 // A notice card as every page shows it: an attention tint, a warning symbol, a title, a message
 // and the details; its `trailing` widget (an action) goes at the end of the title line.

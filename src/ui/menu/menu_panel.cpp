@@ -81,6 +81,8 @@ private:
 }  // namespace
 
 MenuRow::MenuRow(QWidget* parent) : RowButton(parent) {
+    // The row's own padding leaves the ring its room.
+    setContentsMargins(0, 0, 0, 0);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -103,12 +105,7 @@ void MenuRow::paintEvent(QPaintEvent*) {
     }
     // Only focus the keyboard moved here is marked, as the desktop's styles do: the focus a window
     // hands its first row as it opens, or a click leaves behind, draws no ring.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        // Stroked inside the edge, so the ring's outer edge is the highlight's edge.
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
-    }
+    if (showsFocusMark(*this)) drawFocusMark(painter, area, 6, palette());
 }
 
 MenuPanel::MenuPanel(MenuPanelActions actions, QWidget* parent)

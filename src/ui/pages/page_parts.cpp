@@ -10,7 +10,8 @@ void setLinkLook(QPushButton& button) {
     button.setFlat(true);
     button.setCursor(Qt::PointingHandCursor);
     button.setFocusPolicy(Qt::TabFocus);
-    button.setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"
+    // The padding is the room of the focus ring, which goes round the link's edge.
+    button.setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px; text-align: left; }"
                                         "QPushButton:focus { text-decoration: underline; }"));
     setTextTone(button, TextTone::link);
 }

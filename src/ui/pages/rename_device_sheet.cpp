@@ -27,19 +27,25 @@ RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device,
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(16);
-    auto* title = new QLabel(loc.text("Rename iPhone"));
+    // A large font on a small screen: the words scroll and the buttons stay in view.
+    auto* content = new QWidget;
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(stack->spacing());
+    // Wrapped, so that a large font keeps it within the sheet's width.
+    auto* title = new WrappingLabel(loc.text("Rename iPhone"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    stack->addWidget(title);
+    body->addWidget(title);
 
     field_ = new QLineEdit(QString::fromStdString(device_.name));
     field_->setObjectName(QStringLiteral("rename-device-name"));
     field_->setPlaceholderText(loc.text("Device name"));
     setReadablePlaceholder(*field_);
     field_->setAccessibleName(field_->placeholderText());
-    stack->addWidget(field_);
+    body->addWidget(field_);
 
     auto warning = [this](const QString& text) {
         auto* label = new WrappingLabel(text);
@@ -48,10 +54,14 @@ RenameDeviceSheet::RenameDeviceSheet(DevicesUiState& state, PairedDevice device,
     };
     rule_ = warning(loc.text("Enter a name with 1–80 characters and no control characters."));
     rule_->setObjectName(QStringLiteral("rename-device-rule"));
-    stack->addWidget(rule_);
+    body->addWidget(rule_);
     error_ = warning(QString());
     error_->setObjectName(QStringLiteral("rename-device-error"));
-    stack->addWidget(error_);
+    body->addWidget(error_);
+
+    auto* scrolling = new ScrollingBody(content);
+    scrolling->setAccessibleName(loc.text("Rename iPhone"));
+    stack->addWidget(scrolling);
 
     auto* buttons = new QHBoxLayout;
     spinner_ = new QProgressBar;

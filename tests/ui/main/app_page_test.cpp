@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -138,6 +140,55 @@ TEST(ApprovalSheetTest, ATallerSheetGivesItsHeightToTheRequest) {
         EXPECT_GT(detail->verticalScrollBar()->maximum(), 0);
         sheet.resize(sheet.width(), sheet.height() - taller);
         QApplication::processEvents();
+    }
+}
+
+// The title is what the agent's hook names the tool, of any length, and a folder's path can be
+// long: the sheet stays within the screen's room with "Close" whole in it and a few lines of the
+// request; what does not fit scrolls, and the keyboard reaches it to scroll it.
+TEST(ApprovalSheetTest, AnyTitleOrFolderLeavesTheSheetOnTheScreenWithClose) {
+    const auto words = [](std::size_t bytes) {
+        std::string text = "Bash";
+        while (text.size() < bytes) text += " mcp_tool_name";
+        return text;
+    };
+    std::string folder = "/home/dev";
+    while (folder.size() < 4000) folder += "/nested-folder-name";
+    struct Case {
+        const char* name;
+        std::string title, cwd;
+        bool scrolls;
+    } cases[] = {
+        {"16 KB title", words(16 * 1024), "/home/dev/project", true},
+        {"256 KB title", words(256 * 1024), "/home/dev/project", true},
+        {"4 KB folder", "Run: npm test", folder, true},
+        // No space to wrap at: the line is cut, and the agent beside it stays in sight.
+        {"16 KB tool name in one word", "mcp__" + std::string(16 * 1024, 'x'), "/home/dev/project", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Approval approval;
+        approval.agent = "claude";
+        approval.title = c.title;
+        approval.cwd = c.cwd;
+        approval.detail = "npm test";
+        ApprovalSheet sheet(approval, AppLocalization("en"));
+        sheet.show();
+        QApplication::processEvents();
+        const QRect room = sheet.screen()->availableGeometry();
+        EXPECT_LE(sheet.frameGeometry().height(), room.height());
+        EXPECT_LE(sheet.minimumHeight(), room.height());
+        auto* close = sheet.findChild<QPushButton*>("approval.sheet.close");
+        EXPECT_TRUE(sheet.rect().contains(QRect(close->mapTo(&sheet, QPoint()), close->size())));
+        auto* detail = sheet.findChild<QPlainTextEdit*>("approval.sheet.detail");
+        EXPECT_GE(detail->height(), detail->minimumHeight());
+        auto* about = sheet.findChild<QScrollArea*>("approval.sheet.about");
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->verticalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_EQ(bool(about->focusPolicy() & Qt::TabFocus), c.scrolls);
+        auto* agent = sheet.findChild<QLabel*>("approval.sheet.agent");
+        const QRect shown(agent->mapTo(about->viewport(), QPoint()), agent->size());
+        EXPECT_LE(shown.right(), about->viewport()->width());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "ui/main/approval_sheet.h"
+#include "ui/main/widget_parts.h"
 #include "ui/menu/copy_text.h"
 #include "ui/menu/menu_panel.h"
 #include "ui/menu/menu_presenters.h"
@@ -328,7 +329,7 @@ TEST(MenuRowTest, DrawsHoverPressedAndKeyboardFocusAsTheirOwnStates) {
 TEST(MenuRowTest, EachOpeningOfThePanelStartsWithoutARing) {
     MenuPanel panel(quietActions());
     panel.setContent(menuPanelContent(0, {}, std::nullopt, english()), english());
-    const QColor accent = panel.palette().color(QPalette::Highlight);
+    const QColor accent = focusMarkColour(panel.palette());
     auto ringShown = [&] {
         auto* focused = qobject_cast<MenuRow*>(QApplication::focusWidget());
         if (!focused) return false;

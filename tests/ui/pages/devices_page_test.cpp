@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -504,6 +507,38 @@ TEST(RenameSheet, TheRuleShownLaterGetsTheLinesItWrapsOnto) {
         EXPECT_EQ(sheet.height(), heightBefore);
     }
     QApplication::setPalette(light);
+}
+
+// A large font on a short screen: the sheet stays within the screen's room and its buttons in it,
+// and its words scroll.
+TEST(RenameSheet, ALargeFontLeavesTheSheetAndItsButtonsOnTheScreen) {
+    const QFont font = QApplication::font();
+    QFont large = font;
+    // About eight lines of text fill the screen's height.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    large.setPointSizeF(screen->availableGeometry().height() / 10.0 * 72 / screen->logicalDotsPerInchY());
+    QApplication::setFont(large);
+    {
+        FakeDevicesState state;
+        RenameDeviceSheet sheet(state, device("a", "Alpha"));
+        sheet.show();
+        QCoreApplication::processEvents();
+        auto* field = child<QLineEdit>(sheet, "rename-device-name");
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        // Layout requests travel one widget up per round of the event loop.
+        for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+        const QRect room = sheet.screen()->availableGeometry();
+        EXPECT_LE(sheet.frameGeometry().height(), room.height());
+        auto* save = child<QPushButton>(sheet, "save-device-name");
+        const int top = save->mapTo(&sheet, QPoint()).y();
+        EXPECT_GE(top, 0);
+        EXPECT_LE(top + save->height(), sheet.height());
+        auto* body = sheet.findChild<QScrollArea*>();
+        ASSERT_NE(body, nullptr);
+        EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+    }
+    QApplication::setFont(font);
 }
 
 TEST(RenameSheet, SavesOnceAndStaysUntilTheAnswer) {
