@@ -318,6 +318,14 @@ int BoardCardFrame::neededHeight() const {
     return std::max({kCardHeight, fitted, stack->totalMinimumSize().height(), stack->totalSizeHint().height()});
 }
 
+void BoardCardFrame::contentsChanged() {
+    // A changed text or a part shown tells the layout right around it at once, but the layouts
+    // that hold that one hear of it only when the event loop next runs, and until then measure the
+    // card as it was. The grid measures the card before that, so every layout in it is told now.
+    for (QWidget* w : findChildren<QWidget*>()) w->updateGeometry();
+    for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
+}
+
 void BoardCardFrame::setTone(bool orange, double fillOpacity, double borderOpacity) {
     if (orange == orange_ && fillOpacity == fill_ && borderOpacity == border_) return;
     orange_ = orange;
@@ -534,6 +542,7 @@ void WorkApprovalCard::setData(const Approval& approval, const std::optional<Wor
         setTone(false, 0.025, 0.1);
     else
         setTone(true, 0.065, 0.5);
+    contentsChanged();
 }
 
 void WorkApprovalCard::showFooterPage(std::size_t index) {
@@ -607,6 +616,7 @@ void WorkSessionCard::setData(const ActiveSession& session, bool isActive, Date 
         const auto subagents = subagentText(session);
         subagents_->setVisible(subagents.has_value());
         if (subagents) subagents_->setText(l10n_.text(*subagents));
+        contentsChanged();
     }
     setNow(now);
 }
@@ -642,6 +652,7 @@ void EmptyApprovalsCard::setState(bool approvalsReadable, bool hasReadIssue) {
     const EmptyApprovalsLabel l = emptyApprovalsLabel(approvalsReadable, hasReadIssue);
     label_->setText(l10n_.text(l.text));
     symbol_->setSymbol(l.symbol, TextTone::secondary);
+    contentsChanged();
 }
 
 QString EmptyApprovalsCard::labelText() const { return label_->text(); }

@@ -108,6 +108,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Called once a card has changed its texts or the parts it shows, so that the next measure
+    // reads the card as it is now.
+    void contentsChanged();
 
 private:
     bool orange_ = false;

@@ -1,6 +1,7 @@
 #include "ui/board/work_status_view.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QEnterEvent>
@@ -21,6 +22,7 @@
 #include "ui/main/widget_parts.h"
 #include "qt_main/command_lines.h"
 #include "qt_main/dark_palette.h"
+#include "qt_main/keyboard_focus.h"
 #include "qt_main/tab_order.h"
 #include "shell/desktop_style.h"
 
@@ -244,9 +246,15 @@ TEST_F(ViewTest, DismissWhileHoveredRemovesTheCardAndItsHover) {
     model.update(std::vector{approval("a"), approval("b")}, snapshot({}));
     control("a", "deny")->click();
     ui.answer("a", accepted("a", ApprovalDecision::deny));
+    // The pointer itself is off the board: on X11 the server knows where it is, and "b", which
+    // slides into the dismissed card's place, would be hovered for real if it were there.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const QPoint away = view->mapToGlobal(QPoint(view->width() + 100, view->height() / 2));
+    QCursor::setPos(away);
+    ASSERT_EQ(QCursor::pos(), away);
+    QApplication::processEvents();  // what the move told the window
     pointer(card("a"), true);
-    QApplication::setActiveWindow(view.get());
-    control("a", "dismiss")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(giveFocus(control("a", "dismiss")));
     ASSERT_EQ(model.focused(), "a");
     control("a", "dismiss")->click();
     EXPECT_EQ(card("a"), nullptr);

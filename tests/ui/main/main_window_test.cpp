@@ -171,8 +171,10 @@ TEST(FixedSidebarNavigationTest, ButtonAndShortcutToggleTheSidebar) {
     FixedSidebarNavigation nav(210, sidebar, new QWidget);
     nav.retranslate(AppLocalization("en"));
     nav.resize(900, 600);
+    // The shortcut belongs to the window, and keys reach only the active one.
     nav.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    nav.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
     EXPECT_EQ(sidebar->width(), 210);
     QToolButton* toggle = nav.findChild<QToolButton*>("toggle-sidebar");
     ASSERT_NE(toggle, nullptr);
