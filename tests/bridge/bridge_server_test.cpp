@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <random>
@@ -22,6 +27,23 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr size_t kSnapshotBytes = 4 * 1024 * 1024;
+
+// The descriptor of the socket in this process that listens on `port`; -1 when there is none.
+int listenerOn(uint16_t port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        // Both address families keep the port at the same place.
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
 
 // Runs a BridgeServer on its own queue and records what it reports.
 class ServerFixture : public ::testing::Test {
@@ -239,6 +261,13 @@ TEST_F(ServerFixture, RequestsAreTakenInTheOrderTheyReachedTheListenerThoughTheQ
     };
     server->setOwnerWatchInterval(2ms);
     const uint16_t port = startOn(0);
+    // A connection reaches the listener only with its request. Otherwise the queue could accept
+    // one in the instant before its caller sends, wait for it, and meanwhile take the next: an
+    // order the service cannot know better, whichever thread accepts.
+    const int listener = listenerOn(port);
+    ASSERT_GE(listener, 0);
+    const int deferSeconds = 10;
+    ASSERT_EQ(::setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds), 0);
     std::atomic<bool> done{false};
     std::thread staller([&] {
         std::mt19937 random(7);
