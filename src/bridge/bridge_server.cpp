@@ -65,7 +65,7 @@ struct BridgeServer::Aside {
     const std::shared_ptr<PendingCallerOwners> pending = std::make_shared<PendingCallerOwners>();
     std::atomic<long long> intervalMilliseconds{kOwnerWatchMilliseconds};
     std::atomic<uint64_t> answeredPing{0};  // the last ping the queue has run
-    std::atomic<uint64_t> wakeUps{0};
+    std::atomic<uint64_t> ticks{0};
     std::atomic<bool> asleep{false};
     std::atomic<uint64_t> ownersRead{0};
 
@@ -129,6 +129,8 @@ private:
         ::pthread_setname_np(::pthread_self(), "bridge-owners");
         uint64_t pinged = aside_->answeredPing.load();
         while (!stopping_) {
+            // Looked at again on every wake-up: a caller the queue has served meanwhile costs no tick.
+            if (aside_->answeredPing.load() == pinged && !callersMayWait() && sleepUntilACallerMayWait()) continue;
             waitTick();
             if (stopping_) break;
             if (aside_->answeredPing.load() != pinged) {
@@ -137,8 +139,6 @@ private:
                 readPendingOwners();
             } else if (callersMayWait()) {
                 asio::post(queue_->context(), [aside = aside_, ping = ++pinged] { aside->answeredPing.store(ping); });
-            } else {
-                sleepWhileNoCallerCanWait();
             }
         }
     }
@@ -150,25 +150,30 @@ private:
         }
     }
 
-    // One tick; a stop ends it early. Without an eventfd it is the only way to wait.
+    // One tick; a stop ends it early.
     void waitTick() {
         pollfd stop{wake_, POLLIN, 0};
         ::poll(&stop, 1, static_cast<int>(aside_->intervalMilliseconds.load()));
-        ++aside_->wakeUps;
+        ++aside_->ticks;
     }
 
-    void sleepWhileNoCallerCanWait() {
-        if (wake_ < 0 || !aside_->pending->wakeOnUnread(wake_)) return;
+    // Sleeps until a connection reaches the listener, an accepted caller waits for its request,
+    // or the watch stops. False when it could not sleep (the tick then waits instead).
+    bool sleepUntilACallerMayWait() {
+        if (wake_ < 0 || !aside_->pending->wakeOnUnread(wake_)) return false;
         std::array<pollfd, 2> waits{{{listenFd_, POLLIN, 0}, {wake_, POLLIN, 0}}};
         aside_->asleep = true;
-        while (!stopping_ && ::poll(waits.data(), waits.size(), -1) < 0 && errno == EINTR) {
-        }
+        int ready;
+        do {
+            ready = stopping_ ? 0 : ::poll(waits.data(), waits.size(), -1);
+        } while (ready < 0 && errno == EINTR);
         aside_->asleep = false;
-        ++aside_->wakeUps;
         aside_->pending->wakeOnUnread(-1);
         // Nothing writes to it now but a stop, which has set stopping_ first.
         uint64_t count;
         [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);
+        // A listener in error would wake it at once, again and again.
+        return ready == 0 || (waits[0].revents & POLLIN) || (waits[1].revents & POLLIN);
     }
 
     bool callersMayWait() const {
@@ -266,7 +271,7 @@ void BridgeServer::setOwnerWatchInterval(std::chrono::milliseconds interval) {
 }
 
 BridgeServer::OwnerWatchCounts BridgeServer::ownerWatchCounts() const {
-    return {aside_->wakeUps.load(), aside_->asleep.load(), aside_->ownersRead.load()};
+    return {aside_->ticks.load(), aside_->asleep.load(), aside_->ownersRead.load()};
 }
 
 BridgeServer::~BridgeServer() = default;

@@ -297,7 +297,7 @@ TEST_F(ServerFixture, RequestsAreTakenInTheOrderTheyReachedTheListenerThoughTheQ
 }
 
 // While no caller can be waiting, the owner watch sleeps: with connections served and an event
-// stream open, it does not wake however short its tick. A caller that arrives wakes it, and when
+// stream open, its timer does not tick however short the tick. A caller that arrives wakes it, and when
 // the queue is then held up it reads the caller's owner, whether the caller connected while the
 // queue was held or had been accepted and waits for its request.
 TEST_F(ServerFixture, TheOwnerWatchSleepsUntilACallerCouldBeKeptWaiting) {
@@ -316,7 +316,7 @@ TEST_F(ServerFixture, TheOwnerWatchSleepsUntilACallerCouldBeKeptWaiting) {
         ASSERT_TRUE(asleep());
         const auto before = server->ownerWatchCounts();
         std::this_thread::sleep_for(200ms);  // two hundred ticks, were it ticking
-        EXPECT_EQ(server->ownerWatchCounts().wakeUps, before.wakeUps);
+        EXPECT_EQ(server->ownerWatchCounts().ticks, before.ticks);
 
         const size_t connectionsBefore = queue->sync([&] { return server->connectionCount(); });
         std::promise<void> release;
