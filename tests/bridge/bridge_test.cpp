@@ -425,6 +425,16 @@ bool noFileHoldsSocket(uint16_t local, uint16_t remote) {
     return false;
 }
 
+// Returns once `queue` has finished what it was doing and waits for `release`.
+void holdUntil(SerialQueue& queue, const std::shared_future<void>& release) {
+    auto held = std::make_shared<std::promise<void>>();
+    queue.post([held, release] {
+        held->set_value();
+        release.wait();
+    });
+    held->get_future().wait();
+}
+
 }  // namespace
 
 // A hook caller waits a few seconds for its answer, then gives up and closes, and the socket it
@@ -439,14 +449,7 @@ TEST_F(BridgeTest, AHookIsServedThoughTheQueueWasBusyUntilItsCallerGaveUp) {
         const size_t storedBefore = harness.bridge().loadApprovals().size();
         const size_t connectionsBefore = queue.sync([&] { return server.connectionCount(); });
         std::promise<void> release;
-        auto holdQueue = [&queue, done = release.get_future().share()] {
-            auto held = std::make_shared<std::promise<void>>();
-            queue.post([held, done] {
-                held->set_value();
-                done.wait();
-            });
-            held->get_future().wait();
-        };
+        auto holdQueue = [&queue, done = release.get_future().share()] { holdUntil(queue, done); };
         if (busyBeforeConnecting) holdQueue();
 
         const std::string session = busyBeforeConnecting ? "before" : "after";
@@ -553,14 +556,7 @@ TEST_F(BridgeTest, AHookFromAnotherAccountReadWhileTheQueueWasBusyIsRefused) {
         const size_t connectionsBefore = connections();
         const uint64_t readBefore = server.ownerWatchCounts().ownersRead;
         std::promise<void> release;
-        auto holdQueue = [&queue, done = release.get_future().share()] {
-            auto held = std::make_shared<std::promise<void>>();
-            queue.post([held, done] {
-                held->set_value();
-                done.wait();
-            });
-            held->get_future().wait();
-        };
+        auto holdQueue = [&queue, done = release.get_future().share()] { holdUntil(queue, done); };
         const int fd = socketOfAccount(*nobody);
         ASSERT_GE(fd, 0);
         if (busyBeforeConnecting) holdQueue();
