@@ -297,9 +297,9 @@ TEST_F(ServerFixture, RequestsAreTakenInTheOrderTheyReachedTheListenerThoughTheQ
 }
 
 // While no caller can be waiting, the owner watch sleeps: with connections served and an event
-// stream open, its timer does not tick however short the tick. A caller that arrives wakes it, and when
-// the queue is then held up it reads the caller's owner, whether the caller connected while the
-// queue was held or had been accepted and waits for its request.
+// stream open, its timer does not tick however short the tick. A caller that arrives wakes it,
+// and when the queue is then held up it reads the caller's owner, whether the caller connected
+// while the queue was held or had been accepted and waits for its request.
 TEST_F(ServerFixture, TheOwnerWatchSleepsUntilACallerCouldBeKeptWaiting) {
     server->setOwnerWatchInterval(1ms);
     const uint16_t port = startOn(0);
