@@ -3,18 +3,21 @@
 #include <cstdio>
 #include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <system_error>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <asio/ip/v6_only.hpp>
 
@@ -62,43 +65,61 @@ struct BridgeServer::Aside {
     const std::shared_ptr<PendingCallerOwners> pending = std::make_shared<PendingCallerOwners>();
     std::atomic<long long> intervalMilliseconds{kOwnerWatchMilliseconds};
     std::atomic<uint64_t> answeredPing{0};  // the last ping the queue has run
+    std::atomic<uint64_t> ticks{0};
+    std::atomic<bool> asleep{false};
+    std::atomic<uint64_t> ownersRead{0};
 
     struct Accepted {
         int fd;
         asio::ip::tcp::endpoint peer;
         std::optional<ListenerOwnership> owner;
     };
+    // Held while either thread accepts from the listener. The watch hands over what it accepts
+    // before it lets go, and the queue takes everything handed over before it accepts more
+    // itself, so connections are served in the order they reached the listener.
     std::mutex mutex;
-    std::vector<Accepted> handedOver;  // accepted off the queue, not yet taken in
+    std::vector<Accepted> handedOver;  // accepted off the queue, not yet taken in, oldest first
     size_t lanHandedOver = 0;
     bool adoptionPosted = false;
+
+    // With `mutex` held: what was handed over, now the caller's.
+    std::vector<Accepted> take() {
+        lanHandedOver = 0;
+        return std::exchange(handedOver, {});
+    }
 
     ~Aside() {
         for (const auto& accepted : handedOver) ::close(accepted.fd);
     }
 };
 
-// A thread that costs nothing while the bridge queue keeps up: it wakes on a timer, and only
-// when a caller on this computer could be kept waiting (connections in the listener's backlog,
-// or accepted ones whose request has not named its route yet) does it ask the queue to answer.
-// When the queue has not answered by the next tick, it does the part of the queue's work that
-// cannot wait: it accepts what waits in the backlog and reads each caller's owner while the
-// caller still holds its socket. A hook command gives up after a few seconds, and the socket of
-// a caller that has gone names no owner.
+// A thread that costs nothing while the bridge queue keeps up. While no caller can be waiting it
+// sleeps until a connection reaches the listener or one that was accepted waits for its request.
+// From then on it wakes on a timer, and as long as a caller on this computer could be kept
+// waiting (connections in the listener's backlog, or accepted ones whose request has not named
+// its route yet) it asks the queue to answer. When the queue has not answered by the next tick,
+// it does the part of the queue's work that cannot wait: it accepts what waits in the backlog and
+// reads each caller's owner while the caller still holds its socket. A hook command gives up
+// after a few seconds, and the socket of a caller that has gone names no owner.
 class BridgeServer::OwnerWatch {
 public:
     OwnerWatch(std::weak_ptr<BridgeServer> server, std::shared_ptr<SerialQueue> queue, std::shared_ptr<Aside> aside,
                int listenFd)
-        : server_(std::move(server)), queue_(std::move(queue)), aside_(std::move(aside)), listenFd_(listenFd) {
+        : server_(std::move(server)),
+          queue_(std::move(queue)),
+          aside_(std::move(aside)),
+          listenFd_(listenFd),
+          wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
         thread_ = std::thread([this] { run(); });
     }
     ~OwnerWatch() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        stopping_ = true;
+        signal();
         thread_.join();
+        if (wake_ >= 0) {
+            aside_->pending->wakeOnUnread(-1);
+            ::close(wake_);
+        }
     }
     OwnerWatch(const OwnerWatch&) = delete;
     OwnerWatch& operator=(const OwnerWatch&) = delete;
@@ -107,11 +128,11 @@ private:
     void run() {
         ::pthread_setname_np(::pthread_self(), "bridge-owners");
         uint64_t pinged = aside_->answeredPing.load();
-        std::unique_lock lock(mutex_);
         while (!stopping_) {
-            const std::chrono::milliseconds interval(aside_->intervalMilliseconds.load());
-            if (wake_.wait_for(lock, interval, [this] { return stopping_.load(); })) break;
-            lock.unlock();
+            // Looked at again on every wake-up: a caller the queue has served meanwhile costs no tick.
+            if (aside_->answeredPing.load() == pinged && !callersMayWait() && sleepUntilACallerMayWait()) continue;
+            waitTick();
+            if (stopping_) break;
             if (aside_->answeredPing.load() != pinged) {
                 // The queue has not run the ping posted a tick ago.
                 acceptWaiting();
@@ -119,8 +140,40 @@ private:
             } else if (callersMayWait()) {
                 asio::post(queue_->context(), [aside = aside_, ping = ++pinged] { aside->answeredPing.store(ping); });
             }
-            lock.lock();
         }
+    }
+
+    void signal() {
+        const uint64_t one = 1;
+        if (wake_ >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+        }
+    }
+
+    // One tick; a stop ends it early.
+    void waitTick() {
+        pollfd stop{wake_, POLLIN, 0};
+        ::poll(&stop, 1, static_cast<int>(aside_->intervalMilliseconds.load()));
+        ++aside_->ticks;
+    }
+
+    // Sleeps until a connection reaches the listener, an accepted caller waits for its request,
+    // or the watch stops. False when it could not sleep (the tick then waits instead).
+    bool sleepUntilACallerMayWait() {
+        if (wake_ < 0 || !aside_->pending->wakeOnUnread(wake_)) return false;
+        std::array<pollfd, 2> waits{{{listenFd_, POLLIN, 0}, {wake_, POLLIN, 0}}};
+        aside_->asleep = true;
+        int ready;
+        do {
+            ready = stopping_ ? 0 : ::poll(waits.data(), waits.size(), -1);
+        } while (ready < 0 && errno == EINTR);
+        aside_->asleep = false;
+        aside_->pending->wakeOnUnread(-1);
+        // Nothing writes to it now but a stop, which has set stopping_ first.
+        uint64_t count;
+        [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);
+        // A listener in error would wake it at once, again and again.
+        return ready == 0 || (waits[0].revents & POLLIN) || (waits[1].revents & POLLIN);
     }
 
     bool callersMayWait() const {
@@ -131,33 +184,33 @@ private:
 
     void acceptWaiting() {
         while (!stopping_) {
+            bool post = false;
             {
                 std::lock_guard lock(aside_->mutex);
                 if (aside_->handedOver.size() >= kMaxHandedOverConnections) return;
-            }
-            sockaddr_storage address{};
-            socklen_t length = sizeof address;
-            const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length,
-                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-                return;  // drained, or out of descriptors: the queue takes the rest
-            }
-            const auto peer = endpointOf(address, length);
-            const bool lan = !isLoopbackPeer(peer.address());
-            std::optional<ListenerOwnership> owner;
-            if (!lan && mayNameHookRoute(fd)) owner = connectedPeerOwnership(fd, ::geteuid());
-            bool post = false, refused = false;
-            {
-                std::lock_guard lock(aside_->mutex);
-                refused = lan && aside_->lanHandedOver >= kMaxHandedOverConnections / 2;
-                if (!refused) {
-                    aside_->handedOver.push_back({fd, peer, owner});
-                    if (lan) ++aside_->lanHandedOver;
-                    post = !std::exchange(aside_->adoptionPosted, true);
+                sockaddr_storage address{};
+                socklen_t length = sizeof address;
+                const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length,
+                                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+                    return;  // drained, or out of descriptors: the queue takes the rest
                 }
+                const auto peer = endpointOf(address, length);
+                const bool lan = !isLoopbackPeer(peer.address());
+                if (lan && aside_->lanHandedOver >= kMaxHandedOverConnections / 2) {
+                    ::close(fd);
+                    continue;
+                }
+                std::optional<ListenerOwnership> owner;
+                if (!lan && mayNameHookRoute(fd)) {
+                    owner = connectedPeerOwnership(fd, ::geteuid());
+                    ++aside_->ownersRead;
+                }
+                aside_->handedOver.push_back({fd, peer, owner});
+                if (lan) ++aside_->lanHandedOver;
+                post = !std::exchange(aside_->adoptionPosted, true);
             }
-            if (refused) ::close(fd);
             if (post) {
                 asio::post(queue_->context(), [server = server_] {
                     if (auto s = server.lock()) s->adoptHandedOver();
@@ -168,8 +221,9 @@ private:
 
     void readPendingOwners() {
         aside_->pending->readUnread(
-            [](int fd, bool untouched) -> std::optional<ListenerOwnership> {
+            [&ownersRead = aside_->ownersRead](int fd, bool untouched) -> std::optional<ListenerOwnership> {
                 if (untouched && !mayNameHookRoute(fd)) return std::nullopt;
+                ++ownersRead;
                 return connectedPeerOwnership(fd, ::geteuid());
             },
             stopping_);
@@ -179,8 +233,7 @@ private:
     const std::shared_ptr<SerialQueue> queue_;
     const std::shared_ptr<Aside> aside_;
     const int listenFd_;  // the listener's own; the watch ends before it is closed
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    const int wake_;      // an eventfd: a caller now waits for its request, or the watch stops
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
@@ -215,6 +268,10 @@ BridgeServer::BridgeServer(std::shared_ptr<SerialQueue> queue)
 
 void BridgeServer::setOwnerWatchInterval(std::chrono::milliseconds interval) {
     aside_->intervalMilliseconds.store(std::max<long long>(1, interval.count()));
+}
+
+BridgeServer::OwnerWatchCounts BridgeServer::ownerWatchCounts() const {
+    return {aside_->ticks.load(), aside_->asleep.load(), aside_->ownersRead.load()};
 }
 
 BridgeServer::~BridgeServer() = default;
@@ -393,7 +450,20 @@ BridgeServer::AcceptResult BridgeServer::acceptPending(Listener& listener) {
     for (int i = 0; i < kBatch; ++i) {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
-        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = -1;
+        std::vector<Aside::Accepted> handedOver;
+        {
+            std::lock_guard lock(aside_->mutex);
+            // What the owner watch accepted reached the listener before anything still in it.
+            if (aside_->handedOver.empty())
+                fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            else
+                handedOver = aside_->take();
+        }
+        if (!handedOver.empty()) {
+            for (const auto& a : handedOver) admit(a.fd, a.peer, a.owner);
+            continue;
+        }
         if (fd < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return AcceptResult::drained;
             if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
@@ -437,8 +507,7 @@ void BridgeServer::adoptHandedOver() {
     std::vector<Aside::Accepted> accepted;
     {
         std::lock_guard lock(aside_->mutex);
-        accepted.swap(aside_->handedOver);
-        aside_->lanHandedOver = 0;
+        accepted = aside_->take();
         aside_->adoptionPosted = false;
     }
     for (const auto& a : accepted) admit(a.fd, a.peer, a.owner);

@@ -64,6 +64,14 @@ public:
     std::chrono::milliseconds requestDeadline = std::chrono::seconds(HTTPConnection::kRequestDeadlineSeconds);
     // From any thread, at any time; tests shorten it.
     void setOwnerWatchInterval(std::chrono::milliseconds interval);
+    // What the owner watch has done, from any thread: how many ticks its timer has run, whether
+    // it sleeps now until a caller arrives, and how many callers' owners it read off the queue.
+    struct OwnerWatchCounts {
+        uint64_t ticks = 0;
+        bool asleep = false;
+        uint64_t ownersRead = 0;
+    };
+    OwnerWatchCounts ownerWatchCounts() const;
     std::function<void(HTTPRequest, std::shared_ptr<HTTPConnection>)> onRequest;
     std::function<void(uint16_t)> onReady;
     std::function<void()> onUnavailable;

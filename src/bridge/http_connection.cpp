@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <fcntl.h>
@@ -54,6 +55,17 @@ void PendingCallerOwners::add(int fd, bool untouched) {
     if (!added && !entry->second.owner) return;  // listed already
     if (!added) entry->second = Entry{serial_, untouched, std::nullopt};
     ++unread_;
+    if (wake_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(std::exchange(wake_, -1), &one, sizeof one);
+    }
+}
+
+bool PendingCallerOwners::wakeOnUnread(int wake) {
+    std::lock_guard lock(mutex_);
+    if (wake >= 0 && unread_ > 0) return false;
+    wake_ = wake;
+    return true;
 }
 
 void PendingCallerOwners::touched(int fd) {

@@ -74,6 +74,9 @@ public:
     // whether it is untouched, and keeps what it answers. Returns early once `stop` is set.
     void readUnread(const std::function<std::optional<ListenerOwnership>(int fd, bool untouched)>& read,
                     const std::atomic<bool>& stop);
+    // Off the queue, for a reader that sleeps while no owner is unread: unless one is unread now,
+    // the next caller added writes to the eventfd `wake` (once) and this returns true; -1 cancels.
+    bool wakeOnUnread(int wake);
 
 private:
     struct Entry {
@@ -85,6 +88,7 @@ private:
     std::unordered_map<int, Entry> entries_;
     size_t unread_ = 0;
     uint64_t serial_ = 0;
+    int wake_ = -1;
 };
 
 // One event-stream frame, shared by every stream it goes to and counted once against the

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include <asio/ip/v6_only.hpp>
@@ -21,6 +27,23 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr size_t kSnapshotBytes = 4 * 1024 * 1024;
+
+// The descriptor of the socket in this process that listens on `port`; -1 when there is none.
+int listenerOn(uint16_t port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        // Both address families keep the port at the same place.
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
 
 // Runs a BridgeServer on its own queue and records what it reports.
 class ServerFixture : public ::testing::Test {
@@ -224,6 +247,100 @@ TEST_F(ServerFixture, ConnectionsBeyondTheCapAreRefused) {
     for (int i = 0; i < 200 && queue->sync([&] { return server->connectionCount(); }) > 3; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(httpRequest(port, "GET", "/again").status, 200);
+}
+
+// Connections are taken in the order they reached the listener, whether the queue accepted them
+// or, while it was held up, the owner watch did: callers connect one after another while the
+// queue stalls at random.
+TEST_F(ServerFixture, RequestsAreTakenInTheOrderTheyReachedTheListenerThoughTheQueueStallsAtRandom) {
+    constexpr int kCallers = 2000;
+    std::vector<int> taken;  // on the queue
+    server->onRequest = [&](HTTPRequest request, std::shared_ptr<HTTPConnection> c) {
+        taken.push_back(std::stoi(request.path.substr(1)));
+        c->respond(200, "{}");
+    };
+    server->setOwnerWatchInterval(2ms);
+    const uint16_t port = startOn(0);
+    // A connection reaches the listener only with its request. Otherwise the queue could accept
+    // one in the instant before its caller sends, wait for it, and meanwhile take the next: an
+    // order the service cannot know better, whichever thread accepts.
+    const int listener = listenerOn(port);
+    ASSERT_GE(listener, 0);
+    const int deferSeconds = 10;
+    ASSERT_EQ(::setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds), 0);
+    std::atomic<bool> done{false};
+    std::thread staller([&] {
+        std::mt19937 random(7);
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
+            const auto stall = std::chrono::milliseconds(20 + random() % 100);
+            queue->sync([&] { std::this_thread::sleep_for(stall); });
+        }
+    });
+    std::vector<std::unique_ptr<RawConnection>> callers;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.push_back(std::make_unique<RawConnection>(port));
+        callers.back()->send("GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+        if (i % 4 == 0) std::this_thread::sleep_for(1ms);
+    }
+    done = true;
+    staller.join();
+    ASSERT_TRUE(waitUntil([&] { return taken.size() == kCallers; }));
+    int outOfOrder = 0, latest = -1;
+    std::string first;
+    for (int caller : queue->sync([&] { return taken; })) {
+        if (caller < latest && outOfOrder++ == 0)
+            first = std::to_string(caller) + " after " + std::to_string(latest);
+        latest = std::max(latest, caller);
+    }
+    EXPECT_EQ(outOfOrder, 0) << "first: " << first;
+}
+
+// While no caller can be waiting, the owner watch sleeps: with connections served and an event
+// stream open, its timer does not tick however short the tick. A caller that arrives wakes it,
+// and when the queue is then held up it reads the caller's owner, whether the caller connected
+// while the queue was held or had been accepted and waits for its request.
+TEST_F(ServerFixture, TheOwnerWatchSleepsUntilACallerCouldBeKeptWaiting) {
+    server->setOwnerWatchInterval(1ms);
+    const uint16_t port = startOn(0);
+    RawConnection stream(port);
+    stream.send("GET /stream/phone HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitStreams(1));
+    auto asleep = [&] {
+        for (int i = 0; i < 1000 && !server->ownerWatchCounts().asleep; ++i) std::this_thread::sleep_for(5ms);
+        return server->ownerWatchCounts().asleep;
+    };
+    for (const bool heldBeforeConnecting : {true, false}) {
+        SCOPED_TRACE(heldBeforeConnecting ? "queue held before the connection" : "queue held after the accept");
+        EXPECT_EQ(httpRequest(port, "GET", "/served").status, 200);
+        ASSERT_TRUE(asleep());
+        const auto before = server->ownerWatchCounts();
+        std::this_thread::sleep_for(200ms);  // two hundred ticks, were it ticking
+        EXPECT_EQ(server->ownerWatchCounts().ticks, before.ticks);
+
+        const size_t connectionsBefore = queue->sync([&] { return server->connectionCount(); });
+        std::promise<void> release;
+        auto holdQueue = [&, done = release.get_future().share()] {
+            auto held = std::make_shared<std::promise<void>>();
+            queue->post([held, done] {
+                held->set_value();
+                done.wait();
+            });
+            held->get_future().wait();
+        };
+        if (heldBeforeConnecting) holdQueue();
+        RawConnection caller(port);
+        if (!heldBeforeConnecting) {
+            ASSERT_TRUE(waitUntil([&] { return server->connectionCount() > connectionsBefore; }));
+            holdQueue();
+        }
+        caller.send("POST /hooks/claude/Stop HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+        for (int i = 0; i < 1000 && server->ownerWatchCounts().ownersRead == before.ownersRead; ++i)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_GT(server->ownerWatchCounts().ownersRead, before.ownersRead);
+        release.set_value();
+        EXPECT_EQ(gavelink::testing::parseResponse(caller.readAll()).status, 200);
+    }
 }
 
 TEST_F(ServerFixture, OneSlowClientBlocksNoOther) {

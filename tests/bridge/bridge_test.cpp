@@ -403,24 +403,36 @@ int socketOfAccount(const passwd& account) {
     return fd;
 }
 
-// Whether the kernel's table shows the loopback socket bound to `port` with no file holding it
-// (orphaned by its close, or the time-wait socket that stands in for it).
-bool noFileHoldsSocket(uint16_t port) {
-    char local[16];
-    std::snprintf(local, sizeof local, ":%04X ", port);
+// Whether the kernel's table shows the IPv4 loopback connection from `local` to `remote` (ports in
+// host order) with no file holding its socket (orphaned by its close, or the time-wait socket
+// that stands in for it). Both ends name the one connection: on a busy machine other sockets
+// share either port.
+bool noFileHoldsSocket(uint16_t local, uint16_t remote) {
+    char ends[64];
+    std::snprintf(ends, sizeof ends, "0100007F:%04X 0100007F:%04X", local, remote);
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, address, rest[7], inode;
-        fields >> slot >> address;
-        if ((address + " ").find(local) == std::string::npos) continue;
+        std::string slot, localEnd, remoteEnd, rest[6], inode;
+        fields >> slot >> localEnd >> remoteEnd;
+        if (localEnd + " " + remoteEnd != ends) continue;
         for (auto& field : rest) fields >> field;
         fields >> inode;
         return inode == "0";
     }
     return false;
+}
+
+// Returns once `queue` has finished what it was doing and waits for `release`.
+void holdUntil(SerialQueue& queue, const std::shared_future<void>& release) {
+    auto held = std::make_shared<std::promise<void>>();
+    queue.post([held, release] {
+        held->set_value();
+        release.wait();
+    });
+    held->get_future().wait();
 }
 
 }  // namespace
@@ -437,14 +449,7 @@ TEST_F(BridgeTest, AHookIsServedThoughTheQueueWasBusyUntilItsCallerGaveUp) {
         const size_t storedBefore = harness.bridge().loadApprovals().size();
         const size_t connectionsBefore = queue.sync([&] { return server.connectionCount(); });
         std::promise<void> release;
-        auto holdQueue = [&queue, done = release.get_future().share()] {
-            auto held = std::make_shared<std::promise<void>>();
-            queue.post([held, done] {
-                held->set_value();
-                done.wait();
-            });
-            held->get_future().wait();
-        };
+        auto holdQueue = [&queue, done = release.get_future().share()] { holdUntil(queue, done); };
         if (busyBeforeConnecting) holdQueue();
 
         const std::string session = busyBeforeConnecting ? "before" : "after";
@@ -493,6 +498,12 @@ TEST_F(BridgeTest, AHookFromAnotherAccountThatHungUpWhileTheQueueWasBusyIsRefuse
     sockaddr_in local{};
     socklen_t localLength = sizeof local;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
+    // A socket of the kind a busy machine holds: another address, the caller's port number.
+    const int decoy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in decoyAddress = local;
+    decoyAddress.sin_addr.s_addr = htonl(0x7F000002);
+    ASSERT_EQ(::bind(decoy, reinterpret_cast<sockaddr*>(&decoyAddress), sizeof decoyAddress), 0);
+    ASSERT_EQ(::listen(decoy, 1), 0);
 
     const std::string body = permissionBody("theirs");
     const std::string request = "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " +
@@ -514,13 +525,65 @@ TEST_F(BridgeTest, AHookFromAnotherAccountThatHungUpWhileTheQueueWasBusyIsRefuse
         if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &state, &size) != 0 || state.tcpi_state == TCP_FIN_WAIT2) break;
     }
     ::close(fd);
-    for (int i = 0; i < 500 && !noFileHoldsSocket(ntohs(local.sin_port)); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(noFileHoldsSocket(ntohs(local.sin_port)));
+    const auto orphaned = [&] { return noFileHoldsSocket(ntohs(local.sin_port), harness.port()); };
+    for (int i = 0; i < 500 && !orphaned(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(orphaned());
     busy.set_value();
+    ::close(decoy);
 
     // Refused: the connection is answered and closed, and nothing is stored.
     for (int i = 0; i < 500 && connections() != connectionsBefore; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(harness.bridge().loadApprovals().size(), storedBefore);
+}
+
+// While the queue is busy, another thread reads the owner of each caller on this computer that
+// waits for it, whether the caller connected while the queue was busy or had been accepted and
+// had not yet sent its request. Another account's caller it read is refused.
+TEST_F(BridgeTest, AHookFromAnotherAccountReadWhileTheQueueWasBusyIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "playing another account on this computer needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || nobody->pw_uid == 0) GTEST_SKIP() << "no unprivileged account \"nobody\" to play another user";
+    auto& server = harness.bridge().server();
+    server.setOwnerWatchInterval(10ms);
+    auto& queue = harness.bridge().queue();
+    auto connections = [&] { return queue.sync([&] { return server.connectionCount(); }); };
+    const std::string body = permissionBody("theirs");
+    const std::string request = "POST /hooks/claude/PermissionRequest HTTP/1.1\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (const bool busyBeforeConnecting : {true, false}) {
+        SCOPED_TRACE(busyBeforeConnecting ? "queue busy from before the connection" : "queue busy from after the accept");
+        const size_t storedBefore = harness.bridge().loadApprovals().size();
+        const size_t connectionsBefore = connections();
+        const uint64_t readBefore = server.ownerWatchCounts().ownersRead;
+        std::promise<void> release;
+        auto holdQueue = [&queue, done = release.get_future().share()] { holdUntil(queue, done); };
+        const int fd = socketOfAccount(*nobody);
+        ASSERT_GE(fd, 0);
+        if (busyBeforeConnecting) holdQueue();
+        sockaddr_storage target;
+        const socklen_t length = socketAddress("127.0.0.1", harness.port(), target);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&target), length), 0);
+        if (!busyBeforeConnecting) {
+            for (int i = 0; i < 500 && connections() == connectionsBefore; ++i) std::this_thread::sleep_for(10ms);
+            holdQueue();
+        }
+        EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        for (int i = 0; i < 500 && server.ownerWatchCounts().ownersRead == readBefore; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_GT(server.ownerWatchCounts().ownersRead, readBefore) << "the queue, not the other thread, read the owner";
+        release.set_value();
+
+        std::string answer;
+        timeval wait{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        const auto refused = parseResponse(answer);
+        EXPECT_EQ(refused.status, 403);
+        EXPECT_EQ(refused.body, R"({"reason":"same_user_required"})");
+        EXPECT_EQ(harness.bridge().loadApprovals().size(), storedBefore);
+    }
 }
 
 TEST_F(BridgeTest, HistoryQueries) {
