@@ -1,5 +1,6 @@
 #include "shell/desktop_style.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOption>
@@ -22,6 +23,14 @@ int scaled(int reference, int fontHeight) {
 
 bool isFusion(const QStyle* style) {
     return style && style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+// The item view that `widget` is, or whose viewport it is.
+const QWidget* itemView(const QWidget* widget) {
+    if (!widget) return nullptr;
+    if (qobject_cast<const QAbstractItemView*>(widget)) return widget;
+    const QWidget* parent = widget->parentWidget();
+    return qobject_cast<const QAbstractItemView*>(parent) ? parent : nullptr;
 }
 
 }  // namespace
@@ -48,6 +57,9 @@ void DesktopStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     // kit's ring is drawn instead, the same on every control.
     if (element == PE_FrameFocusRect && option && painter) {
         if (!(option->state & State_KeyboardFocusChange)) return;
+        // Item views mark their current item as if the keyboard always moved the focus there, so
+        // a list would wear the ring from the start and after a click; they follow the window.
+        if (const QWidget* view = itemView(widget); view && !showsFocusMark(*view)) return;
         // A button styled as a link asks for the ring around its text; it goes around the button,
         // whose padding keeps it off the letters.
         const bool button = qobject_cast<const QPushButton*>(widget);

@@ -26,14 +26,6 @@ using CardID = WorkStatusBoard::CardID;
 constexpr int kMotionMs = 180;
 
 // Takes a card out of the grid. Later: it may be the card whose button is being clicked.
-QWidget* retire(QWidget* card) {
-    if (card) {
-        card->hide();
-        card->deleteLater();
-    }
-    return nullptr;
-}
-
 void takeItems(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) delete item;  // the widgets stay, reparented later
 }
@@ -392,9 +384,30 @@ void WorkStatusView::decide(const std::string& id, ApprovalDecision decision) { 
 void WorkStatusView::check(const std::string& id) { model_.check(state_, id); }
 
 void WorkStatusView::dismiss(const std::string& id) {
-    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+    // The focus leaves the cards first: a focused card holds the board, and the dismissal would wait.
+    keepFocusOff(grid_);
     focusMoved(nullptr);
     model_.editBoard([&](WorkStatusBoard& board) { board.dismiss(id); });
+}
+
+QWidget* WorkStatusView::retire(QWidget* card) {
+    if (card) {
+        keepFocusOff(card);
+        card->hide();
+        card->deleteLater();
+    }
+    return nullptr;
+}
+
+// A card that goes (or the grid, on a dismissal) takes no focus with it. Qt would hand the focus to the next control in the
+// window, and the page would scroll there, away from where the user was looking or clicking (the
+// next click at the same place would land on something else). The board's toggle, or the board
+// itself, takes it instead, and the page stays where it is; Tab goes on from there.
+void WorkStatusView::keepFocusOff(QWidget* leaving) {
+    QWidget* focus = leaving->window()->focusWidget();
+    if (!focus || (focus != leaving && !leaving->isAncestorOf(focus))) return;
+    QWidget* heir = toggle_->isVisibleTo(this) ? static_cast<QWidget*>(toggle_) : this;
+    heir->setFocus(Qt::OtherFocusReason);
 }
 
 void WorkStatusView::openOriginal(const std::string& id) {

@@ -76,6 +76,9 @@ private:
     void decide(const std::string& id, ApprovalDecision decision);
     void check(const std::string& id);
     void dismiss(const std::string& id);
+    // Hides a card that has gone from the board and lets it go; always null.
+    QWidget* retire(QWidget* card);
+    void keepFocusOff(QWidget* leaving);
     void openOriginal(const std::string& id);
     void hover(const std::string& id, bool entered);
     void focusMoved(QWidget* now);

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -106,6 +107,14 @@ void MenuRow::paintEvent(QPaintEvent*) {
     // Only focus the keyboard moved here is marked, as the desktop's styles do: the focus a window
     // hands its first row as it opens, or a click leaves behind, draws no ring.
     if (showsFocusMark(*this)) drawFocusMark(painter, area, 6, palette());
+}
+
+// In a menu, Return chooses the focused row as Space and a click do; a button takes only Space.
+void MenuRow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return RowButton::keyPressEvent(event);
+    event->accept();
+    if (!event->isAutoRepeat()) click();
 }
 
 MenuPanel::MenuPanel(MenuPanelActions actions, QWidget* parent)

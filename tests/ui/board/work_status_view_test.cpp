@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QStyle>
 #include <QTextLayout>
 #include <QtMath>
@@ -19,9 +21,12 @@
 #include "ui/board/work_status_cards.h"
 #include "ui/board/work_status_presenters.h"
 #include "ui/board/work_status_sessions_area.h"
+#include "ui/main/app_page.h"
 #include "ui/main/widget_parts.h"
+#include "qt_main/application_style.h"
 #include "qt_main/command_lines.h"
 #include "qt_main/dark_palette.h"
+#include "qt_main/event_wait.h"
 #include "qt_main/keyboard_focus.h"
 #include "qt_main/tab_order.h"
 #include "shell/desktop_style.h"
@@ -233,6 +238,86 @@ TEST_F(ViewTest, ShowAllAndCollapse) {
     toggle->click();
     EXPECT_EQ(toggle->text(), "Show all");
     EXPECT_EQ(shownCards(), 4);
+}
+
+// A card that holds the focus and goes (collapsed away, decided, dismissed) leaves the page where
+// the user is: the focus goes to the board's toggle, or to the board, and nothing scrolls. Qt would
+// hand it to the next control in the window and scroll the page there, under the user's pointer.
+TEST(BoardFocusTest, AFocusedCardThatGoesLeavesThePageWhereItWas) {
+    ManualScheduler scheduler;
+    WorkStatusModel model{scheduler};
+    FakeUiState ui{model};
+    ui.windowShown = true;
+    const AppLocalization en("en");
+    AppPage page(QStringLiteral("Overview"), true);
+    WorkStatusView::Options options;
+    options.clock = [] { return at(600); };
+    auto* view = new WorkStatusView(ui, en, options);
+    page.content()->addWidget(view);
+    auto* gap = new QWidget;
+    gap->setMinimumHeight(900);
+    page.content()->addWidget(gap);
+    auto* below = new QPushButton(QStringLiteral("Computer service"));
+    page.content()->addWidget(below);
+    page.resize(700, 420);
+    ASSERT_TRUE(giveFocus(below));
+    QScrollBar* scroll = page.verticalScrollBar();
+    auto* toggle = view->findChild<QPushButton*>("overview.work.toggle");
+    const auto control = [&](const std::string& id, const char* name) -> QPushButton* {
+        auto* card = view->cardWidget(CardID::approval(id));
+        return card ? card->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
+    };
+    // The board lets a card go (its receipt read, say) while the card holds the focus.
+    const auto letGo = [&model](std::string id) {
+        return [&model, id] {
+            model.editBoard([&](WorkStatusBoard& board) {
+                board.dismissed.insert(id);
+                board.layout(true);
+            });
+        };
+    };
+
+    struct Case {
+        const char* how;
+        int approvals;
+        std::string card;
+        const char* focused;  // the card's control that holds the focus
+        std::function<void()> goAway;
+        QWidget* heir;
+    };
+    const Case cases[] = {
+        {"a card of a board with no toggle", 2, "a1", "original", letGo("a1"), view},
+        {"Collapse clicked", 12, "a9", "original", [&] { QTest::mouseClick(toggle, Qt::LeftButton); }, toggle},
+        {"let go by the board", 12, "a8", "original", letGo("a8"), toggle},
+        {"dismissed", 12, "a7", "dismiss", [&] { QTest::keyClick(control("a7", "dismiss"), Qt::Key_Space); }, toggle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        model.update(approvals(c.approvals), snapshot({}));
+        scheduler.advance(1s);  // the hold of the case before has ended
+        model.editBoard([&](WorkStatusBoard& board) {
+            board.expanded = c.approvals > 4;  // a board of two has no toggle
+            board.layout(true);
+        });
+        ASSERT_EQ(toggle->isVisibleTo(view), c.heir == toggle);
+        if (std::string_view(c.focused) == "dismiss") {  // a decided card offers to be dismissed
+            control(c.card, "deny")->click();
+            ui.answer(c.card, accepted(c.card, ApprovalDecision::deny));
+        }
+        QPushButton* held = control(c.card, c.focused);
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(held->isVisibleTo(view));
+        held->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(held->hasFocus());
+        ASSERT_TRUE(pumpUntil([&] { return scroll->maximum() > 0; })) << "the page laid out";
+        scroll->setValue(0);
+        c.goAway();
+        EXPECT_EQ(view->cardWidget(CardID::approval(c.card)), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), c.heir);
+        EXPECT_EQ(scroll->value(), 0);
+        EXPECT_EQ(model.focused(), std::nullopt);
+        below->setFocus(Qt::TabFocusReason);
+    }
 }
 
 TEST_F(ViewTest, TheWidthDecidesTheColumns) {
@@ -540,10 +625,7 @@ TEST(WorkApprovalCardTest, EveryMessageACardShowsIsReadableWhole) {
         {Progress::checking(), busyLine(Progress::checking())},
     };
     // The application's own style, whose buttons leave the desktop's room around their text.
-    struct ApplicationStyle {
-        ApplicationStyle() { QApplication::setStyle(new DesktopStyle(QStringLiteral("Fusion"))); }
-        ~ApplicationStyle() { QApplication::setStyle(QStringLiteral("Fusion")); }
-    } style;
+    const ApplicationStyle style;
     for (const char* language : {"en", "ja", "zh-Hans", "zh-Hant"}) {
         SCOPED_TRACE(language);
         const AppLocalization l10n{language};

@@ -21,6 +21,7 @@
 #include "ui/main/fixed_sidebar_navigation.h"
 #include "ui/main/overview_page.h"
 #include "ui/main/main_test_support.h"
+#include "qt_main/application_style.h"
 #include "qt_main/command_lines.h"
 #include "qt_main/keyboard_focus.h"
 #include "qt_main/tab_order.h"
@@ -164,6 +165,47 @@ TEST(MainWindowTest, MenuBarCarriesTheApplicationCommands) {
 
     MainWindow noSite(state, {});
     for (QAction* a : noSite.findChildren<QAction*>()) EXPECT_NE(a->text(), "Privacy Policy");
+}
+
+// The sections list wears the focus ring only when the keyboard brought the focus: not as the
+// window opens with the focus on it, nor after a click on a row.
+TEST(MainWindowTest, TheSectionsListIsRingedOnlyForKeyboardFocus) {
+    const testing::ApplicationStyle style;  // whose ring is the one every control wears
+    FakeMainWindowState state;
+    MainWindow window(state, {});
+    window.resize(1020, 700);
+    QListWidget* list = window.sectionList();
+    QWidget* elsewhere = window.findChild<QWidget*>("toggle-sidebar");
+    ASSERT_NE(elsewhere, nullptr);
+    ASSERT_TRUE(testing::giveFocus(list));
+    list->setFocus(Qt::ActiveWindowFocusReason);
+    ASSERT_FALSE(window.testAttribute(Qt::WA_KeyboardFocusChange));
+    // The list as drawn with the focus elsewhere, the same row selected; the focus comes back.
+    const auto unfocused = [&] {
+        const bool keyboard = window.testAttribute(Qt::WA_KeyboardFocusChange);
+        elsewhere->setFocus(Qt::MouseFocusReason);
+        const QImage image = list->grab().toImage();
+        window.setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
+        list->setFocus(Qt::OtherFocusReason);
+        return image;
+    };
+
+    // As the window opens.
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->grab().toImage(), unfocused()) << "a ring at start";
+
+    // A click on a row.
+    const QRect row = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_EQ(list->currentRow(), 2);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->grab().toImage(), unfocused()) << "a ring after a click";
+
+    // Tab into it: the ring shows.
+    elsewhere->setFocus(Qt::TabFocusReason);
+    window.setAttribute(Qt::WA_KeyboardFocusChange);
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(list->grab().toImage(), unfocused()) << "no ring for the keyboard";
 }
 
 TEST(FixedSidebarNavigationTest, ButtonAndShortcutToggleTheSidebar) {

@@ -265,6 +265,53 @@ TEST(MenuPanelTest, TheShortcutsShownAreTheKeysThatWork) {
     EXPECT_TRUE(calls.empty());
 }
 
+// A row reached with Tab is chosen as in any menu: Return, the keypad's Enter, Space.
+TEST(MenuPanelTest, TheFocusedRowIsChosenByReturnEnterOrSpace) {
+    std::vector<std::string> calls;
+    MenuPanelActions actions;
+    actions.openMainWindow = [&](std::optional<AppSection> s) {
+        calls.push_back("open:" + (s ? std::string(rawValue(*s)) : std::string("none")));
+    };
+    actions.reveal = [&](const std::string& id) { calls.push_back("reveal:" + id); };
+    actions.copyDiagnostics = [] { return true; };
+    actions.quit = [&] { calls.push_back("quit"); };
+    MenuPanel panel(actions);
+    panel.setContent(menuPanelContent(2, requests(2), std::nullopt, english()), english());
+
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                {"Space", Qt::Key_Space, Qt::NoModifier}};
+    struct Row {
+        const char* name;
+        std::vector<std::string> calls;
+    } rows[] = {{"menu.request", {"open:overview", "reveal:appr_0"}}, {"menu.settings", {"open:settings"}}};
+    for (const Key& key : keys) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(key.name) + " on " + row.name);
+            panel.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+            auto* target = panel.findChild<MenuRow*>(QString::fromLatin1(row.name));
+            ASSERT_NE(target, nullptr);
+            target->setFocus(Qt::TabFocusReason);
+            calls.clear();
+            QTest::keyClick(target, key.key, key.modifiers);
+            EXPECT_EQ(calls, row.calls);
+            EXPECT_FALSE(panel.isVisible());
+        }
+    }
+    // With a modifier it is another command, not a choice.
+    panel.show();
+    auto* open = panel.findChild<MenuRow*>(QStringLiteral("menu.open"));
+    open->setFocus(Qt::TabFocusReason);
+    calls.clear();
+    QTest::keyClick(open, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST(MenuRowTest, DrawsHoverPressedAndKeyboardFocusAsTheirOwnStates) {
     // A host with a known palette: white background, black text, a blue accent.
     QWidget host;
