@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/state_readiness.h"
@@ -135,14 +137,19 @@ void AppDelegate::showMainWindow(std::optional<AppSection> section) {
         content_->install(*window_);
         window_->setWindowTitle(QStringLiteral("Gavelink"));
         window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
-        window_->resize(1020, 740);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            window_->move(screen->availableGeometry().center() - window_->rect().center());
+        window_->resize(kDefaultSize);
+        OpeningFrame opening{kDefaultSize, std::nullopt};
         if (options_.defaults) {
-            if (auto saved = options_.defaults->stringValue(kFrameKey))
-                window_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+            if (auto saved = options_.defaults->stringValue(kFrameKey);
+                saved && window_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved))))
+                opening = {window_->size(), window_->geometry().topLeft()};
         }
-        if (window_->width() < kMinimumWidth) window_->resize(kMinimumWidth, window_->height());
+        // The window manager adds its frame only once the window is up. Until then the frame is
+        // guessed from the text size, as title bars are drawn: a title bar about two lines high
+        // and thin borders.
+        const int line = window_->fontMetrics().height();
+        placeMainWindow(opening, QMargins(line / 4, 2 * line, line / 4, line / 4));
+        framePending_ = opening;
         window_->installEventFilter(this);
         options_.windows->mainWindow = window_.get();
     }
@@ -174,7 +181,11 @@ void AppDelegate::showMenuPanel() {
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_.get()) {
-        switch (event->type()) {
+        const QEvent::Type type = event->type();
+        if (framePending_ &&
+            (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::WindowActivate))
+            placeInRealFrame();
+        switch (type) {
             case QEvent::Close:
                 saveFrame();
                 setWindowHidden(true);
@@ -206,6 +217,67 @@ void AppDelegate::setWindowHidden(bool hidden) {
 void AppDelegate::saveFrame() {
     if (options_.defaults && window_)
         options_.defaults->set(kFrameKey, window_->saveGeometry().toBase64().toStdString());
+}
+
+void AppDelegate::placeMainWindow(const OpeningFrame& opening, const QMargins& frame) {
+    const bool shown = window_->isVisible();
+    QScreen* screen = shown ? window_->screen() : nullptr;
+    if (!screen && opening.position)
+        screen = QGuiApplication::screenAt(QRect(*opening.position, opening.size).center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect available = screen->availableGeometry();
+    // At a fractional scale the free area and the frame are rounded to whole pixels of the screen,
+    // which could leave the frame's last row under a panel.
+    const qreal ratio = screen->devicePixelRatio();
+    if (ratio != std::floor(ratio)) available = available.marginsRemoved(QMargins(1, 1, 1, 1));
+    const QPoint corner(frame.left(), frame.top());
+    const std::optional<QPoint> framePosition =
+        opening.position ? std::optional(*opening.position - corner) : std::nullopt;
+    const WindowPlacement place =
+        placeWindow(available, frame, QSize(kMinimumWidth, kMinimumHeight), opening.size, framePosition);
+    window_->setMinimumSize(place.minimumSize);
+    if (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    if (!shown) {
+        // Before the window is up, the window manager places the frame around a saved window where
+        // it stood, and a new window's frame where the window is moved, whatever that frame turns
+        // out to be.
+        if (opening.position) {
+            window_->setGeometry(place.geometry);
+        } else {
+            window_->resize(place.geometry.size());
+            window_->move(place.geometry.topLeft() - corner);
+        }
+    } else if (window_->geometry() != place.geometry) {
+        window_->setGeometry(place.geometry);
+    }
+}
+
+void AppDelegate::placeInRealFrame() {
+    if (!window_->isVisible()) return;
+    const QRect inner = window_->geometry();
+    const QRect outer = window_->frameGeometry();
+    if (inner == outer) return;  // not framed yet
+    const OpeningFrame opening = *framePending_;
+    framePending_.reset();
+    placeMainWindow(opening, QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                      outer.right() - inner.right(), outer.bottom() - inner.bottom()));
+}
+
+WindowPlacement placeWindow(const QRect& available, const QMargins& frame, const QSize& minimum, const QSize& size,
+                            std::optional<QPoint> framePosition) {
+    const QSize room = available.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
+    WindowPlacement place;
+    place.minimumSize = minimum.boundedTo(room);
+    const QSize fitted = size.boundedTo(room).expandedTo(place.minimumSize);
+    // Centred as the window always opened: its top-left corner where a frameless window's would be.
+    QRect outer(framePosition.value_or(available.center() - QRect(QPoint(), fitted).center()), fitted.grownBy(frame));
+    outer.moveRight(std::min(outer.right(), available.right()));
+    outer.moveBottom(std::min(outer.bottom(), available.bottom()));
+    outer.moveLeft(std::max(outer.left(), available.left()));
+    outer.moveTop(std::max(outer.top(), available.top()));
+    place.geometry = outer.marginsRemoved(frame);
+    return place;
 }
 
 void AppDelegate::renderTray() {

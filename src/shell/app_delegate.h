@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -34,6 +36,18 @@ public:
 // The quit alert with "Keep Running" as the default and Escape answer.
 std::unique_ptr<QMessageBox> makeQuitAlert(const AppLocalization& localization);
 
+// Where a window opens on a screen whose free area (without panels) is `available`, when the window
+// manager's frame around it is `frame`.
+struct WindowPlacement {
+    QRect geometry;     // the window without its frame
+    QSize minimumSize;  // the least the user may make it, which gives way on a small screen
+};
+// The window keeps `size` and the frame's top-left corner `framePosition` (centred when none) where
+// they fit; otherwise it shrinks, down to `minimum` or the free area, whichever is smaller, and
+// moves until the frame lies inside the free area.
+WindowPlacement placeWindow(const QRect& available, const QMargins& frame, const QSize& minimum, const QSize& size,
+                            std::optional<QPoint> framePosition);
+
 // Owns the main window, the tray icon and its panel, and turns their events into the state's window
 // facts. Main thread only.
 class AppDelegate final : public QObject {
@@ -54,6 +68,7 @@ public:
     static constexpr const char* kFrameKey = "GavelinkMainWindow";
     static constexpr int kMinimumWidth = 920;
     static constexpr int kMinimumHeight = 600;
+    static constexpr QSize kDefaultSize{1020, 740};
 
     AppDelegate(AppState& state, Options options, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -81,6 +96,14 @@ private:
     void renderTray();
     void renderPanel();
     void saveFrame();
+    // What the window opens with: the default or saved size, and where the saved window stood
+    // (its top-left corner inside the frame).
+    struct OpeningFrame {
+        QSize size;
+        std::optional<QPoint> position;
+    };
+    void placeMainWindow(const OpeningFrame& opening, const QMargins& frame);
+    void placeInRealFrame();
 
     AppState& state_;
     Options options_;
@@ -88,6 +111,9 @@ private:
     // Declared before the window: the pages it makes read the state through it until the window goes.
     std::unique_ptr<AppWindowContent> content_;
     std::unique_ptr<MainWindow> window_;
+    // Until the window manager has framed the new window: placed with a guess at the frame, it is
+    // placed once more in the real one.
+    std::optional<OpeningFrame> framePending_;
     std::unique_ptr<MenuPanel> panel_;
     std::unique_ptr<QSystemTrayIcon> tray_;
 };

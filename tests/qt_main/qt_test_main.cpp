@@ -78,7 +78,10 @@ int main(int argc, char** argv) {
         ::setenv("DISPLAY", display->c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Drawn offscreen, the screen is the X server's size, so that both runs place windows alike
+    // (Qt's own offscreen screen is smaller than a desktop window).
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); !platform || std::string(platform) == "offscreen")
+        ::setenv("QT_QPA_PLATFORM", "offscreen:configfile=" GAVELINK_SOURCE_DIR "/tests/fixtures/offscreen-screen.json", 1);
     if (!std::getenv("GAVELINK_REDUCE_MOTION")) ::setenv("GAVELINK_REDUCE_MOTION", "1", 1);
     // Text is laid out in the fonts the tests name, not in whatever the machine has, so that a
     // layout gives the same answer everywhere; GAVELINK_TEST_FONTS names another set of them.

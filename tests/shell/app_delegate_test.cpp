@@ -4,14 +4,17 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <filesystem>
 
 #include "app/state_readiness.h"
 #include "shell/app_delegate.h"
 #include "shell/app_display.h"
 #include "app/app_state_fixture.h"
 #include "platform/build_info.h"
+#include "support/process.h"
 #include "support/scoped_environment.h"
 #include "ui/main/app_page.h"
 #include "ui/main/approval_sheet.h"
@@ -26,6 +29,13 @@
 
 using namespace gavelink;
 using namespace gavelink::testing;
+
+// Geometry as people read it in a failure. Beside Qt's types, where the test framework looks.
+static void PrintTo(const QRect& r, std::ostream* out) {
+    *out << r.width() << "x" << r.height() << " at " << r.x() << "," << r.y();
+}
+static void PrintTo(const QSize& s, std::ostream* out) { *out << s.width() << "x" << s.height(); }
+static void PrintTo(const QPoint& p, std::ostream* out) { *out << p.x() << "," << p.y(); }
 
 namespace {
 
@@ -85,8 +95,12 @@ TEST(AppDelegateTest, LaunchShowsTheWindowUnlessAutostartedWithATray) {
         QCoreApplication::processEvents();
         EXPECT_EQ(h.delegate->trayIcon() != nullptr, c.trayHost);
         if (c.window) {
-            EXPECT_EQ(h.delegate->mainWindow()->minimumSize(), QSize(920, 600));
-            EXPECT_EQ(h.delegate->mainWindow()->size(), QSize(1020, 740));
+            MainWindow* window = h.delegate->mainWindow();
+            EXPECT_EQ(window->minimumSize(), QSize(920, 600));
+            EXPECT_EQ(window->size(), QSize(1020, 740));
+            // Centred as a frameless window would be: the frame's corner where that window's would be.
+            const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_EQ(window->frameGeometry().topLeft(), free.center() - QRect(0, 0, 1020, 740).center());
         }
     }
 }
@@ -315,7 +329,7 @@ TEST(AppDelegateTest, CopiedReportHoldsWhatTheStateHasNotReadYet) {
     EXPECT_TRUE(copied.contains(QStringLiteral("\nPaired iPhones: 1\n"))) << copied.toStdString();
 }
 
-TEST(AppDelegateTest, ASavedFrameNarrowerThanTheMinimumIsWidened) {
+TEST(AppDelegateTest, ASavedFrameReopensWhereItStoodNoNarrowerThanTheMinimum) {
     AppStateHarness::Settings settings;
     {
         QWidget narrow;
@@ -328,11 +342,110 @@ TEST(AppDelegateTest, ASavedFrameNarrowerThanTheMinimumIsWidened) {
     EXPECT_EQ(h.delegate->mainWindow()->height(), 650);
 
     h.delegate->mainWindow()->resize(1100, 800);
+    ASSERT_TRUE(h.state->pumpUntil([&] { return h.delegate->mainWindow()->size() == QSize(1100, 800); }));
+    const QRect closed = h.delegate->mainWindow()->geometry();
     h.delegate->mainWindow()->close();
     DelegateHarness reopened(AppStateHarness::Settings{{{AppDelegate::kFrameKey,
                                                          *h.state->defaults().value(AppDelegate::kFrameKey)}}});
     reopened.delegate->showMainWindow();
-    EXPECT_EQ(reopened.delegate->mainWindow()->size(), QSize(1100, 800));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(reopened.delegate->mainWindow()));
+    EXPECT_EQ(reopened.delegate->mainWindow()->geometry(), closed);
+}
+
+// The frame is the window manager's (openbox's: 1 px sides, a 20 px title bar, a 5 px bottom edge).
+TEST(WindowPlacementTest, TheFrameOpensInsideTheFreeArea) {
+    const QMargins frame(1, 20, 1, 5);
+    const QSize minimum(920, 600);
+    const QSize standard(1020, 740);
+    struct Case {
+        const char* screen;
+        QRect available;
+        QMargins frame;
+        QSize size;
+        std::optional<QPoint> framePosition;
+        QRect geometry;
+        QSize minimumSize;
+    } cases[] = {
+        // Where it fits, it opens as it always did.
+        {"1920x1080, 32 px panel", {0, 0, 1920, 1048}, frame, standard, std::nullopt, {451, 174, 1020, 740}, minimum},
+        // Where it does not, it shrinks into the free area, below the minimum if it must.
+        {"1366x768, 32 px panel", {0, 0, 1366, 736}, frame, standard, std::nullopt, {174, 20, 1020, 711}, minimum},
+        {"1024x600, 24 px panel", {0, 0, 1024, 576}, frame, standard, std::nullopt, {3, 20, 1020, 551}, {920, 551}},
+        // 1920x1080 at 150 %, in the window's own units.
+        {"1280x720 scaled", {0, 0, 1280, 698}, {1, 13, 1, 3}, standard, std::nullopt, {131, 13, 1020, 682}, minimum},
+        {"800x600, panel on top", {0, 24, 800, 576}, frame, standard, std::nullopt, {1, 44, 798, 551}, {798, 551}},
+        // A frame saved on a larger screen: as large as fits, from where it stood.
+        {"saved, 1366x768", {0, 0, 1366, 736}, frame, {1400, 840}, QPoint(10, 5), {1, 20, 1364, 711}, minimum},
+        {"saved, fits", {0, 0, 1920, 1048}, frame, {1100, 800}, QPoint(40, 30), {41, 50, 1100, 800}, minimum},
+        {"saved, narrower than the minimum", {0, 0, 1920, 1048}, frame, {700, 650}, QPoint(40, 30),
+         {41, 50, 920, 650}, minimum},
+        {"saved, off a second screen's corner", {1920, 0, 1366, 736}, frame, standard, QPoint(2500, -60),
+         {2265, 20, 1020, 711}, minimum},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const WindowPlacement place = placeWindow(c.available, c.frame, minimum, c.size, c.framePosition);
+        EXPECT_EQ(place.geometry, c.geometry);
+        EXPECT_EQ(place.minimumSize, c.minimumSize);
+        EXPECT_TRUE(c.available.contains(place.geometry.marginsAdded(c.frame)));
+    }
+}
+
+TEST(AppDelegateTest, ASavedFrameLargerThanTheScreenIsBroughtInside) {
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    AppStateHarness::Settings settings;
+    {
+        QWidget large;
+        large.setGeometry(free.left() + 20, free.top() - 30, free.width() + 160, free.height() + 100);
+        settings.defaults[AppDelegate::kFrameKey] = large.saveGeometry().toBase64().toStdString();
+    }
+    DelegateHarness h(settings);
+    h.delegate->showMainWindow();
+    MainWindow* window = h.delegate->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Framed offscreen at once; on a bare X server nothing frames it.
+    EXPECT_TRUE(h.state->pumpUntil([&] { return free.contains(window->frameGeometry()); }))
+        << ::testing::PrintToString(window->frameGeometry());
+    EXPECT_EQ(window->minimumSize(), QSize(920, 600));
+    // Only as much smaller as the screen needs.
+    EXPECT_GT(window->width(), 1020);
+    EXPECT_GT(window->height(), 740);
+}
+
+// Qt's offscreen screen is set as the process starts, so a smaller one takes a process of its own:
+// this test runs again in a child process on a 1024x576 screen (1024x600 less a panel) and makes
+// its checks there.
+TEST(AppDelegateTest, OnASmallScreenTheWindowShrinksInsideIt) {
+    if (!std::getenv("GAVELINK_TEST_SMALL_SCREEN")) {
+        TempDir dir;
+        const std::filesystem::path config = dir.path() / "screen.json";
+        writeFile(config, R"({"screens": [{"name": "small", "width": 1024, "height": 576}]})");
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const CommandResult child = runCommand(
+            {std::filesystem::read_symlink("/proc/self/exe").string(),
+             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+            "",
+            {{"GAVELINK_TEST_SMALL_SCREEN", "1"},
+             {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
+             {"GAVELINK_TEST_XVFB", kUnset}},
+            std::chrono::seconds(120));
+        EXPECT_TRUE(child.exitCode == 0 && child.out.find("[  PASSED  ] 1 test") != std::string::npos)
+            << child.out << child.err;
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1024, 576));
+    DelegateHarness h;
+    h.delegate->showMainWindow();
+    MainWindow* window = h.delegate->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The offscreen frame is 2 px all round: 1020 px wide still fits, 740 px high does not, nor 600.
+    EXPECT_TRUE(h.state->pumpUntil([&] { return window->frameGeometry() == QRect(0, 0, 1024, 576); }))
+        << ::testing::PrintToString(window->frameGeometry());
+    EXPECT_EQ(window->size(), QSize(1020, 572));
+    EXPECT_EQ(window->minimumSize(), QSize(920, 572));
+    // The content gives way with the window rather than running off its bottom edge.
+    EXPECT_TRUE(h.state->pumpUntil([&] { return window->rect().contains(window->centralWidget()->geometry()); }))
+        << ::testing::PrintToString(window->centralWidget()->geometry());
 }
 
 TEST(AppDisplayTest, WindowOnlyWithAReachableDisplay) {

@@ -146,7 +146,8 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     pageLayout->setContentsMargins(0, 0, 0, 0);
 
     navigation_ = new FixedSidebarNavigation(kSidebarWidth, sidebar, pageHost_);
-    navigation_->setMinimumSize(920, 560);
+    // No least size of its own: the window has one, which gives way on a small screen, and the
+    // content gives way with it rather than running off the window.
     setCentralWidget(navigation_);
 
     appMenu_ = menuBar()->addMenu(QStringLiteral("Gavelink"));
