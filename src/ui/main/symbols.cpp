@@ -266,7 +266,9 @@ private:
 
 }  // namespace
 
-QIcon iconDrawnPerRatio(std::function<QIcon(qreal ratio)> draw) { return QIcon(new DrawnPerRatioEngine(std::move(draw))); }
+QIcon iconDrawnPerRatio(std::function<QIcon(qreal ratio)> draw) {
+    return QIcon(new DrawnPerRatioEngine(std::move(draw)));
+}
 
 QIcon symbolIcon(const QString& symbol, int size, const QColor& colour, const QColor& selected) {
     return iconDrawnPerRatio([symbol, size, colour, selected](qreal ratio) {

@@ -213,7 +213,8 @@ TEST(MainWindowTest, SidebarSymbolsAreDrawnForTheScreensPixelRatio) {
         const QPixmap pixmap = icon.pixmap(QSize(16, 16), 2.0, mode);
         EXPECT_EQ(pixmap.size(), QSize(32, 32)) << symbol << " in mode " << mode;
         EXPECT_EQ(pixmap.devicePixelRatio(), 2.0) << symbol << " in mode " << mode;
-        EXPECT_EQ(testing::symbolCoverage(pixmap.toImage()), testing::symbolCoverage(testing::themeDrawing(symbol, 16, 2.0)))
+        EXPECT_EQ(testing::symbolCoverage(pixmap.toImage()),
+                  testing::symbolCoverage(testing::themeDrawing(symbol, 16, 2.0)))
             << symbol << " in mode " << mode;
     }
 }

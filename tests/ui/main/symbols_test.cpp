@@ -38,7 +38,13 @@ TEST(SymbolShapesTest, DrawnForTheDevicePixelsOfTheScreensRatio) {
         for (qreal ratio : {2.0, 1.5}) {
             SCOPED_TRACE(::testing::Message() << "ratio " << ratio << (kept.isEmpty() ? "" : ", kept in a folder"));
             const QSize pixels = QSize(16, 16) * ratio;
-            const QImage stretched = symbolPixmap(QStringLiteral("gearshape"), 16, colour).toImage().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            // The 16 px drawing as the screen stretched it before.
+            auto stretched16 = [&](const char* symbol) {
+                return symbolPixmap(QString::fromLatin1(symbol), 16, colour)
+                    .toImage()
+                    .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            };
+            const QImage stretched = stretched16("gearshape");
             const QImage theme = themeDrawing("gearshape", 16, ratio);
             ASSERT_EQ(theme.size(), pixels) << "the theme has no gear drawn for these pixels";
             ASSERT_NE(symbolCoverage(theme), symbolCoverage(stretched));
@@ -55,9 +61,7 @@ TEST(SymbolShapesTest, DrawnForTheDevicePixelsOfTheScreensRatio) {
                 const QPixmap drawn = symbolPixmap(QString::fromLatin1(own), 16, colour, ratio);
                 EXPECT_EQ(drawn.size(), pixels) << own;
                 EXPECT_EQ(drawn.devicePixelRatio(), ratio) << own;
-                EXPECT_NE(symbolCoverage(drawn.toImage()),
-                          symbolCoverage(symbolPixmap(QString::fromLatin1(own), 16, colour).toImage().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)))
-                    << own;
+                EXPECT_NE(symbolCoverage(drawn.toImage()), symbolCoverage(stretched16(own))) << own;
             }
             // An icon of the symbol, asked for at the ratio (as a style does) and painted into a
             // picture of that ratio (as an item view does).

@@ -344,7 +344,8 @@ TEST(PairingPanelMotion, TheChevronIsDrawnForTheScreensPixelRatio) {
     const QPixmap ahead = button->icon().pixmap(QSize(12, 12), 2.0);
     EXPECT_EQ(ahead.size(), QSize(24, 24));
     EXPECT_EQ(ahead.devicePixelRatio(), 2.0);
-    EXPECT_EQ(testing::symbolCoverage(ahead.toImage()), testing::symbolCoverage(testing::themeDrawing("chevron.right", 12, 2.0)));
+    EXPECT_EQ(testing::symbolCoverage(ahead.toImage()),
+              testing::symbolCoverage(testing::themeDrawing("chevron.right", 12, 2.0)));
     button->click();
     ASSERT_EQ(panel.chevronAngle(), 90.0);
     const QPixmap turned = button->icon().pixmap(QSize(12, 12), 2.0);
