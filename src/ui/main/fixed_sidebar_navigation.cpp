@@ -45,7 +45,7 @@ FixedSidebarNavigation::FixedSidebarNavigation(int width, QWidget* sidebar, QWid
     toggle_ = new QToolButton;
     toggle_->setObjectName(QStringLiteral("toggle-sidebar"));
     toggle_->setAutoRaise(true);
-    toggle_->setIcon(QIcon(symbolPixmap(QStringLiteral("sidebar.left"), 16, palette().color(QPalette::WindowText))));
+    toggle_->setIcon(symbolIcon(QStringLiteral("sidebar.left"), 16, palette().color(QPalette::WindowText)));
     connect(toggle_, &QToolButton::clicked, this, &FixedSidebarNavigation::toggleSidebar);
     bar->addWidget(toggle_);
     bar->addStretch(1);

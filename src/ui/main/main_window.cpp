@@ -103,9 +103,8 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
                                      .arg(rgbaText(accentFill(window))));
         for (int row = 0; row < sections_->count(); ++row) {
             const QString symbol = QString::fromLatin1(symbolName(kAllAppSections[size_t(row)]));
-            QIcon icon(symbolPixmap(symbol, 16, window.color(QPalette::WindowText)));
-            icon.addPixmap(symbolPixmap(symbol, 16, window.color(QPalette::HighlightedText)), QIcon::Selected);
-            sections_->item(row)->setIcon(icon);
+            sections_->item(row)->setIcon(
+                symbolIcon(symbol, 16, window.color(QPalette::WindowText), window.color(QPalette::HighlightedText)));
         }
     };
     paintSidebar();
@@ -126,7 +125,7 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     notice->setSpacing(7);
     auto* noticeLine = new QHBoxLayout;
     noticeLine->setSpacing(6);
-    serviceIcon_ = new QLabel;
+    serviceIcon_ = new SymbolLabel;
     serviceTitle_ = new QLabel;
     serviceTitle_->setObjectName(QStringLiteral("sidebar.service"));
     serviceTitle_->setFont(captionFont(*this));
@@ -271,7 +270,7 @@ void MainWindow::syncSheet() {
 void MainWindow::renderServiceNotice() {
     const AppLocalization localization = state_.localization();
     const ServiceNotice notice = serviceNotice(state_.overviewFacts().port);
-    serviceIcon_->setPixmap(symbolPixmap(QString::fromLatin1(notice.symbol), 10, secondaryColour(*this)));
+    serviceIcon_->setSymbol(QString::fromLatin1(notice.symbol), 10, secondaryColour(*this));
     serviceIcon_->setProperty("symbol", QString::fromLatin1(notice.symbol));
     serviceTitle_->setText(localization.text(notice.titleKey));
 }

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace gavelink {
 
 class FixedSidebarNavigation;
+class SymbolLabel;
 class OverviewPage;
 
 // The application's commands on the window's menu bar, so quitting and settings never depend on
@@ -65,7 +66,7 @@ private:
     MainWindowCommands commands_;
     FixedSidebarNavigation* navigation_;
     QListWidget* sections_;
-    QLabel* serviceIcon_;
+    SymbolLabel* serviceIcon_;
     QLabel* serviceTitle_;
     QLabel* serviceHint_;
     QWidget* pageHost_;

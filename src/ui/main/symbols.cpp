@@ -1,6 +1,5 @@
 #include "ui/main/symbols.h"
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -9,11 +8,15 @@
 #include <QImage>
 #include <QSaveFile>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
 #include <QStandardPaths>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 namespace gavelink {
 
@@ -51,10 +54,17 @@ QString themeIconName(const QString& symbol) {
 
 namespace {
 
-// "</>": no installed theme draws source code.
-QPixmap codeSymbol(int size, const QColor& colour) {
-    QPixmap out(size, size);
+// A transparent canvas for a symbol of `size` pixels at `ratio`.
+QPixmap symbolCanvas(int size, qreal ratio) {
+    QPixmap out(QSize(size, size) * ratio);
+    out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
+    return out;
+}
+
+// "</>": no installed theme draws source code.
+QPixmap codeSymbol(int size, const QColor& colour, qreal ratio) {
+    QPixmap out = symbolCanvas(size, ratio);
     QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(colour, std::max(1.5, size / 10.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -113,10 +123,9 @@ QString shapeFile(const QString& key) {
     return cache.stampFolder + QLatin1Char('/') + key + QStringLiteral(".png");
 }
 
-// The theme's shape for `iconName` at `size` pixels; null when the theme has none.
-QImage themeShape(const QString& iconName, int size) {
+// The theme's shape for `iconName` at `size` pixels at `ratio`; null when the theme has none.
+QImage themeShape(const QString& iconName, int size, qreal ratio) {
     useSymbolTheme();
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     const QString key = QStringLiteral("%1-%2-%3").arg(iconName).arg(size).arg(ratio);
     ShapeCache& cache = shapeCache();
     if (auto it = cache.shapes.constFind(key); it != cache.shapes.constEnd()) return *it;
@@ -125,15 +134,18 @@ QImage themeShape(const QString& iconName, int size) {
     // An empty file stands for a symbol the theme does not have.
     const QFileInfo kept(file);
     if (!file.isEmpty() && kept.exists() && (kept.size() == 0 || shape.load(file, "PNG"))) {
+        if (!shape.isNull()) shape.setDevicePixelRatio(ratio);  // an image file has no ratio of its own
         cache.shapes.insert(key, shape);
         return shape;
     }
-    const QPixmap drawn = QIcon::fromTheme(iconName).pixmap(size, size);
+    // The theme's own drawing for the device pixels (its larger image or its vector one), not
+    // the `size` pixel one stretched.
+    const QSize pixels = QSize(size, size) * ratio;
+    const QPixmap drawn = QIcon::fromTheme(iconName).pixmap(QSize(size, size), ratio);
     if (!drawn.isNull()) {
-        shape = drawn.toImage().scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        shape = drawn.toImage().scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        // Drawn `size` pixels wide whatever the screen's ratio, as an image read back would be.
-        shape.setDevicePixelRatio(1.0);
+        shape.setDevicePixelRatio(ratio);
     }
     cache.shapes.insert(key, shape);
     if (!file.isEmpty()) {
@@ -187,11 +199,10 @@ void setSymbolShapeFolder(const QString& folder) {
     forgetShapes();
 }
 
-QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
-    if (symbol == QLatin1String("chevron.left.forwardslash.chevron.right")) return codeSymbol(size, colour);
-    const QImage shape = themeShape(themeIconName(symbol), size);
-    QPixmap out(size, size);
-    out.fill(Qt::transparent);
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour, qreal ratio) {
+    if (symbol == QLatin1String("chevron.left.forwardslash.chevron.right")) return codeSymbol(size, colour, ratio);
+    const QImage shape = themeShape(themeIconName(symbol), size, ratio);
+    QPixmap out = symbolCanvas(size, ratio);
     QPainter painter(&out);
     if (shape.isNull()) {
         // No theme: a plain dot keeps rows aligned.
@@ -201,10 +212,70 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour) {
         painter.drawEllipse(QRectF(size * 0.3, size * 0.3, size * 0.4, size * 0.4));
         return out;
     }
-    painter.drawImage(0, 0, shape);
+    painter.drawImage(QPointF(0, 0), shape);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(out.rect(), colour);
     return out;
+}
+
+qreal paintedPixelRatio(const QPainter& painter) {
+    // A widget's painter names the widget as its device even when its pixels go elsewhere.
+    if (const QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
+        return engine->paintDevice()->devicePixelRatioF();
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+namespace {
+
+// Hands each question to the icon as drawn at the ratio it is asked for, so that the modes, sizes
+// and alignment behave as Qt's own icon of those pixmaps does.
+class DrawnPerRatioEngine final : public QIconEngine {
+public:
+    explicit DrawnPerRatioEngine(std::function<QIcon(qreal)> draw) : draw_(std::move(draw)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = paintedPixelRatio(*painter);
+        painter->drawPixmap(rect, at(ratio).pixmap(rect.size(), ratio, mode, state));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return at(1.0).actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return at(1.0).pixmap(size, 1.0, mode, state);
+    }
+    // Asked with the size in device pixels.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return at(scale).pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return at(1.0).availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new DrawnPerRatioEngine(*this); }
+
+private:
+    const QIcon& at(qreal ratio) {
+        for (const auto& [drawnRatio, icon] : drawn_)
+            if (drawnRatio == ratio) return icon;
+        if (drawn_.size() >= 4) drawn_.clear();  // a computer has a few screen ratios at most
+        return drawn_.emplace_back(ratio, draw_(ratio)).second;
+    }
+
+    std::function<QIcon(qreal)> draw_;
+    std::vector<std::pair<qreal, QIcon>> drawn_;
+};
+
+}  // namespace
+
+QIcon iconDrawnPerRatio(std::function<QIcon(qreal ratio)> draw) {
+    return QIcon(new DrawnPerRatioEngine(std::move(draw)));
+}
+
+QIcon symbolIcon(const QString& symbol, int size, const QColor& colour, const QColor& selected) {
+    return iconDrawnPerRatio([symbol, size, colour, selected](qreal ratio) {
+        QIcon icon(symbolPixmap(symbol, size, colour, ratio));
+        if (selected.isValid()) icon.addPixmap(symbolPixmap(symbol, size, selected, ratio), QIcon::Selected);
+        return icon;
+    });
 }
 
 }  // namespace gavelink

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 
+class QPainter;
 class QWidget;
 
 namespace gavelink {
@@ -22,7 +25,20 @@ void useSymbolTheme();
 void setSymbolShapeFolder(const QString& folder);
 
 // The symbol at `size` pixels, drawn in one colour so it follows the palette (and the attention
-// colour) in light and dark alike.
-QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour);
+// colour) in light and dark alike. `ratio` is the device pixel ratio of where it is shown: the
+// pixmap has size * ratio device pixels, drawn from the theme at that resolution.
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour, qreal ratio = 1.0);
+
+// The pixel ratio of what a painter draws into: for a widget drawn into a picture of another
+// ratio (QWidget::render) that picture's, not the widget's own.
+qreal paintedPixelRatio(const QPainter& painter);
+
+// An icon drawn anew at each pixel ratio it is shown at, so that it is sharp on every screen and
+// again when its window moves to a screen of another ratio; `draw` gives the icon's pixmaps at a
+// ratio (one for each mode it has its own look in).
+QIcon iconDrawnPerRatio(std::function<QIcon(qreal ratio)> draw);
+
+// The symbol as such an icon; `selected`, when valid, is its colour in a selected row.
+QIcon symbolIcon(const QString& symbol, int size, const QColor& colour, const QColor& selected = QColor());
 
 }  // namespace gavelink

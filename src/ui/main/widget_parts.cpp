@@ -385,10 +385,10 @@ void applyPlaceholder(QLineEdit& field) {
     field.setPalette(p);
 }
 
-void applySymbol(QLabel& label) {
+void applySymbol(SymbolLabel& label) {
     const QStringList parts = label.property(kSymbolProperty).toString().split(QLatin1Char('|'));
     if (parts.size() != 3) return;
-    label.setPixmap(symbolPixmap(parts[0], parts[1].toInt(), toneColour(TextTone(parts[2].toInt()), label.palette())));
+    label.setSymbol(parts[0], parts[1].toInt(), toneColour(TextTone(parts[2].toInt()), label.palette()));
 }
 
 void restyle(QWidget& widget) {
@@ -402,7 +402,7 @@ void restyle(QWidget& widget) {
     }
     if (auto* field = qobject_cast<QLineEdit*>(&widget); field && field->property(kPlaceholderProperty).toBool())
         applyPlaceholder(*field);
-    if (auto* label = qobject_cast<QLabel*>(&widget); label && label->property(kSymbolProperty).isValid())
+    if (auto* label = dynamic_cast<SymbolLabel*>(&widget); label && label->property(kSymbolProperty).isValid())
         applySymbol(*label);
     widget.setProperty(kRestylingProperty, false);
 }
@@ -555,15 +555,45 @@ QFont monospacedCaptionFont(const QWidget& widget) { return monospaced(widget, k
 
 // --- Labels ---
 
+SymbolLabel::SymbolLabel(QWidget* parent) : QLabel(parent) {}
+
+void SymbolLabel::setSymbol(const QString& symbol, int size, const QColor& colour) {
+    if (symbol == symbol_ && size == size_ && colour == colour_) return;
+    symbol_ = symbol;
+    size_ = size;
+    colour_ = colour;
+    // For the screen it is on as yet; QLabel's own pixmap gives the label its size.
+    drawn_ = symbolPixmap(symbol, size, colour, devicePixelRatioF());
+    setPixmap(drawn_);
+}
+
+void SymbolLabel::paintEvent(QPaintEvent*) {
+    // As QLabel paints its pixmap, with the symbol drawn for the pixels it lands on.
+    QPainter painter(this);
+    drawFrame(&painter);
+    if (symbol_.isEmpty()) return;
+    const qreal ratio = paintedPixelRatio(painter);
+    if (drawn_.devicePixelRatio() != ratio) drawn_ = symbolPixmap(symbol_, size_, colour_, ratio);
+    QPixmap shown = drawn_;
+    if (!isEnabled()) {
+        QStyleOption option;
+        option.initFrom(this);
+        shown = style()->generatedIconPixmap(QIcon::Disabled, shown, &option);
+    }
+    const int m = margin();
+    style()->drawItemPixmap(&painter, contentsRect().adjusted(m, m, -m, -m),
+                            QStyle::visualAlignment(layoutDirection(), alignment()), shown);
+}
+
 QLabel* symbolLabel(const char* symbol, int size, const QColor& colour) {
-    auto* label = new QLabel;
-    label->setPixmap(symbolPixmap(QString::fromLatin1(symbol), size, colour));
+    auto* label = new SymbolLabel;
+    label->setSymbol(QString::fromLatin1(symbol), size, colour);
     label->setAccessibleName(QString());  // decorative
     return label;
 }
 
 QLabel* symbolLabel(const char* symbol, int size, TextTone tone) {
-    auto* label = new QLabel;
+    auto* label = new SymbolLabel;
     label->setAccessibleName(QString());  // decorative
     label->setProperty(kSymbolProperty, QStringLiteral("%1|%2|%3").arg(QString::fromLatin1(symbol)).arg(size).arg(int(tone)));
     keepStyled(*label);

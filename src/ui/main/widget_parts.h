@@ -166,6 +166,23 @@ QFont monospacedCaptionFont(const QWidget& widget);
 
 // --- Labels -----------------------------------------------------------------------------------
 
+// A symbol drawn at the pixel ratio of wherever it is painted: sharp on every screen, and again
+// when its window moves to a screen of another ratio.
+class SymbolLabel final : public QLabel {
+public:
+    explicit SymbolLabel(QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol, int size, const QColor& colour);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    int size_ = 0;
+    QColor colour_;
+    QPixmap drawn_;  // at the ratio it was last painted at
+};
+
 // A decorative symbol (no accessible name of its own); its colour follows the palette when given
 // as a tone.
 QLabel* symbolLabel(const char* symbol, int size, const QColor& colour);

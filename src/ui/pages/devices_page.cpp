@@ -111,8 +111,8 @@ void DevicesPage::rebuild() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 10, 0, 10);
         line->setSpacing(14);
-        auto* icon = new QLabel;
-        icon->setPixmap(symbolPixmap(QStringLiteral("iphone"), 24, palette().color(QPalette::WindowText)));
+        auto* icon = new SymbolLabel;
+        icon->setSymbol(QStringLiteral("iphone"), 24, palette().color(QPalette::WindowText));
         line->addWidget(icon);
         auto* names = new QVBoxLayout;
         names->setSpacing(5);

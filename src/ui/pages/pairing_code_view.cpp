@@ -520,18 +520,20 @@ void PairingCodeView::refresh() {
 
 void PairingCodeView::drawChevron() {
     // Turned in place on a canvas of the symbol's own size, so the button keeps its size mid-turn.
-    const QPixmap symbol = symbolPixmap(QStringLiteral("chevron.right"), 12, secondaryColour(*this));
-    QPixmap turned(symbol.size());
-    turned.setDevicePixelRatio(symbol.devicePixelRatio());
-    turned.fill(Qt::transparent);
-    QPainter painter(&turned);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF size = symbol.deviceIndependentSize();
-    painter.translate(size.width() / 2, size.height() / 2);
-    painter.rotate(chevronAngle_);
-    painter.drawPixmap(QPointF(-size.width() / 2, -size.height() / 2), symbol);
-    painter.end();
-    manualButton_->setIcon(QIcon(turned));
+    manualButton_->setIcon(iconDrawnPerRatio([colour = secondaryColour(*this), angle = chevronAngle_](qreal ratio) {
+        const QPixmap symbol = symbolPixmap(QStringLiteral("chevron.right"), 12, colour, ratio);
+        QPixmap turned(symbol.size());
+        turned.setDevicePixelRatio(symbol.devicePixelRatio());
+        turned.fill(Qt::transparent);
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF size = symbol.deviceIndependentSize();
+        painter.translate(size.width() / 2, size.height() / 2);
+        painter.rotate(angle);
+        painter.drawPixmap(QPointF(-size.width() / 2, -size.height() / 2), symbol);
+        painter.end();
+        return QIcon(turned);
+    }));
 }
 
 void PairingCodeView::toggleManual() {

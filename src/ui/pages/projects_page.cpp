@@ -173,9 +173,9 @@ void ProjectsPage::rebuild() {
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 16, 0, 16);
         line->setSpacing(14);
-        auto* icon = new QLabel(row);
+        auto* icon = new SymbolLabel(row);
         const int iconSize = QFontMetrics(page_parts::title2(font())).height();
-        icon->setPixmap(symbolPixmap(QStringLiteral("folder"), iconSize, palette().color(QPalette::WindowText)));
+        icon->setSymbol(QStringLiteral("folder"), iconSize, palette().color(QPalette::WindowText));
         line->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(5);

@@ -180,7 +180,7 @@ AppSettingsView::AppSettingsView(SettingsUiState& state, SettingsCommands comman
     auto* toggleRow = new QHBoxLayout(detailsToggle_);
     toggleRow->setContentsMargins(0, 2, 4, 2);
     toggleRow->setSpacing(6);
-    detailsChevron_ = new QLabel;
+    detailsChevron_ = new SymbolLabel;
     detailsToggleText_ = new QLabel;
     setTextTone(*detailsToggleText_, TextTone::secondary);
     toggleRow->addWidget(detailsChevron_);
@@ -277,8 +277,8 @@ void AppSettingsView::render() {
     renderNotices(facts, l);
     storageWarning_->setText(l.text("Local record storage is unavailable. Check local storage access and retry."));
     storageWarning_->setVisible(facts.hasApprovalStorageIssue);
-    detailsChevron_->setPixmap(
-        symbolPixmap(QString::fromLatin1(showDiagnostics_ ? "chevron.down" : "chevron.right"), 12, secondaryColour(*this)));
+    detailsChevron_->setSymbol(QString::fromLatin1(showDiagnostics_ ? "chevron.down" : "chevron.right"), 12,
+                               secondaryColour(*this));
     detailsToggleText_->setText(l.text(showDiagnostics_ ? "Hide details" : "View details"));
     detailsToggle_->setAccessibleName(detailsToggleText_->text());
     renderDetails(facts, l);

@@ -77,7 +77,7 @@ private:
     QWidget* notices_;
     QLabel* storageWarning_;
     RowButton* detailsToggle_;
-    QLabel* detailsChevron_;
+    SymbolLabel* detailsChevron_;
     QLabel* detailsToggleText_;
     QWidget* details_;
     BuiltFrom noticesBuilt_;

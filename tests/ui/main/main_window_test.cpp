@@ -15,12 +15,14 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <functional>
+#include <tuple>
 
 #include "ui/main/app_page.h"
 #include "ui/main/approval_sheet.h"
 #include "ui/main/fixed_sidebar_navigation.h"
 #include "ui/main/overview_page.h"
 #include "ui/main/main_test_support.h"
+#include "ui/main/symbol_test_support.h"
 #include "qt_main/application_style.h"
 #include "qt_main/command_lines.h"
 #include "qt_main/keyboard_focus.h"
@@ -233,6 +235,30 @@ TEST(FixedSidebarNavigationTest, ButtonAndShortcutToggleTheSidebar) {
     EXPECT_EQ(toggle->toolTip(), "Hide Sidebar");
     QTest::keyClick(toggle, Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
     EXPECT_FALSE(sidebar->isVisible());
+}
+
+// On a screen of ratio 2 the sidebar's symbols (in a selected row too) and its toggle are the
+// theme's drawings for those pixels, not their 16 px drawings stretched.
+TEST(MainWindowTest, SidebarSymbolsAreDrawnForTheScreensPixelRatio) {
+    FakeMainWindowState state;
+    MainWindow window(state, {});
+    std::vector<std::tuple<const char*, QIcon, QIcon::Mode>> shown;
+    for (int row = 0; row < window.sectionList()->count(); ++row) {
+        const char* symbol = symbolName(kAllAppSections[size_t(row)]);
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected})
+            shown.emplace_back(symbol, window.sectionList()->item(row)->icon(), mode);
+    }
+    auto* toggle = window.findChild<QToolButton*>("toggle-sidebar");
+    ASSERT_NE(toggle, nullptr);
+    shown.emplace_back("sidebar.left", toggle->icon(), QIcon::Normal);
+    for (const auto& [symbol, icon, mode] : shown) {
+        const QPixmap pixmap = icon.pixmap(QSize(16, 16), 2.0, mode);
+        EXPECT_EQ(pixmap.size(), QSize(32, 32)) << symbol << " in mode " << mode;
+        EXPECT_EQ(pixmap.devicePixelRatio(), 2.0) << symbol << " in mode " << mode;
+        EXPECT_EQ(testing::symbolCoverage(pixmap.toImage()),
+                  testing::symbolCoverage(testing::themeDrawing(symbol, 16, 2.0)))
+            << symbol << " in mode " << mode;
+    }
 }
 
 TEST(FixedSidebarNavigationTest, RevealStripNeedsFortyPixelsToTheRight) {

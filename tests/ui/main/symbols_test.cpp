@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 
 #include "support/temp_dir.h"
+#include "symbol_test_support.h"
 #include "ui/main/symbols.h"
 
 using namespace gavelink;
@@ -23,6 +25,62 @@ QStringList keptShapes(const QString& folder) {
 }
 
 }  // namespace
+
+// On a screen of ratio 2 (or 1.5) a symbol has that many device pixels, drawn by the theme for
+// them rather than its 16 px drawing stretched; kept between runs apart from the other ratios' and
+// read back as drawn. Drawn symbols and icons of symbols alike.
+TEST(SymbolShapesTest, DrawnForTheDevicePixelsOfTheScreensRatio) {
+    TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QColor colour(200, 40, 40);
+    for (const QString& kept : {QString(), folder}) {
+        setSymbolShapeFolder(kept);
+        for (qreal ratio : {2.0, 1.5}) {
+            SCOPED_TRACE(::testing::Message() << "ratio " << ratio << (kept.isEmpty() ? "" : ", kept in a folder"));
+            const QSize pixels = QSize(16, 16) * ratio;
+            // The 16 px drawing as the screen stretched it before.
+            auto stretched16 = [&](const char* symbol) {
+                return symbolPixmap(QString::fromLatin1(symbol), 16, colour)
+                    .toImage()
+                    .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            };
+            const QImage stretched = stretched16("gearshape");
+            const QImage theme = themeDrawing("gearshape", 16, ratio);
+            ASSERT_EQ(theme.size(), pixels) << "the theme has no gear drawn for these pixels";
+            ASSERT_NE(symbolCoverage(theme), symbolCoverage(stretched));
+            // Drawn afresh, then as a later run reads it from the folder.
+            for (int run = 0; run < 2; ++run) {
+                if (run == 1) setSymbolShapeFolder(kept);
+                const QPixmap gear = symbolPixmap(QStringLiteral("gearshape"), 16, colour, ratio);
+                EXPECT_EQ(gear.size(), pixels);
+                EXPECT_EQ(gear.devicePixelRatio(), ratio);
+                EXPECT_EQ(symbolCoverage(gear.toImage()), symbolCoverage(theme)) << "run " << run;
+            }
+            // Our own drawings (the code symbol, the dot of a missing symbol) are drawn for the pixels too.
+            for (const char* own : {"chevron.left.forwardslash.chevron.right", "no.such.symbol"}) {
+                const QPixmap drawn = symbolPixmap(QString::fromLatin1(own), 16, colour, ratio);
+                EXPECT_EQ(drawn.size(), pixels) << own;
+                EXPECT_EQ(drawn.devicePixelRatio(), ratio) << own;
+                EXPECT_NE(symbolCoverage(drawn.toImage()), symbolCoverage(stretched16(own))) << own;
+            }
+            // An icon of the symbol, asked for at the ratio (as a style does) and painted into a
+            // picture of that ratio (as an item view does).
+            const QImage expected = symbolPixmap(QStringLiteral("gearshape"), 16, colour, ratio).toImage();
+            const QIcon icon = symbolIcon(QStringLiteral("gearshape"), 16, colour);
+            const QPixmap asked = icon.pixmap(QSize(16, 16), ratio);
+            EXPECT_EQ(asked.devicePixelRatio(), ratio);
+            EXPECT_EQ(asked.toImage(), expected);
+            QImage painted(pixels, QImage::Format_ARGB32_Premultiplied);
+            painted.setDevicePixelRatio(ratio);
+            painted.fill(Qt::transparent);
+            QPainter painter(&painted);
+            icon.paint(&painter, QRect(0, 0, 16, 16));
+            painter.end();
+            EXPECT_EQ(painted, expected);
+        }
+    }
+    setSymbolShapeFolder(QString());
+}
 
 // A symbol read back from the folder is the one the theme draws; a damaged or missing file is
 // drawn again, and a changed theme starts a new set in place of the old.

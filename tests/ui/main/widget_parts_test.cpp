@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "main_test_support.h"
+#include "symbol_test_support.h"
 #include "qt_main/dark_palette.h"
 #include "ui/main/overview_page.h"
 
@@ -19,6 +21,8 @@ namespace {
 
 using testing::FakeMainWindowState;
 using testing::darkPalette;
+using testing::symbolCoverage;
+using testing::themeDrawing;
 
 struct Theme {
     const char* name;
@@ -181,6 +185,27 @@ TEST(WrappingLabelTest, RemembersHeightsOnlyForWhatItWasMeasuredFrom) {
         for (int width : {80, 200, 80, 400, 200}) {
             EXPECT_EQ(remembering.heightForWidth(width), plain.heightForWidth(width)) << name << " at " << width;
         }
+    }
+}
+
+// A symbol label shows the theme's drawing for the pixels it is painted into: on a screen of ratio 2
+// (or 1.5) not its 16 px drawing stretched, and after its window moves to a screen of another
+// ratio the drawing for that one.
+TEST(SymbolLabelTest, ShowsTheSymbolDrawnForThePixelsItIsPaintedInto) {
+    std::unique_ptr<QLabel> toned(symbolLabel("gearshape", 16, TextTone::secondary));
+    std::unique_ptr<QLabel> coloured(symbolLabel("gearshape", 16, QColor(200, 40, 40)));
+    for (QLabel* label : {toned.get(), coloured.get()}) {
+        label->adjustSize();
+        ASSERT_EQ(label->size(), QSize(16, 16));
+        for (qreal ratio : {2.0, 1.0, 1.5}) {
+            QImage shown(QSize(16, 16) * ratio, QImage::Format_ARGB32_Premultiplied);
+            shown.setDevicePixelRatio(ratio);
+            shown.fill(Qt::transparent);
+            label->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_EQ(symbolCoverage(shown), symbolCoverage(themeDrawing("gearshape", 16, ratio)))
+                << "ratio " << ratio << (label == toned.get() ? ", toned" : ", coloured");
+        }
+        EXPECT_EQ(label->size(), QSize(16, 16));
     }
 }
 

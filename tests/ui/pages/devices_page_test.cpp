@@ -24,6 +24,7 @@
 
 #include "phone/pairing_qr.h"
 #include "ui/pages/devices_page.h"
+#include "ui/main/symbol_test_support.h"
 #include "ui/pages/devices_test_support.h"
 #include "ui/pages/pairing_code_view.h"
 #include "ui/pages/rename_device_sheet.h"
@@ -332,6 +333,24 @@ TEST(PairingPanelMotion, TheManualBlockFadesAndTheChevronTurnsAQuarter) {
     finish(turn);
     EXPECT_FALSE(shown(panel, "pairing-manual-block"));
     EXPECT_EQ(panel.chevronAngle(), 0.0);
+}
+
+// On a screen of ratio 2 the chevron is the theme's drawing for those pixels, turned or not.
+TEST(PairingPanelMotion, TheChevronIsDrawnForTheScreensPixelRatio) {
+    FakeDevicesState state;
+    makeReady(state);
+    PairingCodeView panel(state);
+    auto* button = child<QToolButton>(panel, "pairing-manual");
+    const QPixmap ahead = button->icon().pixmap(QSize(12, 12), 2.0);
+    EXPECT_EQ(ahead.size(), QSize(24, 24));
+    EXPECT_EQ(ahead.devicePixelRatio(), 2.0);
+    EXPECT_EQ(testing::symbolCoverage(ahead.toImage()),
+              testing::symbolCoverage(testing::themeDrawing("chevron.right", 12, 2.0)));
+    button->click();
+    ASSERT_EQ(panel.chevronAngle(), 90.0);
+    const QPixmap turned = button->icon().pixmap(QSize(12, 12), 2.0);
+    EXPECT_EQ(turned.size(), QSize(24, 24));
+    EXPECT_NE(testing::symbolCoverage(turned.toImage()), testing::symbolCoverage(ahead.toImage()));
 }
 
 TEST(PairingPanelMotion, UnderReducedMotionEveryChangeShowsAtOnce) {
