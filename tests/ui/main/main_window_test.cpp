@@ -22,6 +22,7 @@
 #include "ui/main/overview_page.h"
 #include "ui/main/main_test_support.h"
 #include "qt_main/command_lines.h"
+#include "qt_main/event_wait.h"
 #include "qt_main/keyboard_focus.h"
 #include "qt_main/tab_order.h"
 
@@ -191,6 +192,30 @@ TEST(FixedSidebarNavigationTest, ButtonAndShortcutToggleTheSidebar) {
     EXPECT_EQ(toggle->toolTip(), "Hide Sidebar");
     QTest::keyClick(toggle, Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
     EXPECT_FALSE(sidebar->isVisible());
+}
+
+// The sidebar keeps its width at the desktops' usual font sizes and widens with a larger font, as
+// much as the font grows, also when the desktop changes its font while the window is open.
+TEST(FixedSidebarNavigationTest, TheSidebarWidensWithALargerFontOnly) {
+    struct FontKept {
+        QFont font = QApplication::font();
+        ~FontKept() { QApplication::setFont(font); }
+    } kept;
+    auto* sidebar = new QWidget;
+    FixedSidebarNavigation nav(210, sidebar, new QWidget);
+    nav.resize(900, 600);
+    nav.show();
+    for (qreal points : {9.0, 10.0, 11.0, 14.0, 9.0}) {
+        QFont font = kept.font;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        ASSERT_TRUE(testing::pumpUntil([&] { return nav.font().pointSizeF() == points; }));
+        testing::pumpUntil([&] { return sidebar->width() == sidebar->minimumWidth(); });
+        if (points <= 11)
+            EXPECT_EQ(sidebar->width(), 210) << points;
+        else
+            EXPECT_NEAR(sidebar->width(), 210 * points / 11, 4) << points;
+    }
 }
 
 TEST(FixedSidebarNavigationTest, RevealStripNeedsFortyPixelsToTheRight) {
