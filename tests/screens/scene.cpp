@@ -38,11 +38,27 @@ std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& conte
     return widget;
 }
 
-void showInEveryLanguage(const Scene& scene, const std::function<void(const std::unique_ptr<QWidget>&)>& check) {
+void showInEveryLanguage(const Scene& scene, const std::function<void(const std::unique_ptr<QWidget>&)>& check,
+                         std::optional<qreal> pointSize) {
     for (const SelectableLanguage& selectable : kSelectableLanguages) {
         const std::string language(rawValue(selectable.language));
         SCOPED_TRACE(language);
         AppLocalization localization(language);
+        // Given back after the scene is gone, however the check ends.
+        struct FontKept {
+            QFont font = QApplication::font();
+            ~FontKept() { QApplication::setFont(font); }
+        };
+        std::optional<FontKept> kept;
+        if (pointSize) {
+            kept.emplace();
+            // The language's families first, then the size: showing the scene leaves a font whose
+            // families are the language's as it is.
+            applyLanguageFont(localization.identifier());
+            QFont larger = QApplication::font();
+            larger.setPointSizeF(*pointSize);
+            QApplication::setFont(larger);
+        }
         std::unique_ptr<QWidget> top = showScene(scene, SceneContext{localization, false});
         ASSERT_TRUE(top) << scene.name << " made no widget";
         check(top);

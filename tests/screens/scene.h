@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,11 @@ std::string sceneTestName(const Scene& scene);
 // the picture is taken of it.
 std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& context);
 
-// The scene shown in each selectable language in turn (light), handed to `check`.
-void showInEveryLanguage(const Scene& scene, const std::function<void(const std::unique_ptr<QWidget>&)>& check);
+// The scene shown in each selectable language in turn (light), handed to `check`; with a point size,
+// in the language's font at that size, as a desktop with larger fonts gives it (the application font
+// is given back afterwards).
+void showInEveryLanguage(const Scene& scene, const std::function<void(const std::unique_ptr<QWidget>&)>& check,
+                         std::optional<qreal> pointSize = std::nullopt);
 
 // A widget as a failed check names it: its class and object name.
 std::string widgetLabel(const QWidget* widget);

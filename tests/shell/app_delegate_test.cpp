@@ -253,13 +253,18 @@ TEST(AppDelegateTest, TheOpenPanelGrowsToTheRequestsThatArriveAfterItOpened) {
     const auto rows = panel->findChildren<MenuRow*>(QStringLiteral("menu.request"));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_GT(panel->height(), emptyHeight);
-    EXPECT_GE(panel->height(), panel->sizeHint().height());
+    // What wraps needs the height of its lines at the width it has.
+    EXPECT_GE(panel->height(),
+              panel->hasHeightForWidth() ? panel->heightForWidth(panel->width()) : panel->sizeHint().height());
     for (MenuRow* row : rows) {
         ASSERT_TRUE(row->isVisible());
-        EXPECT_GE(row->height(), row->layout()->sizeHint().height());
+        EXPECT_GE(row->height(),
+                  row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->layout()->sizeHint().height());
         for (QLabel* label : row->findChildren<QLabel*>()) {
             if (label->text().isEmpty()) continue;  // the symbols
-            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+            EXPECT_GE(label->height(),
+                      label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height())
+                << label->text().toStdString();
         }
     }
     // The long command shows its first two lines, the second ending in an ellipsis.

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/main/symbols.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 
@@ -29,12 +30,12 @@ void SidebarRevealEdge::mouseReleaseEvent(QMouseEvent* event) {
     if (distance >= kRevealDistance && reveal) reveal();
 }
 
-FixedSidebarNavigation::FixedSidebarNavigation(int width, QWidget* sidebar, QWidget* detail, QWidget* parent)
-    : QWidget(parent), sidebar_(sidebar) {
+FixedSidebarNavigation::FixedSidebarNavigation(int usualWidth, QWidget* sidebar, QWidget* detail, QWidget* parent)
+    : QWidget(parent), usualWidth_(usualWidth), sidebar_(sidebar) {
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
-    sidebar_->setFixedWidth(width);
+    fitSidebarToFont();
     columns->addWidget(sidebar_);
 
     auto* detailColumn = new QVBoxLayout;
@@ -83,6 +84,14 @@ void FixedSidebarNavigation::updateToggle() {
     toggle_->setText(text);
     toggle_->setToolTip(text);
     toggle_->setAccessibleName(text);
+}
+
+void FixedSidebarNavigation::fitSidebarToFont() { sidebar_->setFixedWidth(widthForFont(usualWidth_, sidebar_->font())); }
+
+void FixedSidebarNavigation::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The sidebar has its new font by now: a widget's children take a font before it hears of it.
+    if (event->type() == QEvent::FontChange) fitSidebarToFont();
 }
 
 void FixedSidebarNavigation::resizeEvent(QResizeEvent* event) {

@@ -30,11 +30,12 @@ private:
 };
 
 // Two columns: a sidebar of one fixed width and the detail, with a button ("toggle-sidebar") and
-// the shortcut Ctrl+Meta+S to hide and show the sidebar.
+// the shortcut Ctrl+Meta+S to hide and show the sidebar. The sidebar's width is `usualWidth` at the
+// desktops' usual font size and grows with a larger font, whose texts need the room.
 class FixedSidebarNavigation : public QWidget {
     Q_OBJECT
 public:
-    FixedSidebarNavigation(int width, QWidget* sidebar, QWidget* detail, QWidget* parent = nullptr);
+    FixedSidebarNavigation(int usualWidth, QWidget* sidebar, QWidget* detail, QWidget* parent = nullptr);
 
     bool sidebarVisible() const { return sidebarVisible_; }
     void setSidebarVisible(bool visible);
@@ -45,11 +46,14 @@ public:
     SidebarRevealEdge* revealEdge() const { return edge_; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateToggle();
+    void fitSidebarToFont();
 
+    int usualWidth_;
     QWidget* sidebar_;
     QToolButton* toggle_;
     SidebarRevealEdge* edge_;

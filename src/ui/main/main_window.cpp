@@ -1,12 +1,14 @@
 #include "ui/main/main_window.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "ui/main/app_page.h"
 #include "ui/main/approval_sheet.h"
@@ -126,11 +128,14 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     auto* noticeLine = new QHBoxLayout;
     noticeLine->setSpacing(6);
     serviceIcon_ = new SymbolLabel;
-    serviceTitle_ = new QLabel;
+    // The state wraps in a large font or a long translation, its symbol beside the first line.
+    serviceTitle_ = new WrappingLabel;
     serviceTitle_->setObjectName(QStringLiteral("sidebar.service"));
     serviceTitle_->setFont(captionFont(*this));
     setTextTone(*serviceTitle_, TextTone::secondary);
-    noticeLine->addWidget(serviceIcon_);
+    // As tall as the title's first line, whose middle the symbol marks.
+    serviceIcon_->setMinimumHeight(qCeil(QFontMetricsF(serviceTitle_->font()).height()));
+    noticeLine->addWidget(serviceIcon_, 0, Qt::AlignTop);
     noticeLine->addWidget(serviceTitle_, 1);
     serviceHint_ = new WrappingLabel;
     serviceHint_->setFont(captionFont(*this));

@@ -37,6 +37,7 @@ struct MainWindowCommands {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // The sidebar's width at the desktops' usual font size; a larger font widens it.
     static constexpr int kSidebarWidth = 210;
 
     MainWindow(MainWindowUiState& state, MainWindowCommands commands, QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QImage>
@@ -523,6 +524,12 @@ qreal smallestReadablePointSize() {
 QFont withReadableSize(QFont font, qreal pointSize) {
     if (font.pointSizeF() > 0) font.setPointSizeF(std::max(pointSize, smallestReadablePointSize()));
     return font;
+}
+
+int widthForFont(int usualWidth, const QFont& font) {
+    constexpr int kUsualEm = 15;
+    const int em = QFontInfo(font).pixelSize();
+    return std::max(usualWidth, (usualWidth * em + kUsualEm / 2) / kUsualEm);
 }
 
 namespace {

@@ -156,6 +156,11 @@ qreal smallestReadablePointSize();
 // The font at a point size, but never smaller than the desktop's smallest readable text.
 QFont withReadableSize(QFont font, qreal pointSize);
 
+// A width made for text at the desktops' usual font size (10 or 11 points at 96 dpi, an em of about
+// 15 px), as wide for `font`: grown in proportion to a larger font, never narrower. Text runs as wide
+// as its font's em, so the em sets it, not the line: a Han font's taller lines take no more width.
+int widthForFont(int usualWidth, const QFont& font);
+
 QFont headlineFont(const QWidget& widget);
 // Notes and notices: a step below the body text.
 QFont calloutFont(const QWidget& widget, QFont::Weight weight = QFont::Normal);

@@ -84,14 +84,11 @@ private:
 MenuRow::MenuRow(QWidget* parent) : RowButton(parent) {
     // The row's own padding leaves the ring its room.
     setContentsMargins(0, 0, 0, 0);
+    // A floor for a short row, never a cap: a row of two lines takes the height of both. Held as the
+    // least height, as a layout that asks the height for the row's width (its text wraps) keeps it.
+    setMinimumHeight(kMinimumHeight);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-}
-
-// A floor for a short row, never a cap: a row of two lines takes the height of both.
-QSize MenuRow::sizeHint() const { return RowButton::sizeHint().expandedTo(QSize(0, kMinimumHeight)); }
-QSize MenuRow::minimumSizeHint() const {
-    return RowButton::minimumSizeHint().expandedTo(QSize(0, kMinimumHeight));
 }
 
 void MenuRow::paintEvent(QPaintEvent*) {
@@ -120,7 +117,7 @@ void MenuRow::keyPressEvent(QKeyEvent* event) {
 MenuPanel::MenuPanel(MenuPanelActions actions, QWidget* parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("gavelink.menu"));
-    setFixedWidth(kWidth);
+    setFixedWidth(widthForFont(kWidth, font()));
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
     stack_ = new QVBoxLayout(this);
@@ -168,7 +165,7 @@ void MenuPanel::popUp(const QRect& anchor) {
 
 void MenuPanel::fitToContent() {
     stack_->activate();
-    resize(kWidth, hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height());
+    resize(width(), hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
     if (isVisible()) place();
 }
 
@@ -188,6 +185,11 @@ bool MenuPanel::event(QEvent* event) {
     const bool handled = QFrame::event(event);
     // The layout has just taken in rows that appeared or changed; the window follows it.
     if (event->type() == QEvent::LayoutRequest) fitToContent();
+    // Another font size: the width follows it, and the rows are made again in the new sizes.
+    if (event->type() == QEvent::FontChange) {
+        setFixedWidth(widthForFont(kWidth, font()));
+        rebuild();
+    }
     return handled;
 }
 
@@ -214,11 +216,9 @@ MenuRow* MenuPanel::actionRow(const QString& title, const char* symbol, const QS
     line->setContentsMargins(10, 7, 10, 7);
     line->setSpacing(10);
     line->addWidget(rowSymbol(symbol, TextTone::secondary));
-    auto* text = new QLabel(title);
-    line->addWidget(text);
-    line->addSpacing(12);
-    line->addStretch(1);
+    line->addWidget(new WrappingLabel(title), 1);
     if (!shortcut.isEmpty()) {
+        line->addSpacing(12);
         auto* keys = new QLabel(shortcut);
         keys->setFont(captionFont(*this));
         setTextTone(*keys, TextTone::secondary);
@@ -255,7 +255,7 @@ void MenuPanel::rebuild() {
         block->setObjectName(QString::fromLatin1(unavailable ? "menu.unavailable" : "menu.none"));
         stack_->addWidget(block);
     } else {
-        auto* header = new QLabel(content_.header);
+        auto* header = new WrappingLabel(content_.header);
         QFont font = captionFont(*this);
         font.setWeight(QFont::DemiBold);
         header->setFont(font);
@@ -275,13 +275,13 @@ void MenuPanel::rebuild() {
             line->addWidget(rowSymbol("terminal", TextTone::secondary));
             auto* texts = new QVBoxLayout;
             texts->setSpacing(4);
-            auto* project = new QLabel(request.project);
+            auto* project = new WrappingLabel(request.project);
             QFont medium = this->font();
             medium.setWeight(QFont::Medium);
             project->setFont(medium);
             texts->addWidget(project);
             // Until the row has laid it out: the panel's width less margins, symbol, chevron and gaps.
-            auto* detail = new CommandLabel(request.detail, kWidth - 16 - 20 - 18 - 10 - 10 - 12 - 16);
+            auto* detail = new CommandLabel(request.detail, width() - 16 - 20 - 18 - 10 - 10 - 12 - 16);
             detail->setTextFormat(Qt::PlainText);
             detail->setFont(monospacedFont(*this));
             setTextTone(*detail, TextTone::secondary);
@@ -333,7 +333,7 @@ void MenuPanel::rebuild() {
         for (int i = 0; i < stack_->count(); ++i)
             if (QWidget* widget = stack_->itemAt(i)->widget()) widget->show();
     }
-    // The width is fixed; the height follows the content.
+    // The width is the font's; the height follows the content.
     fitToContent();
 }
 

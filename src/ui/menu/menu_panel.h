@@ -21,8 +21,6 @@ public:
     static constexpr int kMinimumHeight = 20 + 14;
 
     explicit MenuRow(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +35,8 @@ struct MenuPanelActions {
 };
 
 // The tray's panel: whether requests wait, the first of them, the sessions, and the fixed actions.
-// It shows what it is given; the owner gives it fresh content whenever the state changes.
+// It shows what it is given; the owner gives it fresh content whenever the state changes. Its width
+// is kWidth at the desktops' usual font size and grows with a larger font; its texts wrap in it.
 class MenuPanel : public QFrame {
     Q_OBJECT
 public:

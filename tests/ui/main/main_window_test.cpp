@@ -25,6 +25,7 @@
 #include "ui/main/symbol_test_support.h"
 #include "qt_main/application_style.h"
 #include "qt_main/command_lines.h"
+#include "qt_main/event_wait.h"
 #include "qt_main/keyboard_focus.h"
 #include "qt_main/tab_order.h"
 
@@ -258,6 +259,30 @@ TEST(MainWindowTest, SidebarSymbolsAreDrawnForTheScreensPixelRatio) {
         EXPECT_EQ(testing::symbolCoverage(pixmap.toImage()),
                   testing::symbolCoverage(testing::themeDrawing(symbol, 16, 2.0)))
             << symbol << " in mode " << mode;
+    }
+}
+
+// The sidebar keeps its width at the desktops' usual font sizes and widens with a larger font, as
+// much as the font grows, also when the desktop changes its font while the window is open.
+TEST(FixedSidebarNavigationTest, TheSidebarWidensWithALargerFontOnly) {
+    struct FontKept {
+        QFont font = QApplication::font();
+        ~FontKept() { QApplication::setFont(font); }
+    } kept;
+    auto* sidebar = new QWidget;
+    FixedSidebarNavigation nav(210, sidebar, new QWidget);
+    nav.resize(900, 600);
+    nav.show();
+    for (qreal points : {9.0, 10.0, 11.0, 14.0, 9.0}) {
+        QFont font = kept.font;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        ASSERT_TRUE(testing::pumpUntil([&] { return nav.font().pointSizeF() == points; }));
+        testing::pumpUntil([&] { return sidebar->width() == sidebar->minimumWidth(); });
+        if (points <= 11)
+            EXPECT_EQ(sidebar->width(), 210) << points;
+        else
+            EXPECT_NEAR(sidebar->width(), 210 * points / 11, 4) << points;
     }
 }
 

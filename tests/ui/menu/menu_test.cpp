@@ -13,6 +13,7 @@
 #include "ui/menu/menu_panel.h"
 #include "ui/menu/menu_presenters.h"
 #include "qt_main/command_lines.h"
+#include "qt_main/event_wait.h"
 #include "qt_main/keyboard_focus.h"
 
 using namespace gavelink;
@@ -219,6 +220,38 @@ TEST(MenuPanelTest, RowsCallTheirActionsInOrder) {
     QCoreApplication::processEvents();
     panel.hide();
     EXPECT_TRUE(texts(panel).contains(QStringLiteral("Copy Diagnostic Information")));
+}
+
+// The panel keeps its width at the desktops' usual font sizes and widens with a larger font, also
+// while it is open; its rows are made again in the new size and show their texts whole.
+TEST(MenuPanelTest, ThePanelWidensWithALargerFontOnly) {
+    struct FontKept {
+        QFont font = QApplication::font();
+        ~FontKept() { QApplication::setFont(font); }
+    } kept;
+    MenuPanel panel(quietActions());
+    panel.setContent(menuPanelContent(0, {}, std::nullopt, english()), english());
+    panel.popUp(QRect());
+    for (qreal points : {9.0, 11.0, 14.0, 9.0}) {
+        SCOPED_TRACE(points);
+        QFont font = kept.font;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        ASSERT_TRUE(gavelink::testing::pumpUntil([&] { return panel.font().pointSizeF() == points; }));
+        if (points <= 11)
+            EXPECT_EQ(panel.width(), MenuPanel::kWidth);
+        else
+            EXPECT_NEAR(panel.width(), MenuPanel::kWidth * points / 11, 4);
+        auto* copy = panel.findChild<MenuRow*>(QStringLiteral("menu.copy"));
+        ASSERT_NE(copy, nullptr);
+        QLabel* text = nullptr;
+        for (QLabel* label : copy->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Copy Diagnostic Information")) text = label;
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(gavelink::testing::pumpUntil([&] {
+            return text->width() >= text->minimumSizeHint().width() && text->height() >= text->heightForWidth(text->width());
+        })) << text->width() << "x" << text->height();
+    }
 }
 
 TEST(MenuPanelTest, TheShortcutsShownAreTheKeysThatWork) {
