@@ -23,7 +23,7 @@ Approval request(const std::string& id, const std::string& cwd, const std::strin
 
 std::vector<Approval> requests(size_t count) {
     const std::vector<Approval> all = {
-        request("a1", "/home/me/work/api", "Bash",
+        request("a1", "/home/me/work/payments-gateway-for-the-quarterly-reporting-pipeline", "Bash",
                 "npm run test -- --watch=false --reporter=dot --coverage --runInBand --testTimeout=120000 "
                 "--maxWorkers=2 src/payments/gateway"),
         request("a2", "/home/me/work/R&D <2026>", "Edit", "src/components/Header.tsx"),

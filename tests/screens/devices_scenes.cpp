@@ -64,7 +64,7 @@ SceneRegistration withoutCode("devices.without-code", kPageSize, [](const SceneC
 SceneRegistration threeRows("devices.three-rows", kPageSize, [](const SceneContext& c) {
     FakeDevicesState* state = baseState(c);
     showCode(*state, "105377", 42, 2);
-    state->devices = {device("0f3a9c7e-55aa-4d1e", "Old iPhone 8 in the workshop drawer"),
+    state->devices = {device("0f3a9c7e-55aa-4d1e", "Old iPhone 8 in the workshop drawer, kept for the oldest supported iOS"),
                       device("7c21d0aa-0b4f-4e2a", "Ana's iPhone"), device("e5b", "<b>Kitchen</b> iPad")};
     state->outdated = {state->devices[0].id};
     state->registered = std::set<std::string>{state->devices[1].id};

@@ -84,7 +84,9 @@ SceneRegistration sheet("main.sheet-open", QSize(), [](const SceneContext& c) {
     Approval approval;
     approval.id = "appr_scene";
     approval.agent = "claude";
-    approval.cwd = "/home/dev/projects/gavelink-demo/services/payments-gateway/internal";
+    // The last folder, named by a build tool, has no place to break but where the line is full.
+    approval.cwd = "/home/dev/projects/gavelink-demo/services/payments-gateway/.build/"
+                   "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a089f86d081884c7d659a2f";
     approval.title = "Run: npm test -- --watch=false";
     approval.detail =
         "npm test -- --watch=false\n\n> payments-gateway@2.3.0 test\n> jest --runInBand\n\n"

@@ -55,7 +55,10 @@ SceneRegistration projectsEmpty("projects.empty", kProjectsSize, [](const SceneC
 
 SceneRegistration projectsThree("projects.three", kProjectsSize, [](const SceneContext& c) {
     FakePagesState* s = newState(c);
-    s->projects = {"/home/ada/src/gavelink", "/home/ada/work/billing-service",
+    // The first folder, named by a build tool, has no place to break but where the line is full.
+    s->projects = {"/home/ada/.cache/builds/"
+                   "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a089f86d081884c7d659a2f",
+                   "/home/ada/work/billing-service",
                    "/home/ada/work/clients/northwind/very-long-folder-name-for-the-quarterly-reporting-pipeline/2026/"
                    "analytics-warehouse-loader"};
     auto page = owning<ProjectsPage>(s, noChooser());

@@ -21,6 +21,7 @@
 
 #include "app/app_language.h"
 #include "screens/scene.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink::screens {
 namespace {
@@ -47,6 +48,8 @@ bool operable(const QWidget* widget) {
 QString shownText(const QWidget* widget) {
     if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (auto* clamped = dynamic_cast<const ClampedText*>(widget)) return clamped->text();
+    if (auto* selectable = dynamic_cast<const SelectableText*>(widget)) return selectable->text();
     return {};
 }
 
@@ -64,11 +67,15 @@ bool looksLikeIdentifier(const QString& text, const QWidget* widget) {
 // "<b>Kitchen</b> iPad") are read as written too.
 QStringList literalTexts(const QList<QWidget*>& widgets) {
     QStringList texts;
-    for (const QWidget* widget : widgets)
-        if (auto* label = qobject_cast<const QLabel*>(widget))
+    for (const QWidget* widget : widgets) {
+        if (auto* label = qobject_cast<const QLabel*>(widget)) {
             if (label->textFormat() == Qt::PlainText ||
                 (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text())))
                 texts.append(label->text());
+        } else if (dynamic_cast<const ClampedText*>(widget) || dynamic_cast<const SelectableText*>(widget)) {
+            texts.append(shownText(widget));
+        }
+    }
     return texts;
 }
 

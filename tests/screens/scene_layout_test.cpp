@@ -17,6 +17,7 @@
 #include "qt_main/tab_order.h"
 #include "screens/scene.h"
 #include "shell/desktop_style.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink::screens {
 namespace {
@@ -80,6 +81,9 @@ void expectTextGetsItsRoom(QWidget* top, QWidget* root) {
         if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
             EXPECT_TRUE(rowsShowWhole(*view)) << where(view) << " elides its rows at " << view->viewport()->width();
         }
+        if (auto* text = dynamic_cast<SelectableText*>(widget))
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+                << where(text) << " cuts off " << text->text().toStdString();
     }
 }
 

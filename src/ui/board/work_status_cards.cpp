@@ -64,11 +64,6 @@ CardTop buildCardTop(QWidget* card, QVBoxLayout* stack, QWidget* trailing) {
     return top;
 }
 
-// Outside text as a tooltip: escaped, and marked as rich text so the escapes are read back.
-QString escapedTooltip(const QString& text) {
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
-}
-
 // A screen reader takes a widget's tooltip for its description, markup and all: it is given the
 // text itself.
 void setTextTip(QWidget& widget, const QString& text) {
@@ -132,93 +127,6 @@ private:
 };
 
 }  // namespace
-
-// --- ClampedText ---
-
-ClampedText::ClampedText(int maxLines, Qt::TextElideMode elide, QWidget* parent)
-    : QWidget(parent), lineCount_(maxLines), elide_(elide), lineBox_(textLineBox({}, font())) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ClampedText::setTone(std::optional<TextTone> tone) {
-    tone_ = tone;
-    update();
-}
-
-TextLineBox textLineBox(const QString& text, const QFont& font) {
-    const QFontMetrics fm(font);
-    // A line is as tall as the tallest font it draws with: Han and kana come from a fallback font
-    // whose ascent and descent can exceed the primary font's, and a line sized from the primary
-    // font alone loses the descenders of g, p and y. QTextLayout picks the fonts as drawing does.
-    QString sample = QStringLiteral("Agjpqy ") + text;
-    sample.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    QTextLayout layout(sample, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    TextLineBox box{fm.ascent(), fm.lineSpacing()};
-    if (line.isValid()) {
-        box.ascent = std::max(box.ascent, qCeil(line.ascent()));
-        const int descent = std::max(fm.descent(), qCeil(line.descent()));
-        box.height = std::max(box.height, box.ascent + descent + std::max(0, fm.leading()));
-    }
-    return box;
-}
-
-void ClampedText::setText(const QString& text) {
-    if (text == text_) return;
-    text_ = text;
-    setAccessibleName(text);
-    const int height = lineBox_.height;
-    lineBox_ = textLineBox(text_, font());
-    if (lineBox_.height != height) updateGeometry();
-    update();
-}
-
-QSize ClampedText::sizeHint() const { return {40, lineBox_.height * lineCount_}; }
-
-void ClampedText::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) {
-        lineBox_ = textLineBox(text_, font());
-        updateGeometry();
-    }
-    QWidget::changeEvent(event);
-}
-
-void ClampedText::setWrapMode(QTextOption::WrapMode mode) {
-    if (mode == wrap_) return;
-    wrap_ = mode;
-    update();
-}
-
-ClampedLines ClampedText::shownLines() const { return clampedLines(text_, font(), width(), lineCount_, elide_, wrap_); }
-
-QString ClampedText::elidedTextTip() const { return shownLines().elided ? escapedTooltip(text_) : QString(); }
-
-bool ClampedText::event(QEvent* event) {
-    // Asked for when the pointer rests, so the answer follows the width the text has by then.
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-        const QString tip = elidedTextTip();
-        if (tip.isEmpty()) QToolTip::hideText();
-        else QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void ClampedText::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setPen(tone_ ? toneColour(*tone_, palette()) : palette().color(QPalette::WindowText));
-    const QStringList lines = shownLines().lines;
-    int y = 0;
-    for (const QString& line : lines) {
-        p.drawText(QPoint(0, y + lineBox_.ascent), line);
-        y += lineBox_.height;
-    }
-}
 
 // --- SymbolView ---
 

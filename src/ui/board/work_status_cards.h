@@ -26,51 +26,6 @@ class QProgressBar;
 
 namespace gavelink {
 
-// Where a line of `text` in `font` has its baseline and how far apart such lines are set, the
-// fallback fonts its scripts are drawn in counted.
-struct TextLineBox {
-    int ascent = 0;
-    int height = 0;
-};
-TextLineBox textLineBox(const QString& text, const QFont& font);
-
-
-// Outside text in at most `maxLines` lines, always taking the height of all of them, the last
-// line elided (at the tail or in the middle). Drawn as plain text: markup in an agent's title
-// is shown, never interpreted.
-class ClampedText final : public QWidget {
-public:
-    ClampedText(int maxLines, Qt::TextElideMode elide, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    const QString& text() const { return text_; }
-    // The tooltip the text shows when it does not fit whole at the current width: all of it.
-    // Empty when it fits. A tooltip set on the widget takes the place of this one.
-    QString elidedTextTip() const;
-    // The text's tone, looked up as it is drawn so that it follows the palette; the window text when none.
-    void setTone(std::optional<TextTone> tone);
-    // Where lines may break; at word boundaries unless told otherwise. A command breaks anywhere,
-    // as a terminal breaks it: a line that ends after a "-" would read as another command.
-    void setWrapMode(QTextOption::WrapMode mode);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    // The lines drawn at the current width.
-    ClampedLines shownLines() const;
-
-protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent*) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    int lineCount_;
-    Qt::TextElideMode elide_;
-    QTextOption::WrapMode wrap_ = QTextOption::WrapAtWordBoundaryOrAnywhere;
-    QString text_;
-    std::optional<TextTone> tone_;
-    TextLineBox lineBox_;
-};
-
-
 // A small drawn symbol ("checkmark.circle", "info.circle", "exclamationmark.triangle",
 // "questionmark.circle", "waveform.path.ecg", "clock.arrow.2.circlepath"), tinted.
 class SymbolView final : public QWidget {

@@ -37,9 +37,10 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     auto* aboutStack = new QVBoxLayout(about);
     aboutStack->setContentsMargins(0, 0, 0, 0);
     aboutStack->setSpacing(stack->spacing());
-    title_ = new WrappingLabel;
+    // A title made from a long tool's name, or a folder named by a generator, may hold a word
+    // longer than the sheet is wide: it breaks where the line is full rather than being cut.
+    title_ = new SelectableText;
     title_->setObjectName(QStringLiteral("approval.sheet.title"));
-    title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     title_->setFont(headlineFont(*this));
     aboutStack->addWidget(title_);
 
@@ -51,9 +52,8 @@ ApprovalSheet::ApprovalSheet(const Approval& approval, const AppLocalization& lo
     cwdBox->setSpacing(5);
     cwdTitle_ = new QLabel;
     setTextTone(*cwdTitle_, TextTone::secondary);
-    cwd_ = new WrappingLabel;
+    cwd_ = new SelectableText;
     cwd_->setObjectName(QStringLiteral("approval.sheet.cwd"));
-    cwd_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cwd_->setFont(monospacedFont(*this));
     cwdBox->addWidget(cwdTitle_);
     cwdBox->addWidget(cwd_);

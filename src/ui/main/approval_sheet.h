@@ -14,6 +14,7 @@ namespace gavelink {
 
 class DetailRow;
 class ScrollingBody;
+class SelectableText;
 
 // One request in full: title, agent, working folder and the whole request text, all selectable,
 // with "Close" (and Escape) to dismiss it. Window-modal over the main window.
@@ -30,10 +31,10 @@ private:
     std::optional<Approval> shown_;
     QLabel* heading_;
     ScrollingBody* about_;
-    QLabel* title_;
+    SelectableText* title_;
     DetailRow* agent_;
     QLabel* cwdTitle_;
-    QLabel* cwd_;
+    SelectableText* cwd_;
     QPlainTextEdit* detail_;
     QPushButton* close_;
 };

@@ -1,13 +1,17 @@
 #include "ui/main/widget_parts.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -15,10 +19,15 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtMath>
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -700,6 +709,224 @@ ClampedLines clampedLines(const QString& text, const QFont& font, int width, int
     }
     layout.endLayout();
     return out;
+}
+
+namespace {
+
+// A text widget of the kit, read by screen readers as a label is: by its words, with no parts of
+// its own to visit (a text view's viewport and scroll bars), and never as a field to type in.
+class LabelAccessible final : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            if (auto* selectable = dynamic_cast<const SelectableText*>(widget())) return selectable->text();
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+QAccessibleInterface* labelAccessible(const QString&, QObject* object) {
+    if (dynamic_cast<ClampedText*>(object) || dynamic_cast<SelectableText*>(object))
+        return new LabelAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+void readAsLabel() {
+    static const bool installed = [] {
+        QAccessible::installFactory(labelAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+// Outside text as a tooltip: escaped, and marked as rich text so the escapes are read back.
+QString escapedTooltip(const QString& text) {
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+ClampedText::ClampedText(int maxLines, Qt::TextElideMode elide, QWidget* parent)
+    : QWidget(parent), lineCount_(maxLines), elide_(elide), lineBox_(textLineBox({}, font())) {
+    readAsLabel();
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ClampedText::setTone(std::optional<TextTone> tone) {
+    tone_ = tone;
+    update();
+}
+
+TextLineBox textLineBox(const QString& text, const QFont& font) {
+    const QFontMetrics fm(font);
+    // A line is as tall as the tallest font it draws with: Han and kana come from a fallback font
+    // whose ascent and descent can exceed the primary font's, and a line sized from the primary
+    // font alone loses the descenders of g, p and y. QTextLayout picks the fonts as drawing does.
+    QString sample = QStringLiteral("Agjpqy ") + text;
+    sample.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QTextLayout layout(sample, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    TextLineBox box{fm.ascent(), fm.lineSpacing()};
+    if (line.isValid()) {
+        box.ascent = std::max(box.ascent, qCeil(line.ascent()));
+        const int descent = std::max(fm.descent(), qCeil(line.descent()));
+        box.height = std::max(box.height, box.ascent + descent + std::max(0, fm.leading()));
+    }
+    return box;
+}
+
+void ClampedText::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text);
+    const int height = lineBox_.height;
+    lineBox_ = textLineBox(text_, font());
+    if (lineBox_.height != height) updateGeometry();
+    update();
+}
+
+QSize ClampedText::sizeHint() const { return {40, lineBox_.height * lineCount_}; }
+
+void ClampedText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        lineBox_ = textLineBox(text_, font());
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+void ClampedText::setWrapMode(QTextOption::WrapMode mode) {
+    if (mode == wrap_) return;
+    wrap_ = mode;
+    update();
+}
+
+ClampedLines ClampedText::shownLines() const { return clampedLines(text_, font(), width(), lineCount_, elide_, wrap_); }
+
+QString ClampedText::elidedTextTip() const { return shownLines().elided ? escapedTooltip(text_) : QString(); }
+
+bool ClampedText::event(QEvent* event) {
+    // Asked for when the pointer rests, so the answer follows the width the text has by then.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString tip = elidedTextTip();
+        if (!tip.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+            return true;
+        }
+        // Whole, it has nothing to add: what holds it (a row) may show its own tooltip.
+        QToolTip::hideText();
+    }
+    return QWidget::event(event);
+}
+
+void ClampedText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(tone_ ? toneColour(*tone_, palette()) : palette().color(QPalette::WindowText));
+    const QStringList lines = shownLines().lines;
+    int y = 0;
+    for (const QString& line : lines) {
+        p.drawText(QPoint(0, y + lineBox_.ascent), line);
+        y += lineBox_.height;
+    }
+}
+
+SelectableText::SelectableText(const QString& text, QWidget* parent) : QTextEdit(parent) {
+    readAsLabel();
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Drawn on what holds it, in the window's text colour, as a label is.
+    viewport()->setAutoFillBackground(false);
+    setTextTone(*this, TextTone::primary);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDocumentMargin(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setKeyboardSelectable(false);
+    setText(text);
+}
+
+void SelectableText::setText(const QString& text) {
+    if (text == toPlainText()) return;
+    setPlainText(text);
+    remeasure();
+}
+
+void SelectableText::setKeyboardSelectable(bool selectable) {
+    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                       : Qt::TextSelectableByMouse);
+    setFocusPolicy(selectable ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+int SelectableText::heightForWidth(int width) const {
+    for (const Height& h : heights_)
+        if (h.width == width) return h.height;
+    // Laid out apart from the shown document, which keeps the width the widget has now.
+    const std::unique_ptr<QTextDocument> measured(document()->clone());
+    const int frame = 2 * frameWidth();
+    measured->setTextWidth(std::max(1, width - frame));
+    const int height = qCeil(measured->size().height()) + frame;
+    heights_[nextHeight_] = {width, height};
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return height;
+}
+
+QSize SelectableText::sizeHint() const {
+    if (hint_) return *hint_;
+    // As wide as its longest line, up to a line of prose; layouts narrow it to the room they have.
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& line : text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line) + 1);
+    const int width = std::min(widest, 80 * metrics.averageCharWidth()) + 2 * frameWidth();
+    hint_ = QSize(width, heightForWidth(width));
+    return *hint_;
+}
+
+QSize SelectableText::minimumSizeHint() const {
+    // Any width takes the text, which breaks where the line is full; a few characters still read.
+    const QFontMetrics metrics(font());
+    return {8 * metrics.averageCharWidth() + 2 * frameWidth(), metrics.lineSpacing() + 2 * frameWidth()};
+}
+
+void SelectableText::remeasure() {
+    heights_.fill({});
+    hint_.reset();
+    updateGeometry();
+}
+
+void SelectableText::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    // The document takes the new font first; then the same text measures anew.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) remeasure();
+}
+
+void SelectableText::keyPressEvent(QKeyEvent* event) {
+    // Copying and selecting all work once a click has put the focus here; other keys go on to
+    // what holds it (Page Down scrolls the sheet), as they go past a label.
+    if ((textInteractionFlags() & Qt::TextSelectableByKeyboard) || event == QKeySequence::Copy ||
+        event == QKeySequence::SelectAll)
+        QTextEdit::keyPressEvent(event);
+    else
+        event->ignore();
+}
+
+void SelectableText::wheelEvent(QWheelEvent* event) {
+    // Nothing scrolls inside it, and a label does not zoom with Ctrl: the wheel goes to what holds it.
+    event->ignore();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QScrollArea>
 #include <QString>
+#include <QTextEdit>
 #include <QTextOption>
 #include <QStringList>
 #include <array>
@@ -248,6 +249,89 @@ struct ClampedLines {
 // full as it fits, never ended early after a "-" or "/" (it would read as another command).
 ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
                           QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+// Outside text as a tooltip: escaped, and marked as rich text so the escapes are read back.
+QString escapedTooltip(const QString& text);
+
+// Where a line of `text` in `font` has its baseline and how far apart such lines are set, the
+// fallback fonts its scripts are drawn in counted.
+struct TextLineBox {
+    int ascent = 0;
+    int height = 0;
+};
+TextLineBox textLineBox(const QString& text, const QFont& font);
+
+// Outside text in at most `maxLines` lines, always taking the height of all of them, the last
+// line elided (at the tail or in the middle) at the width it has when drawn, so that the cut
+// follows resizes and font changes. Drawn as plain text: markup in an agent's title is shown,
+// never interpreted. Its accessible name is all of the text, and screen readers read it as a label.
+class ClampedText final : public QWidget {
+public:
+    ClampedText(int maxLines, Qt::TextElideMode elide, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    // The tooltip the text shows when it does not fit whole at the current width: all of it.
+    // Empty when it fits; the pointer resting on it then shows the tooltip of what holds it (the
+    // row it names). A tooltip set on the widget takes the place of this one.
+    QString elidedTextTip() const;
+    // The text's tone, looked up as it is drawn so that it follows the palette; the window text when none.
+    void setTone(std::optional<TextTone> tone);
+    // Where lines may break; at word boundaries unless told otherwise. A command breaks anywhere,
+    // as a terminal breaks it: a line that ends after a "-" would read as another command.
+    void setWrapMode(QTextOption::WrapMode mode);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The lines drawn at the current width.
+    ClampedLines shownLines() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int lineCount_;
+    Qt::TextElideMode elide_;
+    QTextOption::WrapMode wrap_ = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    QString text_;
+    std::optional<TextTone> tone_;
+    TextLineBox lineBox_;
+};
+
+// Outside text shown whole and selectable, so that a path or a name can be copied as it stands:
+// it wraps at word boundaries and, inside a word longer than its line (a generated folder's name,
+// a long tool name), where the line is full; its height follows its lines. A QLabel wraps between
+// words only and cuts such a word at its edge. Screen readers read it as a label, by its text. Like
+// a label, it takes the keyboard focus (a Tab stop) only when the keys can select in it.
+class SelectableText final : public QTextEdit {
+public:
+    explicit SelectableText(const QString& text = {}, QWidget* parent = nullptr);
+    // Shown as plain text; the same text again keeps the reader's selection.
+    void setText(const QString& text);
+    QString text() const { return toPlainText(); }
+    // Whether the keys select too (Shift and the arrows), as well as the mouse.
+    void setKeyboardSelectable(bool selectable);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void remeasure();
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    // Layouts ask the same questions several times in one pass; each answer lays out the text.
+    mutable std::array<Height, 4> heights_{};
+    mutable size_t nextHeight_ = 0;
+    mutable std::optional<QSize> hint_;
+};
 
 // --- Keyboard order -----------------------------------------------------------------------------
 

@@ -275,7 +275,10 @@ void MenuPanel::rebuild() {
             line->addWidget(rowSymbol("terminal", TextTone::secondary));
             auto* texts = new QVBoxLayout;
             texts->setSpacing(4);
-            auto* project = new WrappingLabel(request.project);
+            // A project name too long for the panel ends in "…" and shows whole as its tooltip.
+            auto* project = new ClampedText(1, Qt::ElideRight);
+            project->setText(request.project);
+            project->setObjectName(QStringLiteral("menu.request.project"));
             QFont medium = this->font();
             medium.setWeight(QFont::Medium);
             project->setFont(medium);

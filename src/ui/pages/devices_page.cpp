@@ -116,11 +116,11 @@ void DevicesPage::rebuild() {
         line->addWidget(icon);
         auto* names = new QVBoxLayout;
         names->setSpacing(5);
-        auto* name = new QLabel(QString::fromStdString(device.name));
+        // A name too long for the row ends in "…" and shows whole as its tooltip.
+        auto* name = new ClampedText(1, Qt::ElideRight);
+        name->setText(QString::fromStdString(device.name));
         name->setObjectName(QStringLiteral("device-name.") + id);
-        name->setTextFormat(Qt::PlainText);
         name->setFont(headlineFont(*this));
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* shortId = new QLabel(QString::fromStdString(devices::shortIdentifier(device.id)));
         shortId->setObjectName(QStringLiteral("device-id.") + id);
         shortId->setTextFormat(Qt::PlainText);

@@ -179,13 +179,17 @@ void ProjectsPage::rebuild() {
         line->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(5);
-        auto* name = wrappingLabel(QString::fromStdString(lastPathComponent(project)), row);
+        // The folder's name on one line, ending in "…" when the row is too narrow (whole as its
+        // tooltip); its path below whole, broken inside a folder name longer than the line.
+        auto* name = new ClampedText(1, Qt::ElideRight, row);
+        name->setText(QString::fromStdString(lastPathComponent(project)));
+        name->setObjectName(QStringLiteral("project-name-text"));
         name->setFont(headlineFont(*this));
-        auto* full = wrappingLabel(path, row);
+        auto* full = new SelectableText(path, row);
         full->setObjectName(QStringLiteral("project-path-text"));
         full->setFont(monospacedCaptionFont(*this));
         setTextTone(*full, TextTone::secondary);
-        page_parts::selectable(full);
+        full->setKeyboardSelectable(true);
         texts->addWidget(name);
         texts->addWidget(full);
         line->addLayout(texts, 1);

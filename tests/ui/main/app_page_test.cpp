@@ -1,5 +1,6 @@
 #include "ui/main/app_page.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -8,11 +9,17 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 #include "ui/main/approval_sheet.h"
+#include "ui/main/widget_parts.h"
 
 namespace gavelink {
 namespace {
@@ -99,10 +106,76 @@ TEST(ApprovalSheetTest, LongPathWrapsInsideTheSheetAndTheBoxKeepsItsBounds) {
     ApprovalSheet sheet(approval, AppLocalization("en"));
     sheet.show();
     QApplication::processEvents();
-    auto* cwd = sheet.findChild<QLabel*>("approval.sheet.cwd");
+    auto* cwd = sheet.findChild<QWidget*>("approval.sheet.cwd");
     EXPECT_LE(cwd->geometry().right(), sheet.width() - 26);
     EXPECT_GT(cwd->height(), cwd->fontMetrics().height() * 3 / 2);  // wrapped onto more than one line
     EXPECT_EQ(sheet.findChild<QLabel*>("approval.sheet.agent")->text(), "Codex");
+}
+
+// A folder named by a generator (a hash) or a long tool's name holds no space to wrap at: its line
+// breaks where it is full, so that every character is drawn inside the sheet, and the mouse selects
+// the text whole, as it came. Screen readers read it as a label, and it is no Tab stop.
+TEST(ApprovalSheetTest, AWordLongerThanTheLineBreaksWhereTheLineIsFull) {
+    std::string hash;
+    while (hash.size() < 290) hash += "9f86d081884c7d659a2feaa0c55ad015";
+    hash.resize(290);
+    std::string tool = "mcp__workspace_automation_server__";
+    while (tool.size() < 200) tool += "refresh_every_generated_index_";
+    tool.resize(200);
+    const struct Case {
+        const char* shownIn;
+        std::string title, cwd, whole;
+    } cases[] = {
+        {"approval.sheet.cwd", "Run: make", "/home/dev/build/" + hash, "/home/dev/build/" + hash},
+        {"approval.sheet.title", tool, "/home/dev/project", tool},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownIn);
+        Approval approval;
+        approval.agent = "claude";
+        approval.title = c.title;
+        approval.cwd = c.cwd;
+        approval.detail = "make";
+        ApprovalSheet sheet(approval, AppLocalization("en"));
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        auto* shown = sheet.findChild<QWidget*>(c.shownIn);
+        ASSERT_NE(shown, nullptr);
+        // No part of the text asks for more width than it has: none of it lies past the edge.
+        EXPECT_LE(shown->minimumSizeHint().width(), shown->width());
+        EXPECT_TRUE(sheet.rect().contains(QRect(shown->mapTo(&sheet, QPoint()), shown->size())));
+        auto* text = dynamic_cast<SelectableText*>(shown);
+        ASSERT_NE(text, nullptr);
+        const QString whole = QString::fromStdString(c.whole);
+        EXPECT_EQ(text->text(), whole);
+        // The lines laid out hold every character, none is wider than the text, and all of them
+        // are within its height.
+        QTextDocument* document = text->document();
+        EXPECT_LE(qCeil(document->size().height()), text->viewport()->height());
+        int characters = 0;
+        int lines = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                EXPECT_LE(line.naturalTextWidth(), text->viewport()->width());
+                characters += line.textLength();
+                ++lines;
+            }
+        }
+        EXPECT_EQ(characters, whole.size());
+        EXPECT_GT(lines, 1);
+        // Pressed before the first character, then with Shift after the last.
+        QTextCursor at(document);
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, text->cursorRect(at).center());
+        at.movePosition(QTextCursor::End);
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, Qt::ShiftModifier, text->cursorRect(at).center());
+        EXPECT_EQ(text->textCursor().selectedText(), whole);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(text);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+        EXPECT_EQ(accessible->text(QAccessible::Name), whole);
+        EXPECT_FALSE(text->focusPolicy() & Qt::TabFocus);
+    }
 }
 
 // Made taller, the sheet gives what it gains to the request's text, whole; the lines above it keep
@@ -162,8 +235,8 @@ TEST(ApprovalSheetTest, AnyTitleOrFolderLeavesTheSheetOnTheScreenWithClose) {
         {"16 KB title", words(16 * 1024), "/home/dev/project", true},
         {"256 KB title", words(256 * 1024), "/home/dev/project", true},
         {"4 KB folder", "Run: npm test", folder, true},
-        // No space to wrap at: the line is cut, and the agent beside it stays in sight.
-        {"16 KB tool name in one word", "mcp__" + std::string(16 * 1024, 'x'), "/home/dev/project", false},
+        // No space to wrap at: it breaks where the line is full, and the agent stays in sight.
+        {"16 KB tool name in one word", "mcp__" + std::string(16 * 1024, 'x'), "/home/dev/project", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,6 +21,7 @@
 #include "ui/main/approval_sheet.h"
 #include "ui/main/fixed_sidebar_navigation.h"
 #include "ui/main/overview_page.h"
+#include "ui/main/widget_parts.h"
 #include "ui/main/main_test_support.h"
 #include "ui/main/symbol_test_support.h"
 #include "qt_main/application_style.h"
@@ -82,15 +83,19 @@ TEST(MainWindowTest, SheetFollowsPresentedApprovalAndEscapeClearsIt) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    // Outside text is shown as it stands.
-    for (const char* name : {"approval.sheet.title", "approval.sheet.cwd", "approval.sheet.agent"}) {
-        auto* label = sheet->findChild<QLabel*>(name);
-        ASSERT_NE(label, nullptr) << name;
-        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
-        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse) << name;
+    // Outside text is shown as it stands, and selectable.
+    auto* agent = sheet->findChild<QLabel*>("approval.sheet.agent");
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(agent->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(agent->text(), "Claude");
+    for (const char* name : {"approval.sheet.title", "approval.sheet.cwd"}) {
+        auto* text = dynamic_cast<SelectableText*>(sheet->findChild<QWidget*>(name));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse) << name;
     }
-    EXPECT_EQ(sheet->findChild<QLabel*>("approval.sheet.title")->text(), "<b>x</b>");
-    EXPECT_EQ(sheet->findChild<QLabel*>("approval.sheet.agent")->text(), "Claude");
+    auto* title = dynamic_cast<SelectableText*>(sheet->findChild<QWidget*>("approval.sheet.title"));
+    EXPECT_EQ(title->text(), "<b>x</b>");
     EXPECT_EQ(sheet->findChild<QPlainTextEdit*>("approval.sheet.detail")->toPlainText(), "rm -rf build\n<b>x</b>");
 
     QTest::keyClick(sheet, Qt::Key_Escape);

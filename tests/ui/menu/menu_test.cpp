@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 
 #include "ui/main/approval_sheet.h"
 #include "ui/main/widget_parts.h"
@@ -508,6 +510,53 @@ TEST(MenuPanelTest, ACommandsMarkupIsShownAsText) {
     plain.setFont(detail->font());
     EXPECT_EQ(detail->sizeHint(), plain.sizeHint());
     panel.hide();
+}
+
+// A project's name too long for the panel ends in "…" and shows whole, escaped, when the pointer
+// rests on it; the row keeps its chevron in sight. A name that fits leaves the row's own tooltip.
+TEST(MenuPanelTest, AProjectNameTooLongForThePanelEndsInAnEllipsisAndIsWholeInItsTooltip) {
+    std::string hash;
+    while (hash.size() < 120) hash += "9f86d081884c7d659a2feaa0c55ad015";
+    hash.resize(120);
+    const struct Case {
+        std::string project;
+        bool elided;
+    } cases[] = {
+        {"api", false},
+        {"R&D <2026> quarterly reporting pipeline for the northwind payments gateway", true},
+        {hash, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        MenuPanel panel(quietActions());
+        panel.setContent(menuPanelContent(1, {request(0, "/home/me/work/" + c.project)}, std::nullopt, english()),
+                         english());
+        panel.popUp(QRect());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        auto* row = panel.findChild<MenuRow*>(QStringLiteral("menu.request"));
+        ASSERT_NE(row, nullptr);
+        QWidget* chevron = row->layout()->itemAt(row->layout()->count() - 1)->widget();
+        ASSERT_NE(chevron, nullptr);
+        EXPECT_LE(chevron->geometry().right(), row->width());
+        auto* shown = panel.findChild<QWidget*>(QStringLiteral("menu.request.project"));
+        ASSERT_NE(shown, nullptr);
+        const QString project = QString::fromStdString(c.project);
+        QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), shown->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(shown, &rest);
+        EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(),
+                  (c.elided ? "<qt>" + project.toHtmlEscaped() + "</qt>" : QStringLiteral("Review Request")).toStdString());
+        QToolTip::hideText();
+        auto* text = dynamic_cast<ClampedText*>(shown);
+        EXPECT_NE(text, nullptr);
+        if (!text) continue;
+        EXPECT_EQ(text->text(), project);
+        const ClampedLines lines = text->shownLines();
+        ASSERT_EQ(lines.lines.size(), 1);
+        EXPECT_EQ(lines.elided, c.elided);
+        EXPECT_EQ(lines.lines[0].endsWith(QChar(0x2026)), c.elided) << lines.lines[0].toStdString();
+        EXPECT_LE(QFontMetrics(text->font()).horizontalAdvance(lines.lines[0]), text->width());
+        panel.hide();
+    }
 }
 
 // A huge command is cut for the panel as the board's cards cut it, at a whole character, so that

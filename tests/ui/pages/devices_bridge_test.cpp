@@ -12,6 +12,7 @@
 #include "app/app_state_fixture.h"
 #include "app/pages/devices_ui_state.h"
 #include "bridge/protocol.h"
+#include "ui/main/widget_parts.h"
 #include "ui/pages/devices_page.h"
 #include "ui/pages/pairing_code_view.h"
 #include "ui/pages/rename_device_sheet.h"
@@ -20,6 +21,11 @@ namespace gavelink {
 namespace {
 
 using testing::AppStateHarness;
+
+// The name a device's row shows; null when no row names the device.
+const ClampedText* deviceName(const QWidget& page, const QString& id) {
+    return dynamic_cast<const ClampedText*>(page.findChild<QWidget*>(QStringLiteral("device-name.") + id));
+}
 
 nlohmann::json pairingFile(const AppStateHarness& h) {
     return nlohmann::json::parse(testing::readFile(h.storage() / PairingStore::kFileName));
@@ -71,7 +77,7 @@ TEST(DevicesPageOverBridge, PairRenameAndRemoveThroughThePage) {
     ASSERT_TRUE(paired);
     const std::string id = *paired;
     const QString qid = QString::fromStdString(id);
-    auto* name = page.findChild<QLabel*>(QStringLiteral("device-name.") + qid);
+    const ClampedText* name = deviceName(page, qid);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), "Test Phone");
 
@@ -79,16 +85,16 @@ TEST(DevicesPageOverBridge, PairRenameAndRemoveThroughThePage) {
     ASSERT_TRUE(sheet);
     QString shownAsItCloses;
     QObject::connect(sheet, &QDialog::accepted, [&] {
-        shownAsItCloses = page.findChild<QLabel*>(QStringLiteral("device-name.") + qid)->text();
+        shownAsItCloses = deviceName(page, qid)->text();
     });
     ASSERT_TRUE(h.pumpUntil([&] { return !sheet; }));
     EXPECT_EQ(shownAsItCloses.toStdString(), "Kitchen Phone");
-    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("device-name.") + qid)->text(), "Kitchen Phone");
+    EXPECT_EQ(deviceName(page, qid)->text(), "Kitchen Phone");
     EXPECT_NE(pairingFile(h).dump().find("\"Kitchen Phone\""), std::string::npos);
 
     removeThroughThePage(page, qid);
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairing().pairings().empty(); }));
-    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("device-name.") + qid), nullptr);
+    EXPECT_EQ(deviceName(page, qid), nullptr);
     EXPECT_EQ(pairingFile(h).dump().find(id), std::string::npos);
     EXPECT_FALSE(h.state().pairing().pairingError());
 }
@@ -118,7 +124,7 @@ TEST(DevicesPageOverBridge, RefusedRenameAndRemovalShowOnThePage) {
     EXPECT_EQ(sheetError->text(), "Could not save the device name. Check storage access and try again.");
     EXPECT_TRUE(sheet) << "the sheet stays open with its reason";
     sheet->reject();
-    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("device-name.") + qid)->text(), "Test Phone");
+    EXPECT_EQ(deviceName(page, qid)->text(), "Test Phone");
 
     auto* pageError = page.findChild<WarningLine*>(QStringLiteral("devices-error"));
     EXPECT_TRUE(pageError->isHidden());
@@ -126,7 +132,7 @@ TEST(DevicesPageOverBridge, RefusedRenameAndRemovalShowOnThePage) {
     ASSERT_TRUE(h.pumpUntil([&] { return h.state().pairing().pairingError().has_value(); }));
     EXPECT_FALSE(pageError->isHidden());
     EXPECT_EQ(pageError->text(), QString::fromUtf8(Bridge::kRemovalFailedText));
-    EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("device-name.") + qid), nullptr);
+    EXPECT_NE(deviceName(page, qid), nullptr);
 }
 
 }  // namespace

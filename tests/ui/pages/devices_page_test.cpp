@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 #include "phone/pairing_qr.h"
@@ -28,6 +30,7 @@
 #include "ui/pages/devices_test_support.h"
 #include "ui/pages/pairing_code_view.h"
 #include "ui/pages/rename_device_sheet.h"
+#include "ui/main/widget_parts.h"
 #include "qt_main/dark_palette.h"
 #include "qt_main/keyboard_focus.h"
 
@@ -390,8 +393,8 @@ TEST(DevicesPage, RowsStateWordsAndNotices) {
     state.publish();
     EXPECT_FALSE(shown(page, "devices-empty"));
     EXPECT_EQ(page.findChildren<QFrame*>("device-divider").size(), 2);
-    auto* name = child<QLabel>(page, "device-name.0f3a9c7e-55aa");
-    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    auto* name = dynamic_cast<ClampedText*>(child<QWidget>(page, "device-name.0f3a9c7e-55aa"));
+    ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), "<b>Old</b> phone");
     EXPECT_EQ(labelText(page, "device-id.0f3a9c7e-55aa"), "0f3a9c7e");
     EXPECT_EQ(labelText(page, "device-id.b7"), "b7");
@@ -417,6 +420,49 @@ TEST(DevicesPage, RowsStateWordsAndNotices) {
     EXPECT_EQ(labelText(page, "devices-push-notice"),
               "Push registrations could not be read. Check diagnostics in Settings.");
     EXPECT_FALSE(shown(page, "devices-error"));
+}
+
+// A name too long for its row ends in "…" where it is cut; resting the pointer on it shows it
+// whole, escaped, and screen readers hear it whole. The cut follows the font it is drawn in.
+TEST(DevicesPage, ANameTooLongForItsRowEndsInAnEllipsisAndIsWholeInItsTooltip) {
+    // 80 characters, with spaces and markup, and in one word.
+    const QString names[] = {
+        QStringLiteral("Ana's <b>iPhone</b> Fifteen Pro Max, the one kept in the top drawer at home now."),
+        QStringLiteral("AnasiPhoneFifteenProMaxKeptInTheTopDrawerAtHomeNextToTheChargerAndTheWatchFive5s"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(name.size(), 80);
+        FakeDevicesState state;
+        state.devices = {device("0f3a9c7e", name.toStdString())};
+        DevicesPage page(state);
+        page.resize(900, 720);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QWidget* shown = child<QWidget>(page, "device-name.0f3a9c7e");
+        ASSERT_NE(shown, nullptr);
+        QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), shown->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(shown, &rest);
+        EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(),
+                  ("<qt>" + name.toHtmlEscaped() + "</qt>").toStdString());
+        QToolTip::hideText();
+        auto* text = dynamic_cast<ClampedText*>(shown);
+        EXPECT_NE(text, nullptr);
+        if (!text) continue;
+        const ClampedLines lines = text->shownLines();
+        ASSERT_EQ(lines.lines.size(), 1);
+        EXPECT_TRUE(lines.elided);
+        EXPECT_TRUE(lines.lines[0].endsWith(QChar(0x2026))) << lines.lines[0].toStdString();
+        EXPECT_TRUE(name.startsWith(lines.lines[0].chopped(1)));
+        EXPECT_LE(QFontMetrics(text->font()).horizontalAdvance(lines.lines[0]), text->width());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), name);
+
+        QFont small = text->font();
+        small.setPointSizeF(small.pointSizeF() / 3);
+        text->setFont(small);
+        EXPECT_FALSE(text->shownLines().elided);
+        EXPECT_EQ(text->elidedTextTip(), QString());
+    }
 }
 
 TEST(DevicesPage, RemovalActsOnTheDeviceItWasOpenedFor) {

@@ -1,9 +1,17 @@
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QtMath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -136,6 +144,64 @@ TEST(ProjectsPageTest, RemoveTakesOnlyItsOwnRowAndEveryRowHasADivider) {
     emit state.projectsChanged();
     EXPECT_TRUE(shown(child(page, "projects-empty"), page));
     EXPECT_FALSE(shown(list, page));
+}
+
+// A folder whose name has no space to break at (a generated build folder) keeps its row: its name
+// ends in "…" where the row ends and shows whole, escaped, when the pointer rests on it; its path
+// breaks where the line is full, every character inside the row, selectable as before.
+TEST(ProjectsPageTest, ALongFolderNameIsElidedAndItsPathBreaksWhereTheLineIsFull) {
+    std::string hash;
+    while (hash.size() < 290) hash += "9f86d081884c7d659a2feaa0c55ad015";
+    hash.resize(290);
+    const std::string folder = "/home/ada/build/<out>&" + hash;
+    FakePagesState state;
+    state.projects = {folder};
+    ProjectsPage page(state, [](QWidget*, std::function<void(std::optional<QString>)>) {});
+    page.resize(760, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QWidget* row = child(page, QString::fromStdString("project." + folder));
+    ASSERT_NE(row, nullptr);
+    const QString name = QString::fromStdString("<out>&" + hash);
+
+    QWidget* shownName = child(*row, "project-name-text");
+    ASSERT_NE(shownName, nullptr);
+    QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), shownName->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(shownName, &rest);
+    EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(),
+              ("<qt>" + name.toHtmlEscaped() + "</qt>").toStdString());
+    QToolTip::hideText();
+    auto* clamped = dynamic_cast<ClampedText*>(shownName);
+    ASSERT_NE(clamped, nullptr);
+    const ClampedLines lines = clamped->shownLines();
+    ASSERT_EQ(lines.lines.size(), 1);
+    EXPECT_TRUE(lines.lines[0].endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(clamped->font()).horizontalAdvance(lines.lines[0]), clamped->width());
+
+    QWidget* shownPath = child(*row, "project-path-text");
+    ASSERT_NE(shownPath, nullptr);
+    EXPECT_LE(shownPath->minimumSizeHint().width(), shownPath->width());
+    EXPECT_TRUE(row->rect().contains(QRect(shownPath->mapTo(row, QPoint()), shownPath->size())));
+    auto* path = dynamic_cast<SelectableText*>(shownPath);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->text(), QString::fromStdString(folder));
+    EXPECT_GT(path->height(), 2 * QFontMetrics(path->font()).lineSpacing());
+    EXPECT_LE(qCeil(path->document()->size().height()), path->viewport()->height());
+    EXPECT_LE(qCeil(path->document()->idealWidth()), path->viewport()->width());
+    EXPECT_TRUE(path->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_TRUE(path->focusPolicy() & Qt::TabFocus);
+    // The wheel over the path scrolls the page, as it did over the label.
+    auto* scrolling = page.findChild<QScrollArea*>();
+    ASSERT_NE(scrolling, nullptr);
+    ASSERT_GT(scrolling->verticalScrollBar()->maximum(), 0);
+    const int before = scrolling->verticalScrollBar()->value();
+    const QPointF at(path->viewport()->rect().center());
+    QWheelEvent wheel(at, path->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // As the window system delivers it: a wheel event sent by the program goes to no parent.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(path->viewport(), &wheel);
+    EXPECT_GT(scrolling->verticalScrollBar()->value(), before);
 }
 
 // The chooser answers later; by then the page may be gone (a tray row changed the section).
