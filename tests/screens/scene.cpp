@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <cctype>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "app/app_language.h"
 
 #include "ui/main/language_font.h"
+#include "qt_main/event_wait.h"
 
 namespace gavelink::screens {
 
@@ -32,9 +34,8 @@ std::unique_ptr<QWidget> showScene(const Scene& scene, const SceneContext& conte
     if (!widget) return widget;
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     if (!scene.size.isEmpty()) widget->resize(scene.size);
-    widget->show();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    // Laid out whole before it is drawn or measured, however long a loaded machine takes.
+    if (!testing::showSettled(widget.get())) std::fprintf(stderr, "scene: the layout did not settle\n");
     return widget;
 }
 

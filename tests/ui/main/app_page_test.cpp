@@ -20,6 +20,7 @@
 
 #include "ui/main/approval_sheet.h"
 #include "ui/main/widget_parts.h"
+#include "qt_main/event_wait.h"
 
 namespace gavelink {
 namespace {
@@ -38,8 +39,7 @@ TEST(AppPageTest, ColumnIsCappedUnlessThePageFillsTheWidth) {
     for (const auto& c : cases) {
         AppPage page(QStringLiteral("Devices"), c.fillsWidth);
         page.resize(c.width, 600);
-        page.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(testing::showSettled(&page));
         EXPECT_EQ(page.column()->width(), c.column) << c.fillsWidth << " " << c.width;
         // The column keeps to the leading side; the title with it.
         EXPECT_EQ(page.column()->x(), AppPage::kPadding);
@@ -104,8 +104,7 @@ TEST(ApprovalSheetTest, LongPathWrapsInsideTheSheetAndTheBoxKeepsItsBounds) {
     approval.cwd = "/home/dev/" + std::string(30, 'a') + "/" + std::string(30, 'b') + "/" + std::string(30, 'c') +
                    "/" + std::string(30, 'd');
     ApprovalSheet sheet(approval, AppLocalization("en"));
-    sheet.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(testing::showSettled(&sheet));
     auto* cwd = sheet.findChild<QWidget*>("approval.sheet.cwd");
     EXPECT_LE(cwd->geometry().right(), sheet.width() - 26);
     EXPECT_GT(cwd->height(), cwd->fontMetrics().height() * 3 / 2);  // wrapped onto more than one line
@@ -187,8 +186,7 @@ TEST(ApprovalSheetTest, ATallerSheetGivesItsHeightToTheRequest) {
     approval.cwd = "/home/dev/project";
     for (int i = 0; i < 200; ++i) approval.detail += "line " + std::to_string(i) + "\n";
     ApprovalSheet sheet(approval, AppLocalization("en"));
-    sheet.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(testing::showSettled(&sheet));
     auto* detail = sheet.findChild<QPlainTextEdit*>("approval.sheet.detail");
     ASSERT_NE(detail, nullptr);
     EXPECT_GE(detail->minimumHeight(), 4 * QFontMetrics(detail->font()).lineSpacing());
@@ -246,8 +244,7 @@ TEST(ApprovalSheetTest, AnyTitleOrFolderLeavesTheSheetOnTheScreenWithClose) {
         approval.cwd = c.cwd;
         approval.detail = "npm test";
         ApprovalSheet sheet(approval, AppLocalization("en"));
-        sheet.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(testing::showSettled(&sheet));
         const QRect room = sheet.screen()->availableGeometry();
         EXPECT_LE(sheet.frameGeometry().height(), room.height());
         EXPECT_LE(sheet.minimumHeight(), room.height());

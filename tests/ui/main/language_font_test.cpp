@@ -22,6 +22,7 @@
 #include "ui/main/widget_parts.h"
 #include "ui/menu/menu_panel.h"
 #include "ui/menu/menu_presenters.h"
+#include "qt_main/event_wait.h"
 
 namespace gavelink {
 namespace {
@@ -88,8 +89,7 @@ int switchThroughTheHanLanguages() {
         const AppLocalization localization(step.language);
         applyLanguageFont(step.language);
         panel.setContent(menuPanelContent(0, {}, std::nullopt, localization), localization);
-        panel.show();
-        QCoreApplication::processEvents();  // the application's font reaches the widgets
+        EXPECT_TRUE(testing::showSettled(&panel));  // the application's font reaches the widgets
         expect(step.language, "the application font", drawingForms(text, QApplication::font()), step.body);
         expect(step.language, "a command", drawingForms(text, monospacedFont(*heading)), step.fixed);
         QList<QLabel*> labels = window.findChildren<QLabel*>() + panel.findChildren<QLabel*>();

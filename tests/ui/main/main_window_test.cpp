@@ -367,8 +367,7 @@ TEST(OverviewPageTest, NoticeBodiesWrapInTheirCards) {
     state.facts.readiness.hasPushStorageIssue = true;
     OverviewPage page(state);
     page.resize(560, 1600);
-    page.show();
-    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();  // width, then height for it
+    ASSERT_TRUE(testing::showSettled(&page));  // width, then height for it
     for (const char* name : {"overview.notice.service.message", "overview.notice.notifications.message"}) {
         auto* body = page.findChild<QLabel*>(name);
         ASSERT_NE(body, nullptr) << name;
@@ -490,8 +489,7 @@ TEST(MainWindowTest, TheFullRequestBreaksCommandsOnlyWhereTheWidthForcesIt) {
     approval.detail = commands.join(QLatin1Char('\n')).toStdString();
     AppLocalization en("en");
     ApprovalSheet sheet(approval, en);
-    sheet.show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing::showSettled(&sheet));
     auto* detail = sheet.findChild<QPlainTextEdit*>("approval.sheet.detail");
     ASSERT_NE(detail, nullptr);
     int broken = 0;

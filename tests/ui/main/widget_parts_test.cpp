@@ -14,6 +14,7 @@
 #include "main_test_support.h"
 #include "symbol_test_support.h"
 #include "qt_main/dark_palette.h"
+#include "qt_main/event_wait.h"
 #include "ui/main/overview_page.h"
 
 namespace gavelink {
@@ -142,8 +143,7 @@ TEST(WidgetKitContrastTest, APaletteChangeRecoloursAPageAlreadyShown) {
     state.facts.readiness.pairedDevices = 1;
     OverviewPage page(state);
     page.resize(640, 900);
-    page.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(testing::showSettled(&page));
     auto* title = page.findChild<QLabel*>(QStringLiteral("overview.notice.service.title"));
     ASSERT_NE(title, nullptr);
     const QColor lightAttention = attentionColour(QApplication::style()->standardPalette());

@@ -33,6 +33,7 @@
 #include "ui/main/widget_parts.h"
 #include "qt_main/dark_palette.h"
 #include "qt_main/keyboard_focus.h"
+#include "qt_main/event_wait.h"
 
 namespace gavelink {
 namespace {
@@ -548,13 +549,12 @@ TEST(RenameSheet, TheRuleShownLaterGetsTheLinesItWrapsOnto) {
         QApplication::setPalette(palette);
         FakeDevicesState state;
         RenameDeviceSheet sheet(state, device("a", "Alpha"));
-        sheet.show();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(testing::showSettled(&sheet));
         const int heightBefore = sheet.height();
         auto* field = child<QLineEdit>(sheet, "rename-device-name");
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(testing::settled(&sheet));
 
         auto* rule = child<QLabel>(sheet, "rename-device-rule");
         ASSERT_TRUE(rule->isVisible());
@@ -567,7 +567,7 @@ TEST(RenameSheet, TheRuleShownLaterGetsTheLinesItWrapsOnto) {
         EXPECT_LE(save->mapTo(&sheet, QPoint(0, save->height())).y(), sheet.height());
 
         QTest::keyClicks(field, "Kitchen");
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(testing::settled(&sheet));
         EXPECT_FALSE(rule->isVisible());
         EXPECT_EQ(sheet.height(), heightBefore);
     }
@@ -586,8 +586,7 @@ TEST(RenameSheet, ALargeFontLeavesTheSheetAndItsButtonsOnTheScreen) {
     {
         FakeDevicesState state;
         RenameDeviceSheet sheet(state, device("a", "Alpha"));
-        sheet.show();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(testing::showSettled(&sheet));
         auto* field = child<QLineEdit>(sheet, "rename-device-name");
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);

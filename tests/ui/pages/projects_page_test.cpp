@@ -20,6 +20,7 @@
 #include "app/pages/pages_ui_state.h"
 #include "pages_test_support.h"
 #include "qt_main/dark_palette.h"
+#include "qt_main/event_wait.h"
 #include "support/temp_dir.h"
 #include "ui/main/widget_parts.h"
 #include "ui/pages/projects_page.h"
@@ -280,8 +281,7 @@ TEST(ProjectsPageTest, ThePathHintReadsOnTheFieldInLightAndDark) {
         QApplication::setPalette(first.palette);
         FakePagesState state;
         ProjectsPage page(state, [](QWidget*, std::function<void(std::optional<QString>)>) {});
-        page.show();
-        QApplication::processEvents();
+        ASSERT_TRUE(testing::showSettled(&page));
         EXPECT_EQ(page.pathField()->placeholderText(), "/path/to/project");
         EXPECT_GE(hintContrast(*page.pathField()), kTextContrast) << first.name;
         for (const auto& then : themes) {

@@ -241,8 +241,7 @@ TEST(SettingsPageTest, NoticeBodiesWrapInTheirCards) {
     Opened opened;
     AppSettingsView page(state, commands(opened), kBuild);
     page.resize(420, 1400);
-    page.show();
-    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();  // width, then height for it
+    ASSERT_TRUE(testing::showSettled(&page));  // width, then height for it
     for (const char* name : {"settings.notice.service.message", "settings.notice.notifications.message"}) {
         auto* body = find<QLabel>(page, name);
         EXPECT_TRUE(body->wordWrap()) << name;
