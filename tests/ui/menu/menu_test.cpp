@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -364,6 +365,11 @@ TEST(MenuRowTest, DrawsHoverPressedAndKeyboardFocusAsTheirOwnStates) {
     host.show();
     host.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    // The real pointer rests off the window: on X11 the server knows where it is, and a row the
+    // window opened under would be hovered for real, and tinted.
+    const QPoint away = host.mapToGlobal(QPoint(host.width() + 100, host.height() + 100));
+    QCursor::setPos(away);
+    ASSERT_TRUE(gavelink::testing::pumpUntil([&] { return QCursor::pos() == away && !row->underMouse(); }));
 
     auto drawn = [&] { return host.grab(row->geometry()).toImage(); };
     const QPoint middle(100, 17);
