@@ -1,12 +1,13 @@
 #include "ui/main/symbols.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QSaveFile>
 #include <QIcon>
 #include <QIconEngine>
 #include <QPaintEngine>
@@ -15,8 +16,13 @@
 #include <algorithm>
 #include <QStandardPaths>
 #include <QWidget>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace gavelink {
 
@@ -105,7 +111,11 @@ QString themeStamp() {
                   << QString::number(index.lastModified().toMSecsSinceEpoch()) << QString::number(index.size());
         }
     }
-    return QString::fromLatin1(QCryptographicHash::hash(parts.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    // The layout of the files comes first: earlier builds kept other drawings under the same
+    // names (a ratio's file held the 16 px drawing), so their folders are never read.
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(parts.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    return QStringLiteral("v2-") + hash;
 }
 
 QString shapeFile(const QString& key) {
@@ -123,6 +133,39 @@ QString shapeFile(const QString& key) {
     return cache.stampFolder + QLatin1Char('/') + key + QStringLiteral(".png");
 }
 
+// The shape kept in `file` for `pixels` device pixels: nullopt when there is none to trust (no
+// file, not a whole image, or one drawn for other pixels), a null image for a symbol the theme
+// does not have (an empty file).
+std::optional<QImage> keptShape(const QString& file, QSize pixels) {
+    const QFileInfo kept(file);
+    if (file.isEmpty() || !kept.exists()) return std::nullopt;
+    if (kept.size() == 0) return QImage();
+    QImage shape;
+    if (!shape.load(file, "PNG")) return std::nullopt;
+    // The theme's drawing is fitted to the pixels when it is kept; any other size is of another screen.
+    if (shape.size().scaled(pixels, Qt::KeepAspectRatio) != shape.size()) return std::nullopt;
+    return shape;
+}
+
+// Keeps `shape` (an empty file for none) in `file` whole or not at all: a write that fails
+// on a full disk must not leave an empty file, which would read as "no such symbol" on every
+// later start, nor an older picture that the next start would have to judge again.
+void keepShape(const QString& file, const QImage& shape) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    bool kept = false;
+    if (shape.isNull() || (buffer.open(QIODevice::WriteOnly) && shape.save(&buffer, "PNG"))) {
+        try {
+            writeFileAtomically(QFile::encodeName(file).toStdString(),
+                                std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            kept = true;
+        } catch (const std::system_error&) {
+            // Not kept; drawn from the theme again next time.
+        }
+    }
+    if (!kept) QFile::remove(file);
+}
+
 // The theme's shape for `iconName` at `size` pixels at `ratio`; null when the theme has none.
 QImage themeShape(const QString& iconName, int size, qreal ratio) {
     useSymbolTheme();
@@ -130,17 +173,15 @@ QImage themeShape(const QString& iconName, int size, qreal ratio) {
     ShapeCache& cache = shapeCache();
     if (auto it = cache.shapes.constFind(key); it != cache.shapes.constEnd()) return *it;
     const QString file = shapeFile(key);
-    QImage shape;
-    // An empty file stands for a symbol the theme does not have.
-    const QFileInfo kept(file);
-    if (!file.isEmpty() && kept.exists() && (kept.size() == 0 || shape.load(file, "PNG"))) {
-        if (!shape.isNull()) shape.setDevicePixelRatio(ratio);  // an image file has no ratio of its own
-        cache.shapes.insert(key, shape);
-        return shape;
+    const QSize pixels = QSize(size, size) * ratio;
+    if (std::optional<QImage> kept = keptShape(file, pixels)) {
+        if (!kept->isNull()) kept->setDevicePixelRatio(ratio);  // an image file has no ratio of its own
+        cache.shapes.insert(key, *kept);
+        return *kept;
     }
     // The theme's own drawing for the device pixels (its larger image or its vector one), not
     // the `size` pixel one stretched.
-    const QSize pixels = QSize(size, size) * ratio;
+    QImage shape;
     const QPixmap drawn = QIcon::fromTheme(iconName).pixmap(QSize(size, size), ratio);
     if (!drawn.isNull()) {
         shape = drawn.toImage().scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
@@ -148,10 +189,7 @@ QImage themeShape(const QString& iconName, int size, qreal ratio) {
         shape.setDevicePixelRatio(ratio);
     }
     cache.shapes.insert(key, shape);
-    if (!file.isEmpty()) {
-        QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly) && (shape.isNull() || shape.save(&out, "PNG"))) out.commit();
-    }
+    if (!file.isEmpty()) keepShape(file, shape);
     return shape;
 }
 

@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "support/temp_dir.h"
 #include "symbol_test_support.h"
@@ -19,10 +21,35 @@ namespace {
 QStringList keptShapes(const QString& folder) {
     QStringList files;
     for (const QString& stamp : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QString& file : QDir(folder + QLatin1Char('/') + stamp).entryList(QDir::Files))
+        for (const QString& file : QDir(folder + QLatin1Char('/') + stamp).entryList(QDir::Files | QDir::Hidden))
             files << stamp + QLatin1Char('/') + file;
     return files;
 }
+
+// Every write into a file stops at its first byte, part way, as on a full disk (without a disk
+// to fill or the right to mount one); files are still made. Undone when it goes.
+class WritesFail {
+public:
+    WritesFail() {
+        if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+        const rlimit limit{1, saved_.rlim_max};
+        // Past the limit a write fails with EFBIG, once this signal no longer ends the process.
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~WritesFail() {
+        if (active_) ::setrlimit(RLIMIT_FSIZE, &saved_);
+        if (previous_ != SIG_ERR) std::signal(SIGXFSZ, previous_);
+    }
+    WritesFail(const WritesFail&) = delete;
+    WritesFail& operator=(const WritesFail&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_ERR;
+    bool active_ = false;
+};
 
 }  // namespace
 
@@ -123,6 +150,71 @@ TEST(SymbolShapesTest, KeptShapesDrawAsTheThemeDoes) {
     setSymbolShapeFolder(QString());
     ASSERT_EQ(afterChange.size(), 1);
     EXPECT_NE(afterChange[0].section(QLatin1Char('/'), 0, 0), kept[0].section(QLatin1Char('/'), 0, 0));
+}
+
+// A picture kept under a symbol's name that is not the one drawn for those pixels (an earlier
+// build kept the 16 px drawing under the name of ratio 2) is drawn again from the theme and
+// replaced, not shown at the wrong size in the corner of its place.
+TEST(SymbolShapesTest, AKeptPictureForOtherPixelsIsDrawnAgain) {
+    TempDir dir;
+    const QColor colour(200, 40, 40);
+    const struct {
+        qreal ratio;
+        qreal keptRatio;
+    } cases[] = {{2.0, 1.0}, {1.0, 2.0}, {1.5, 2.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "ratio " << c.ratio << ", kept for " << c.keptRatio);
+        const QString folder = QString::fromStdString((dir / std::to_string(c.ratio)).string());
+        setSymbolShapeFolder(QString());
+        const QImage expected = symbolPixmap(QStringLiteral("gearshape"), 16, colour, c.ratio).toImage();
+        const QSize pixels = QSize(16, 16) * c.ratio;
+        ASSERT_EQ(symbolCoverage(expected), symbolCoverage(themeDrawing("gearshape", 16, c.ratio)));
+
+        setSymbolShapeFolder(folder);
+        symbolPixmap(QStringLiteral("gearshape"), 16, colour, c.ratio);
+        const QStringList kept = keptShapes(folder);
+        ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
+        const QString file = folder + QLatin1Char('/') + kept[0];
+        ASSERT_TRUE(themeDrawing("gearshape", 16, c.keptRatio).save(file, "PNG"));
+
+        for (int run = 0; run < 2; ++run) {
+            setSymbolShapeFolder(folder);
+            EXPECT_EQ(symbolPixmap(QStringLiteral("gearshape"), 16, colour, c.ratio).toImage(), expected) << "run " << run;
+            EXPECT_EQ(QImage(file, "PNG").size(), pixels) << "run " << run;
+        }
+    }
+    setSymbolShapeFolder(QString());
+}
+
+// On a full disk nothing is kept but the empty files of symbols the theme lacks: no empty or
+// partial picture that a later start would read as a missing symbol and draw as a dot forever.
+TEST(SymbolShapesTest, AFailedWriteKeepsNothingAndALaterStartDrawsTheTheme) {
+    TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QColor colour(200, 40, 40);
+    setSymbolShapeFolder(QString());
+    const QImage gear = symbolPixmap(QStringLiteral("gearshape"), 16, colour, 2.0).toImage();
+    const QImage missing = symbolPixmap(QStringLiteral("no.such.symbol"), 16, colour, 2.0).toImage();
+    ASSERT_NE(gear, missing) << "the theme has no gear to draw";
+
+    QImage drawnOnAFullDisk;
+    {
+        // Nothing that could print in here: a log in a file would fail as well.
+        WritesFail full;
+        if (!full.active()) GTEST_SKIP() << "cannot limit the size of files this process writes";
+        setSymbolShapeFolder(folder);
+        drawnOnAFullDisk = symbolPixmap(QStringLiteral("gearshape"), 16, colour, 2.0).toImage();
+        symbolPixmap(QStringLiteral("no.such.symbol"), 16, colour, 2.0);
+    }
+    EXPECT_EQ(drawnOnAFullDisk, gear);
+    const QStringList kept = keptShapes(folder);
+    ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(QFileInfo(folder + QLatin1Char('/') + kept[0]).size(), 0) << kept[0].toStdString();
+
+    setSymbolShapeFolder(folder);
+    EXPECT_EQ(symbolPixmap(QStringLiteral("gearshape"), 16, colour, 2.0).toImage(), gear);
+    EXPECT_EQ(symbolPixmap(QStringLiteral("no.such.symbol"), 16, colour, 2.0).toImage(), missing);
+    setSymbolShapeFolder(QString());
 }
 
 // A desktop can name an icon theme that is not installed (a KDE session without Breeze names
