@@ -136,9 +136,9 @@ void AppDelegate::showMainWindow(std::optional<AppSection> section) {
         content_ = std::make_unique<AppWindowContent>(state_, options_.siteRoot);
         content_->install(*window_);
         window_->setWindowTitle(QStringLiteral("Gavelink"));
-        window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
-        window_->resize(kDefaultSize);
-        OpeningFrame opening{kDefaultSize, std::nullopt};
+        window_->setMinimumSize(leastWindowSize(*window_));
+        window_->resize(openingWindowSize(*window_));
+        OpeningFrame opening{window_->size(), std::nullopt};
         if (options_.defaults) {
             if (auto saved = options_.defaults->stringValue(kFrameKey);
                 saved && window_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved))))
@@ -150,6 +150,9 @@ void AppDelegate::showMainWindow(std::optional<AppSection> section) {
         const int line = window_->fontMetrics().height();
         placeMainWindow(opening, QMargins(line / 4, 2 * line, line / 4, line / 4));
         framePending_ = opening;
+        // A larger font or a longer translation can make the page need more room than the window
+        // has: the least size follows it, and a narrower window widens where the screen allows.
+        connect(window_.get(), &MainWindow::leastWidthChanged, this, &AppDelegate::followLeastWidth);
         window_->installEventFilter(this);
         options_.windows->mainWindow = window_.get();
     }
@@ -197,6 +200,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
                 setWindowHidden(window_->isMinimized() || !window_->isVisible());
                 break;
             case QEvent::Show:
+                // What the page needs may have changed while the window was closed (the language).
+                followLeastWidth();
+                state_.board().update();
+                break;
             case QEvent::WindowActivate:
             case QEvent::WindowDeactivate:
                 // Coming forward or going behind another window changes what can be seen.
@@ -219,7 +226,7 @@ void AppDelegate::saveFrame() {
         options_.defaults->set(kFrameKey, window_->saveGeometry().toBase64().toStdString());
 }
 
-void AppDelegate::placeMainWindow(const OpeningFrame& opening, const QMargins& frame) {
+void AppDelegate::placeMainWindow(const OpeningFrame& opening, const QMargins& frame, bool minimumOnly) {
     const bool shown = window_->isVisible();
     QScreen* screen = shown ? window_->screen() : nullptr;
     if (!screen && opening.position)
@@ -235,9 +242,9 @@ void AppDelegate::placeMainWindow(const OpeningFrame& opening, const QMargins& f
     const std::optional<QPoint> framePosition =
         opening.position ? std::optional(*opening.position - corner) : std::nullopt;
     const WindowPlacement place =
-        placeWindow(available, frame, QSize(kMinimumWidth, kMinimumHeight), opening.size, framePosition);
+        placeWindow(available, frame, leastWindowSize(*window_), opening.size, framePosition);
     window_->setMinimumSize(place.minimumSize);
-    if (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    if (minimumOnly || (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
     if (!shown) {
         // Before the window is up, the window manager places the frame around a saved window where
         // it stood, and a new window's frame where the window is moved, whatever that frame turns
@@ -253,16 +260,41 @@ void AppDelegate::placeMainWindow(const OpeningFrame& opening, const QMargins& f
     }
 }
 
+namespace {
+
+// The window manager's frame around a shown window; none before it is framed.
+QMargins frameAround(const QWidget& window) {
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+}  // namespace
+
 void AppDelegate::placeInRealFrame() {
     if (!window_->isVisible()) return;
-    const QRect inner = window_->geometry();
-    const QRect outer = window_->frameGeometry();
-    if (inner == outer) return;  // not framed yet
+    if (window_->geometry() == window_->frameGeometry()) return;  // not framed yet
     const OpeningFrame opening = *framePending_;
     framePending_.reset();
-    placeMainWindow(opening, QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                      outer.right() - inner.right(), outer.bottom() - inner.bottom()));
+    placeMainWindow(opening, frameAround(*window_));
 }
+
+void AppDelegate::followLeastWidth() {
+    // Until the window is up and framed, its placement is still to come and takes the new least size.
+    if (!window_->isVisible() || framePending_) return;
+    const QRect inner = window_->geometry();
+    // A window wide enough stays where the user put it; a narrower one widens and moves as far as
+    // it must to stay on the screen's free area.
+    const bool minimumOnly = inner.width() >= leastWindowSize(*window_).width();
+    placeMainWindow(OpeningFrame{inner.size(), inner.topLeft()}, frameAround(*window_), minimumOnly);
+}
+
+QSize leastWindowSize(const MainWindow& window) {
+    return QSize(std::max(AppDelegate::kMinimumWidth, window.leastWidth()), AppDelegate::kMinimumHeight);
+}
+
+QSize openingWindowSize(const MainWindow& window) { return AppDelegate::kDefaultSize.expandedTo(leastWindowSize(window)); }
 
 WindowPlacement placeWindow(const QRect& available, const QMargins& frame, const QSize& minimum, const QSize& size,
                             std::optional<QPoint> framePosition) {

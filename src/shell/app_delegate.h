@@ -48,6 +48,11 @@ struct WindowPlacement {
 WindowPlacement placeWindow(const QRect& available, const QMargins& frame, const QSize& minimum, const QSize& size,
                             std::optional<QPoint> framePosition);
 
+// The least size of the main window: the usual least, or wider when the sidebar and the shown
+// page need more at the desktop's font and the language; and the size it opens at, never below that.
+QSize leastWindowSize(const MainWindow& window);
+QSize openingWindowSize(const MainWindow& window);
+
 // Owns the main window, the tray icon and its panel, and turns their events into the state's window
 // facts. Main thread only.
 class AppDelegate final : public QObject {
@@ -102,7 +107,9 @@ private:
         QSize size;
         std::optional<QPoint> position;
     };
-    void placeMainWindow(const OpeningFrame& opening, const QMargins& frame);
+    // With `minimumOnly`, only the least size is set (bounded by the screen), the window left as it is.
+    void placeMainWindow(const OpeningFrame& opening, const QMargins& frame, bool minimumOnly = false);
+    void followLeastWidth();
     void placeInRealFrame();
 
     AppState& state_;

@@ -7,6 +7,7 @@
 // before the next), every stop saying what it is.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,9 +15,13 @@
 #include <QLayout>
 
 #include "app/app_language.h"
+#include "qt_main/event_wait.h"
 #include "qt_main/tab_order.h"
+#include "screens/main_scene_support.h"
 #include "screens/scene.h"
+#include "shell/app_delegate.h"
 #include "shell/desktop_style.h"
+#include "ui/main/app_page.h"
 #include "ui/main/widget_parts.h"
 
 namespace gavelink::screens {
@@ -144,6 +149,84 @@ std::vector<Scene> sidebarAndPanelScenes() {
 
 INSTANTIATE_TEST_SUITE_P(SidebarAndPanel, LargeFontLayout, ::testing::ValuesIn(sidebarAndPanelScenes()),
                          [](const ::testing::TestParamInfo<Scene>& info) { return sceneTestName(info.param); });
+
+// Nothing on the page runs past its visible right edge (the page never scrolls sideways), and every
+// label and button on it shows its text whole.
+void expectPageFitsItsWidth(QWidget* top, AppPage* page) {
+    const QWidget* viewport = page->viewport();
+    for (QWidget* widget : page->widget()->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(top) || widget->objectName().startsWith(QLatin1String("qt_"))) continue;
+        const int right = widget->mapTo(viewport, QPoint(widget->width(), 0)).x();
+        EXPECT_LE(right, viewport->width()) << where(widget) << " runs past the page's edge: " << right << " > "
+                                            << viewport->width() << " in a window " << top->width() << " wide";
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        // A least width of its own, where one is set, stands for the style's hint, as in a layout.
+        const int least = button && button->minimumWidth() > 0 ? button->minimumWidth()
+                          : button                               ? button->minimumSizeHint().width()
+                                                                 : 0;
+        if (button && !button->text().isEmpty())
+            EXPECT_GE(button->width(), least)
+                << where(button) << " cuts off " << button->text().toStdString();
+    }
+    expectTextGetsItsRoom(top, page);
+}
+
+// Each page in the window, as its first scene shows it, and the overview as the window opens on it.
+struct PageInWindow {
+    AppSection section;
+    const char* pageScene;  // none: the window's own overview
+};
+
+constexpr PageInWindow kPages[] = {{AppSection::overview, nullptr},
+                                   {AppSection::devices, "devices.with-code"},
+                                   {AppSection::projects, "projects.three"},
+                                   {AppSection::integrations, "integrations.installed"},
+                                   {AppSection::settings, "settings.collapsed"}};
+
+Scene windowWith(const PageInWindow& shown) {
+    const Scene* page = nullptr;
+    for (const Scene& scene : scenes())
+        if (shown.pageScene && scene.name == shown.pageScene) page = &scene;
+    return Scene{"main." + std::string(rawValue(shown.section)), kWindowSize,
+                 [shown, page](const SceneContext& c) -> std::unique_ptr<QWidget> {
+                     auto made = window(c, healthyFacts());
+                     if (page) {
+                         made->setPageFactory(shown.section, [page, c] { return page->make(c).release(); });
+                         made->findChild<MainWindowUiState*>()->setSelectedSection(shown.section);
+                     }
+                     return made;
+                 }};
+}
+
+class PageWidthLayout : public ::testing::TestWithParam<PageInWindow> {
+protected:
+    static void SetUpTestSuite() { QApplication::setStyle(new DesktopStyle(QStringLiteral("Fusion"))); }
+};
+
+// A desktop with larger fonts: the window opens wide enough for the shown page, and is never made
+// narrower than it needs, in every language.
+TEST_P(PageWidthLayout, NothingRunsPastThePageAtFourteenPointsOpenedOrAtTheLeastWidth) {
+    showInEveryLanguage(
+        windowWith(GetParam()),
+        [](const std::unique_ptr<QWidget>& top) {
+            auto* window = static_cast<MainWindow*>(top.get());
+            for (const QSize size : {openingWindowSize(*window), leastWindowSize(*window)}) {
+                SCOPED_TRACE(size.width());
+                window->resize(size);
+                ASSERT_TRUE(testing::settled(window));
+                auto* page = qobject_cast<AppPage*>(window->currentPage());
+                if (!page) page = window->currentPage()->findChild<AppPage*>();
+                ASSERT_NE(page, nullptr);
+                expectPageFitsItsWidth(window, page);
+            }
+        },
+        14);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, PageWidthLayout, ::testing::ValuesIn(kPages),
+                         [](const ::testing::TestParamInfo<PageInWindow>& info) {
+                             return std::string(rawValue(info.param.section));
+                         });
 
 }  // namespace
 }  // namespace gavelink::screens

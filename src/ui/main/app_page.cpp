@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QtMath>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "ui/main/symbols.h"
@@ -169,6 +171,27 @@ void AppPage::centreNow() {
 }
 
 void AppPage::setTitle(const QString& title) { title_->setText(title); }
+
+int AppPage::leastWidth() const {
+    const QWidget* surface = widget();
+    // As the scroll area sizes its content: never below the content's least size.
+    const int content = std::max(surface->minimumSizeHint().width(), surface->minimumWidth());
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return content + 2 * frameWidth() + scrollBar;
+}
+
+bool AppPage::event(QEvent* event) {
+    const bool handled = QScrollArea::event(event);
+    // The content's layout asks the scroll area to place it again whenever what it needs changes.
+    if (event->type() == QEvent::LayoutRequest) {
+        const int least = leastWidth();
+        if (least != leastWidth_) {
+            leastWidth_ = least;
+            emit leastWidthChanged();
+        }
+    }
+    return handled;
+}
 
 DetailRow::DetailRow(const QString& title, const QString& value, QWidget* parent) : QWidget(parent) {
     // A grid, because only it lines both texts up on their first baseline.

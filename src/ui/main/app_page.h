@@ -34,9 +34,20 @@ public:
     void centreOn(QWidget* target);
 
     void setTitle(const QString& title);
+    // The least width at which nothing on the page runs past its visible edge: the widest row's
+    // least width, the padding, and room for the scroll bar. The page never scrolls sideways, so a
+    // window narrower than this would cut the page off.
+    int leastWidth() const;
     QHBoxLayout* headerActions() const { return headerActions_; }
     QVBoxLayout* content() const { return content_; }
     QWidget* column() const { return column_; }
+
+signals:
+    // The page's rows came to need another least width: a larger font, a translation, new content.
+    void leastWidthChanged();
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void seen(QWidget* widget, QEvent* event);
@@ -51,6 +62,7 @@ private:
     QPointer<QWidget> centred_;
     bool centrePosted_ = false;
     bool focusInside_ = false;
+    int leastWidth_ = 0;
     std::unique_ptr<QObject> watch_;  // last: it goes first, before anything it reports on
 };
 

@@ -59,7 +59,7 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
     : QMainWindow(parent), state_(state), commands_(std::move(commands)), shownSection_(state.selectedSection()) {
     setObjectName(QStringLiteral("gavelink.main"));
 
-    auto* sidebar = new QWidget;
+    auto* sidebar = sidebar_ = new QWidget;
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setAutoFillBackground(true);
     auto* sideStack = new QVBoxLayout(sidebar);
@@ -193,6 +193,7 @@ MainWindow::MainWindow(MainWindowUiState& state, MainWindowCommands commands, QW
 
     page_ = makePage(shownSection_);
     pageLayout->addWidget(page_);
+    followPageWidth();
     retranslate();
     syncSheet();
 }
@@ -210,6 +211,26 @@ void MainWindow::setBoardFactory(std::function<QWidget*()> make) {
 }
 
 OverviewPage* MainWindow::overviewPage() const { return qobject_cast<OverviewPage*>(page_); }
+
+namespace {
+
+AppPage* appPageOf(QWidget* page) {
+    if (auto* own = qobject_cast<AppPage*>(page)) return own;
+    return page ? page->findChild<AppPage*>() : nullptr;
+}
+
+}  // namespace
+
+int MainWindow::leastWidth() const {
+    const AppPage* page = appPageOf(page_);
+    // The sidebar counts while hidden too: it can come back at any time.
+    return sidebar_->minimumWidth() + (page ? page->leastWidth() : 0);
+}
+
+void MainWindow::followPageWidth() {
+    if (AppPage* page = appPageOf(page_)) connect(page, &AppPage::leastWidthChanged, this, &MainWindow::leastWidthChanged);
+    emit leastWidthChanged();
+}
 
 QWidget* MainWindow::makePage(AppSection section) {
     if (auto it = pageFactories_.find(section); it != pageFactories_.end() && it->second) return it->second();
@@ -236,6 +257,7 @@ void MainWindow::showSection(AppSection section) {
     delete pageHost_->layout()->replaceWidget(old, page_);
     old->hide();
     old->deleteLater();
+    followPageWidth();
     bringStateUpToDate();
 }
 

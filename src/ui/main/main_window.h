@@ -55,7 +55,15 @@ public:
     FixedSidebarNavigation* navigation() const { return navigation_; }
     QListWidget* sectionList() const { return sections_; }
 
+    // The least width at which the sidebar and the shown page fit side by side with nothing cut:
+    // what the page's rows need at the current font and language.
+    int leastWidth() const;
+
+signals:
+    void leastWidthChanged();
+
 private:
+    void followPageWidth();
     void showSection(AppSection section);
     void syncSheet();
     void retranslate();
@@ -66,6 +74,7 @@ private:
     MainWindowUiState& state_;
     MainWindowCommands commands_;
     FixedSidebarNavigation* navigation_;
+    QWidget* sidebar_;
     QListWidget* sections_;
     SymbolLabel* serviceIcon_;
     QLabel* serviceTitle_;
