@@ -354,7 +354,9 @@ TEST(EscapedTooltipTest, AShownTooltipOfALongNameLiesWithinTheScreen) {
         }
         ASSERT_TRUE(gavelink::testing::pumpUntil([&] { return shownTip() != nullptr; }));
         QLabel* tip = shownTip();
-        EXPECT_TRUE(screen.contains(tip->frameGeometry())) << ::testing::PrintToString(tip->frameGeometry());
+        const QRect where = tip->frameGeometry();
+        EXPECT_TRUE(screen.contains(where)) << where.width() << " x " << where.height() << " at " << where.x() << ","
+                                            << where.y();
         EXPECT_TRUE(readTooltip(tip->text()).contains(folder));
     }
     QToolTip::hideText();
