@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
@@ -744,9 +745,64 @@ void readAsLabel() {
 
 }  // namespace
 
-// Outside text as a tooltip: escaped, and marked as rich text so the escapes are read back.
+namespace {
+
+// A text longer than this shows its first and last kTooltipEnd characters with "…" between: the
+// end of a long path is what tells it apart, and its beginning says where it is. About a dozen lines
+// of a tooltip at most, so that it fits a small screen, and laid out without a pause however large
+// the text (nothing shortens a working folder before it gets here).
+constexpr qsizetype kTooltipEnd = 240;
+
+// The start of the user-perceived character that holds `at`, looked for close to it only.
+qsizetype characterStart(const QString& text, qsizetype at) {
+    const qsizetype from = std::max<qsizetype>(0, at - 16);
+    const QString around = text.mid(from, std::min<qsizetype>(text.size(), at + 16) - from);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, around);
+    characters.setPosition(at - from);
+    if (characters.isAtBoundary()) return at;
+    const qsizetype start = characters.toPreviousBoundary();
+    return start < 0 ? at : from + start;
+}
+
+// `text` with a zero-width space between the characters of every run that has no break in it and
+// is wider than a tooltip's widest line: Qt lays a tooltip out as rich text, broken only where words
+// may break, and such a run (a generated folder name, a hash) made the tooltip as wide as itself,
+// past the screen's edge. A run that fits keeps to itself, broken only at its own breaks.
+QString breakableRuns(const QString& text) {
+    const QFontMetricsF metrics(QToolTip::font());
+    // The widest line Qt lets a rich text take before it wraps it (QTextDocument::adjustSize).
+    const qreal widest = 80 * metrics.horizontalAdvance(QLatin1Char('x'));
+    QString out;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    for (qsizetype end = lines.toNextBoundary(); end >= 0 && start < text.size(); end = lines.toNextBoundary()) {
+        const QString run = text.mid(start, end - start);
+        start = end;
+        if (metrics.horizontalAdvance(run) <= widest) {
+            out += run;
+            continue;
+        }
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, run);
+        qsizetype from = 0;
+        for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+            if (from > 0) out += QChar(0x200B);
+            out += QStringView(run).mid(from, to - from);
+            from = to;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 QString escapedTooltip(const QString& text) {
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+    QString shown = text;
+    if (text.size() > 2 * kTooltipEnd + 1) {
+        const qsizetype head = characterStart(text, kTooltipEnd);
+        const qsizetype tail = characterStart(text, text.size() - kTooltipEnd);
+        shown = text.left(head) + QChar(0x2026) + text.mid(tail);
+    }
+    return QStringLiteral("<qt>") + breakableRuns(shown).toHtmlEscaped() + QStringLiteral("</qt>");
 }
 
 ClampedText::ClampedText(int maxLines, Qt::TextElideMode elide, QWidget* parent)

@@ -250,7 +250,10 @@ struct ClampedLines {
 ClampedLines clampedLines(const QString& text, const QFont& font, int width, int maxLines, Qt::TextElideMode elide,
                           QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere);
 
-// Outside text as a tooltip: escaped, and marked as rich text so the escapes are read back.
+// Outside text as a tooltip: escaped, and marked as rich text so the escapes are read back. Shaped
+// to lie within the screen: a run with no break in it that is wider than a tooltip's line may break
+// between any two of its characters, and a text too long for a few lines keeps its beginning and
+// end with "…" between. Every tooltip of outside text goes through here.
 QString escapedTooltip(const QString& text);
 
 // Where a line of `text` in `font` has its baseline and how far apart such lines are set, the

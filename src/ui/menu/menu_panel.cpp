@@ -106,10 +106,21 @@ void MenuRow::paintEvent(QPaintEvent*) {
     if (showsFocusMark(*this)) drawFocusMark(painter, area, 6, palette());
 }
 
-// In a menu, Return chooses the focused row as Space and a click do; a button takes only Space.
+// In a menu, Return chooses the marked row as Space and a click do; a button takes only Space.
+// Only a row the keyboard marked is chosen by a key: the focus a click left behind shows no ring,
+// and a key must not choose a row nobody sees chosen.
 void MenuRow::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return RowButton::keyPressEvent(event);
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if ((enter || key == Qt::Key_Space || key == Qt::Key_Select) && !showsFocusMark(*this)) return event->ignore();
+    // Up and down go through the rows as in a menu (a button would take Up to the next one).
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && plain) {
+        event->accept();
+        focusNextPrevChild(key == Qt::Key_Down);
+        return;
+    }
+    if (!enter || !plain) return RowButton::keyPressEvent(event);
     event->accept();
     if (!event->isAutoRepeat()) click();
 }
@@ -194,10 +205,24 @@ bool MenuPanel::event(QEvent* event) {
 }
 
 void MenuPanel::showEvent(QShowEvent* event) {
-    // Each opening starts without keyboard navigation, whatever the last one did.
+    // Each opening starts as a menu does, whatever the last one did: no keyboard navigation and no
+    // row chosen. The focus rests on the panel itself, not on the row the last opening left it on,
+    // until Tab, an arrow or the pointer marks a row.
     setAttribute(Qt::WA_KeyboardFocusChange, false);
+    setFocus(Qt::PopupFocusReason);
     QFrame::showEvent(event);
     emit shown();
+}
+
+void MenuPanel::keyPressEvent(QKeyEvent* event) {
+    // With no row marked yet, Down marks the first row and Up the last, as in a menu.
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void MenuPanel::hideEvent(QHideEvent* event) {

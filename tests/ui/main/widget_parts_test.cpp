@@ -1,11 +1,17 @@
 #include "ui/main/widget_parts.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -15,7 +21,11 @@
 #include "symbol_test_support.h"
 #include "qt_main/dark_palette.h"
 #include "qt_main/event_wait.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "ui/board/work_status_cards.h"
 #include "ui/main/overview_page.h"
+#include "ui/menu/menu_panel.h"
 
 namespace gavelink {
 namespace {
@@ -207,6 +217,150 @@ TEST(SymbolLabelTest, ShowsTheSymbolDrawnForThePixelsItIsPaintedInto) {
         }
         EXPECT_EQ(label->size(), QSize(16, 16));
     }
+}
+
+// A tooltip as the person reads it: the markup's text, without the zero-width spaces that only
+// offer line breaks.
+QString readTooltip(const QString& tip) {
+    QString text = tip;
+    text.remove(QChar(0x200B));
+    return text;
+}
+
+// Outside text as a tooltip: escaped and whole while it is short; a run with no break that is
+// wider than a tooltip's line may break between any two of its characters, never inside one; a
+// huge text keeps its beginning and end with "…" between.
+TEST(EscapedTooltipTest, BreaksRunsTooWideForALineAndKeepsTheEndsOfAHugeText) {
+    const QString folder = QString(QStringLiteral("ci-artifacts_")).leftJustified(225, QLatin1Char('x'));
+    QString doubleStruck;  // letters outside the basic plane: two UTF-16 units each
+    while (doubleStruck.size() < 400) doubleStruck += QString::fromUcs4(U"\U0001D538\U0001D539");
+    const struct Case {
+        const char* name;
+        QString text;
+        bool broken;
+        bool cut;
+    } cases[] = {
+        {"words", QStringLiteral("R&D <2026> quarterly reporting pipeline"), false, false},
+        {"a word that fits a line", QStringLiteral("AnasiPhoneFifteenProMaxKeptInTheTopDrawerAtHome"), false, false},
+        {"an unbroken folder", QStringLiteral("/home/me/work/") + folder, true, false},
+        {"two-unit letters", doubleStruck, true, false},
+        {"accents made of two characters", QString(QStringLiteral("e\u0301")).repeated(150), true, false},
+        {"900,000 characters", QStringLiteral("/home/me/") + QString(900'000, QLatin1Char('a')) + QStringLiteral("/end<&>"),
+         true, true},
+        {"cut inside a two-unit letter", QStringLiteral("x") + doubleStruck.repeated(2), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tip = escapedTooltip(c.text);
+        ASSERT_TRUE(tip.startsWith(QStringLiteral("<qt>")) && tip.endsWith(QStringLiteral("</qt>")));
+        const QString body = tip.mid(4, tip.size() - 9);
+        EXPECT_EQ(body.contains(QChar(0x200B)), c.broken);
+        for (qsizetype i = body.indexOf(QChar(0x200B)); i >= 0; i = body.indexOf(QChar(0x200B), i + 1)) {
+            ASSERT_GT(i, 0);
+            ASSERT_LT(i + 1, body.size());
+            EXPECT_FALSE(body[i - 1].isHighSurrogate() || body[i + 1].isLowSurrogate() || body[i + 1].isMark()) << i;
+        }
+        const QString read = readTooltip(body);
+        EXPECT_TRUE(QStringView(read).isValidUtf16());
+        if (!c.cut) {
+            EXPECT_EQ(read, c.text.toHtmlEscaped());
+            continue;
+        }
+        EXPECT_LE(read.size(), 520);
+        const qsizetype ellipsis = read.indexOf(QChar(0x2026));
+        ASSERT_GT(ellipsis, 200);
+        EXPECT_TRUE(c.text.toHtmlEscaped().startsWith(read.left(ellipsis)));
+        EXPECT_TRUE(c.text.toHtmlEscaped().endsWith(read.mid(ellipsis + 1)));
+        EXPECT_GT(read.size() - ellipsis, 200);
+    }
+}
+
+// A name cut with "…" shows whole as its tooltip, and the tooltip lies within the screen: a card's
+// working folder and the tray panel's project, each ending in a 225-character folder name with no
+// break in it, and a tooltip of the largest text a request may carry. Qt's offscreen screen is set
+// as the process starts, so this test runs again in a child process on a 1366x768 screen, a common
+// laptop's, and makes its checks there.
+TEST(EscapedTooltipTest, AShownTooltipOfALongNameLiesWithinTheScreen) {
+    if (!std::getenv("GAVELINK_TEST_LAPTOP_SCREEN")) {
+        testing::TempDir dir;
+        const std::filesystem::path config = dir.path() / "screen.json";
+        testing::writeFile(config, R"({"screens": [{"name": "laptop", "width": 1366, "height": 768}]})");
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const testing::CommandResult child = testing::runCommand(
+            {std::filesystem::read_symlink("/proc/self/exe").string(),
+             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+            "",
+            {{"GAVELINK_TEST_LAPTOP_SCREEN", "1"},
+             {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
+             {"GAVELINK_TEST_XVFB", testing::kUnset}},
+            std::chrono::seconds(120));
+        EXPECT_TRUE(child.exitCode == 0 && child.out.find("[  PASSED  ] 1 test") != std::string::npos)
+            << child.out << child.err;
+        return;
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(screen, QRect(0, 0, 1366, 768));
+    const AppLocalization english("en");
+    const QString folder = QString(QStringLiteral("ci-artifacts_")).leftJustified(225, QLatin1Char('7'));
+    Approval request;
+    request.id = "appr_1";
+    request.agent = "claude";
+    request.cwd = "/home/me/work/" + folder.toStdString();
+    request.title = "Bash";
+    request.detail = "make test";
+
+    WorkApprovalCard card(english, {});
+    card.setData(request, std::nullopt, true);
+    card.resize(360, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    QWidget* path = nullptr;
+    for (QWidget* w : card.findChildren<QWidget*>())
+        if (readTooltip(w->toolTip()).contains(folder)) path = w;
+    ASSERT_NE(path, nullptr);
+
+    MenuPanelActions quiet{[](std::optional<AppSection>) {}, [](const std::string&) {}, [] { return true; }, [] {}};
+    MenuPanel panel(quiet);
+    panel.setContent(menuPanelContent(1, {request}, std::nullopt, english), english);
+    panel.popUp(QRect(1300, 0, 24, 24));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QWidget* project = panel.findChild<QWidget*>(QStringLiteral("menu.request.project"));
+    ASSERT_NE(project, nullptr);
+
+    auto shownTip = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("qtooltip_label") && w->isVisible()) return qobject_cast<QLabel*>(w);
+        return static_cast<QLabel*>(nullptr);
+    };
+    const QString huge = QStringLiteral("/home/me/") + QString(900'000, QLatin1Char('a')) + QStringLiteral("/") + folder;
+    const struct Shown {
+        const char* name;
+        QWidget* widget;
+        std::function<void(QPoint)> rest;
+    } shown[] = {
+        {"the card's working folder", path, {}},
+        {"the panel's project", project, {}},
+        {"the largest text", path, [&](QPoint at) { QToolTip::showText(at, escapedTooltip(huge), path); }},
+    };
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.name);
+        QToolTip::hideText();
+        const QPoint at = s.widget->mapToGlobal(s.widget->rect().center());
+        if (s.rest) {
+            s.rest(at);
+        } else {
+            QHelpEvent rest(QEvent::ToolTip, s.widget->rect().center(), at);
+            QApplication::sendEvent(s.widget, &rest);
+        }
+        ASSERT_TRUE(gavelink::testing::pumpUntil([&] { return shownTip() != nullptr; }));
+        QLabel* tip = shownTip();
+        const QRect where = tip->frameGeometry();
+        EXPECT_TRUE(screen.contains(where)) << where.width() << " x " << where.height() << " at " << where.x() << ","
+                                            << where.y();
+        EXPECT_TRUE(readTooltip(tip->text()).contains(folder));
+    }
+    QToolTip::hideText();
+    panel.hide();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <functional>
+
 #include "ui/main/approval_sheet.h"
 #include "ui/main/widget_parts.h"
 #include "ui/menu/copy_text.h"
@@ -58,6 +60,12 @@ QStringList texts(const QWidget& widget) {
     for (const QLabel* label : widget.findChildren<QLabel*>())
         if (!label->text().isEmpty()) out << label->text();
     return out;
+}
+
+// A key pressed while the panel is open: it goes where the desktop sends it, to the panel's
+// focus, or to the panel itself when no row has it.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
 }
 
 // Actions that do nothing, for tests of what the panel shows.
@@ -332,20 +340,125 @@ TEST(MenuPanelTest, TheFocusedRowIsChosenByReturnEnterOrSpace) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
             auto* target = panel.findChild<MenuRow*>(QString::fromLatin1(row.name));
             ASSERT_NE(target, nullptr);
-            target->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 10 && !target->hasFocus(); ++i) press(Qt::Key_Tab);
+            ASSERT_TRUE(showsFocusMark(*target));
             calls.clear();
-            QTest::keyClick(target, key.key, key.modifiers);
+            press(key.key, key.modifiers);
             EXPECT_EQ(calls, row.calls);
             EXPECT_FALSE(panel.isVisible());
         }
     }
     // With a modifier it is another command, not a choice.
     panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     auto* open = panel.findChild<MenuRow*>(QStringLiteral("menu.open"));
-    open->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && !open->hasFocus(); ++i) press(Qt::Key_Tab);
+    ASSERT_TRUE(showsFocusMark(*open));
     calls.clear();
-    QTest::keyClick(open, Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(calls.empty());
+    panel.hide();
+}
+
+// Each opening is a menu's: no row is chosen until the keyboard marks one. The row the last opening
+// left the focus on (by Tab, or by a click), a row pressed and let go elsewhere, and a row the
+// pointer rests on show no ring, and Return, Enter and Space choose none of them; Down then marks
+// a row (the first, or the one after the focus), and Return chooses it.
+TEST(MenuPanelTest, KeysChooseOnlyARowTheKeyboardMarkedInThisOpening) {
+    std::vector<std::string> calls;
+    MenuPanelActions actions;
+    actions.openMainWindow = [&](std::optional<AppSection> s) {
+        calls.push_back("open:" + (s ? std::string(rawValue(*s)) : std::string("none")));
+    };
+    actions.reveal = [&](const std::string& id) { calls.push_back("reveal:" + id); };
+    actions.copyDiagnostics = [&] {
+        calls.push_back("copy");
+        return true;
+    };
+    actions.quit = [&] { calls.push_back("quit"); };
+    MenuPanel panel(actions);
+    panel.setContent(menuPanelContent(2, requests(2), std::nullopt, english()), english());
+    auto row = [&](const char* name) { return panel.findChild<MenuRow*>(QString::fromLatin1(name)); };
+    auto open = [&] {
+        panel.popUp(QRect());
+        return QTest::qWaitForWindowExposed(&panel);
+    };
+
+    const struct Case {
+        const char* name;
+        std::function<void()> before;
+        bool reopened;
+        std::vector<std::string> down;  // what Down and Return then choose
+    } cases[] = {
+        {"Tab to Quit, Escape, opened again",
+         [&] {
+             for (int i = 0; i < 10 && !row("menu.quit")->hasFocus(); ++i) press(Qt::Key_Tab);
+             ASSERT_TRUE(showsFocusMark(*row("menu.quit")));
+             press(Qt::Key_Escape);
+             ASSERT_FALSE(panel.isVisible());
+         },
+         true,
+         {"open:overview", "reveal:appr_0"}},
+        {"a click on Settings, opened again", [&] { QTest::mouseClick(row("menu.settings"), Qt::LeftButton); }, true,
+         {"open:overview", "reveal:appr_0"}},
+        {"Settings pressed and let go off it",
+         [&] {
+             MenuRow* settings = row("menu.settings");
+             QTest::mousePress(settings, Qt::LeftButton);
+             QTest::mouseRelease(settings, Qt::LeftButton, {}, QPoint(settings->width() / 2, -20));
+             ASSERT_TRUE(settings->hasFocus());
+         },
+         false,
+         {"copy"}},
+        {"the pointer on Open", [&] { QTest::mouseMove(row("menu.open")); }, false, {"open:overview", "reveal:appr_0"}},
+    };
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open());
+        c.before();
+        if (c.reopened) ASSERT_TRUE(open());
+        calls.clear();
+        for (Qt::Key key : keys) press(key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(calls, std::vector<std::string>{});
+        EXPECT_TRUE(panel.isVisible());
+        for (MenuRow* r : panel.findChildren<MenuRow*>()) EXPECT_FALSE(showsFocusMark(*r)) << r->objectName().toStdString();
+
+        press(Qt::Key_Down);
+        auto* marked = qobject_cast<MenuRow*>(QApplication::focusWidget());
+        ASSERT_NE(marked, nullptr);
+        EXPECT_TRUE(showsFocusMark(*marked));
+        press(Qt::Key_Return);
+        EXPECT_EQ(calls, c.down);
+        panel.hide();
+    }
+}
+
+// Up and Down go through the rows as in a menu, from the first or the last row when none is marked.
+TEST(MenuPanelTest, UpAndDownMarkTheRowsInOrder) {
+    MenuPanel panel(quietActions());
+    panel.setContent(menuPanelContent(2, requests(2), std::nullopt, english()), english());
+    const auto requestRows = panel.findChildren<MenuRow*>(QStringLiteral("menu.request"));
+    ASSERT_EQ(requestRows.size(), 2);
+    const struct Case {
+        std::vector<Qt::Key> keys;
+        QWidget* marked;
+    } cases[] = {
+        {{Qt::Key_Down}, requestRows[0]},
+        {{Qt::Key_Up}, panel.findChild<MenuRow*>(QStringLiteral("menu.quit"))},
+        {{Qt::Key_Down, Qt::Key_Down}, requestRows[1]},
+        {{Qt::Key_Up, Qt::Key_Up}, panel.findChild<MenuRow*>(QStringLiteral("menu.copy"))},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, requestRows[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        panel.popUp(QRect());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        for (Qt::Key key : c.keys) press(key);
+        EXPECT_EQ(QApplication::focusWidget(), c.marked);
+        EXPECT_TRUE(showsFocusMark(*c.marked));
+        panel.hide();
+    }
 }
 
 TEST(MenuRowTest, DrawsHoverPressedAndKeyboardFocusAsTheirOwnStates) {
@@ -549,7 +662,8 @@ TEST(MenuPanelTest, AProjectNameTooLongForThePanelEndsInAnEllipsisAndIsWholeInIt
         const QString project = QString::fromStdString(c.project);
         QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), shown->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(shown, &rest);
-        EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(),
+        // Read as shown: without the zero-width spaces that let a long name break in the tooltip.
+        EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).remove(QChar(0x200B)).toStdString(),
                   (c.elided ? "<qt>" + project.toHtmlEscaped() + "</qt>" : QStringLiteral("Review Request")).toStdString());
         QToolTip::hideText();
         auto* text = dynamic_cast<ClampedText*>(shown);

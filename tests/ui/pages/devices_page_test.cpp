@@ -444,7 +444,8 @@ TEST(DevicesPage, ANameTooLongForItsRowEndsInAnEllipsisAndIsWholeInItsTooltip) {
         ASSERT_NE(shown, nullptr);
         QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), shown->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(shown, &rest);
-        EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(),
+        // Read as shown: without the zero-width spaces that let a name with no break wrap in the tooltip.
+        EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).remove(QChar(0x200B)).toStdString(),
                   ("<qt>" + name.toHtmlEscaped() + "</qt>").toStdString());
         QToolTip::hideText();
         auto* text = dynamic_cast<ClampedText*>(shown);

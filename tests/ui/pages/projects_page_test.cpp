@@ -169,7 +169,8 @@ TEST(ProjectsPageTest, ALongFolderNameIsElidedAndItsPathBreaksWhereTheLineIsFull
     ASSERT_NE(shownName, nullptr);
     QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), shownName->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(shownName, &rest);
-    EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).toStdString(),
+    // Read as shown: without the zero-width spaces that let a name with no break wrap in the tooltip.
+    EXPECT_EQ((QToolTip::isVisible() ? QToolTip::text() : QString()).remove(QChar(0x200B)).toStdString(),
               ("<qt>" + name.toHtmlEscaped() + "</qt>").toStdString());
     QToolTip::hideText();
     auto* clamped = dynamic_cast<ClampedText*>(shownName);
