@@ -915,8 +915,36 @@ SelectableText::SelectableText(const QString& text, QWidget* parent) : QTextEdit
     setText(text);
 }
 
+namespace {
+
+// Longer than any line the text is shown on, in any font it is drawn in.
+constexpr qsizetype kWordWiderThanAnyLine = 256;
+
+// Whether `text` holds a word (a run with nowhere to break) longer than kWordWiderThanAnyLine.
+bool holdsWordWiderThanAnyLine(const QString& text) {
+    if (text.size() <= kWordWiderThanAnyLine) return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+        if (at - from > kWordWiderThanAnyLine) return true;
+        from = at;
+    }
+    return false;
+}
+
+}  // namespace
+
 void SelectableText::setText(const QString& text) {
     if (text == toPlainText()) return;
+    // Breaking at word boundaries, Qt measures the rest of a word too long for its line again for
+    // each line it fills: a folder name of a megabyte took minutes. A text holding a word longer
+    // than any line breaks where the line is full, as that word breaks anyway, in one pass.
+    const QTextOption::WrapMode wrap = holdsWordWiderThanAnyLine(text) ? QTextOption::WrapAnywhere
+                                                                       : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wrap != wordWrapMode()) {
+        clear();  // or the text shown now is laid out again in the other mode first
+        setWordWrapMode(wrap);
+    }
     setPlainText(text);
     remeasure();
 }

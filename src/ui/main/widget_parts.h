@@ -303,8 +303,10 @@ private:
 
 // Outside text shown whole and selectable, so that a path or a name can be copied as it stands:
 // it wraps at word boundaries and, inside a word longer than its line (a generated folder's name,
-// a long tool name), where the line is full; its height follows its lines. A QLabel wraps between
-// words only and cuts such a word at its edge. Screen readers read it as a label, by its text. Like
+// a long tool name), where the line is full; its height follows its lines. A text holding a word
+// longer than any line (hundreds of characters) breaks every line where it is full, as that word
+// must: between words, Qt's layout of such a word grows with the square of its length. A QLabel
+// wraps between words only and cuts such a word at its edge. Screen readers read it as a label, by its text. Like
 // a label, it takes the keyboard focus (a Tab stop) only when the keys can select in it.
 class SelectableText final : public QTextEdit {
 public:

@@ -1,13 +1,19 @@
 #include "ui/main/widget_parts.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -195,6 +201,58 @@ TEST(WrappingLabelTest, RemembersHeightsOnlyForWhatItWasMeasuredFrom) {
         for (int width : {80, 200, 80, 400, 200}) {
             EXPECT_EQ(remembering.heightForWidth(width), plain.heightForWidth(width)) << name << " at " << width;
         }
+    }
+}
+
+// A selectable text breaks inside a word only where the line is full, and words that fit a line
+// wrap whole; a word longer than any line (a generated folder's name) is laid out without looking
+// for a word boundary on each line, a search that covers the rest of the word every time and took
+// minutes for a megabyte. Whatever the breaks, all of the text is there and copies as it stands.
+TEST(SelectableTextTest, BreaksInsideAWordOnlyWhereTheLineIsFull) {
+    QString folder;  // nowhere to break in it
+    while (folder.size() < 600) folder += QStringLiteral("a1b2c3d4e5f6");
+    const QString words = QStringLiteral("Run the test suite of the module and report what failed to the phone");
+    const struct Case {
+        const char* name;
+        QString text;
+        bool wordLongerThanAnyLine;
+    } cases[] = {
+        {"words", words, false},
+        {"tool name", QStringLiteral("Run: mcp__workspace_automation_server__refresh_every_generated_index now"), false},
+        {"long folder", QStringLiteral("/home/dev/build/") + folder, true},
+        {"long folder, then words", QStringLiteral("/home/dev/") + folder + QLatin1Char(' ') + words, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectableText shown(c.text);
+        SelectableText* text = &shown;
+        text->resize(260, text->heightForWidth(260));
+        ASSERT_TRUE(testing::showSettled(text));
+        if (c.wordLongerThanAnyLine) EXPECT_EQ(text->wordWrapMode(), QTextOption::WrapAnywhere);
+
+        QTextLayout* layout = text->document()->firstBlock().layout();
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, c.text);
+        const QFontMetricsF metrics(text->font());
+        int characters = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            characters += line.textLength();
+            const int end = line.textStart() + line.textLength();
+            breaks.setPosition(end);
+            if (i + 1 == layout->lineCount() || breaks.isAtBoundary()) continue;
+            SCOPED_TRACE(i);
+            // Broken inside a word: the next character would not have fitted.
+            EXPECT_GT(line.naturalTextWidth() + metrics.horizontalAdvance(c.text.at(end)), line.width() - 1);
+            // and a word that fits a line is never broken: this one began the line or before it.
+            if (!c.wordLongerThanAnyLine) EXPECT_LE(breaks.toPreviousBoundary(), line.textStart());
+        }
+        EXPECT_EQ(characters, c.text.size());
+        EXPECT_GT(layout->lineCount(), 1);
+        EXPECT_EQ(qCeil(text->document()->size().height()), text->viewport()->height());
+
+        text->selectAll();
+        text->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
     }
 }
 
