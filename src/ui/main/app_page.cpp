@@ -43,7 +43,10 @@ private:
 AppPage::AppPage(const QString& title, bool fillsWidth, QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The window is made wide enough for the page; only a screen too narrow for it (a laptop at
+    // twice the scale) leaves the page narrower than its rows, which then scroll rather than run
+    // past the edge where nothing could reach them.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setBackgroundRole(QPalette::Window);
     // Not a stop of its own: Tab goes to the page's controls, and the page scrolls to the one it reaches.

@@ -64,6 +64,30 @@ TEST(AppPageTest, TallContentScrollsVerticallyWithTheTitle) {
     EXPECT_EQ(title->mapTo(page.viewport(), QPoint()).y(), before - 200);
 }
 
+// A screen too narrow for the window's least width (a laptop at twice the scale) leaves the page
+// narrower than its rows: they scroll sideways, so their far end can still be reached, and a page
+// wide enough shows no sideways bar.
+TEST(AppPageTest, RowsWiderThanANarrowPageScrollSideways) {
+    for (const int width : {400, 900}) {
+        SCOPED_TRACE(width);
+        AppPage page(QStringLiteral("Devices"), true);
+        auto* row = new QWidget;
+        row->setMinimumWidth(600);
+        page.content()->addWidget(row);
+        page.resize(width, 500);
+        ASSERT_TRUE(testing::showSettled(&page));
+        QScrollBar* sideways = page.horizontalScrollBar();
+        if (width > 600 + 2 * AppPage::kPadding) {
+            EXPECT_EQ(sideways->maximum(), 0);
+            continue;
+        }
+        ASSERT_TRUE(sideways->isVisible());
+        sideways->setValue(sideways->maximum());
+        const int right = row->mapTo(page.viewport(), QPoint(row->width(), 0)).x();
+        EXPECT_LE(right, page.viewport()->width());
+    }
+}
+
 // A widget the page centres stays centred while the page finds its size and while what stands
 // above it changes, until the user scrolls: from then on the page stays where they put it.
 TEST(AppPageTest, ACentredWidgetStaysCentredUntilTheUserScrolls) {
