@@ -10,8 +10,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "app/state_readiness.h"
@@ -144,11 +142,8 @@ void AppDelegate::showMainWindow(std::optional<AppSection> section) {
                 saved && window_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved))))
                 opening = {window_->size(), window_->geometry().topLeft()};
         }
-        // The window manager adds its frame only once the window is up. Until then the frame is
-        // guessed from the text size, as title bars are drawn: a title bar about two lines high
-        // and thin borders.
-        const int line = window_->fontMetrics().height();
-        placeMainWindow(opening, QMargins(line / 4, 2 * line, line / 4, line / 4));
+        // Placed with a guess at the frame until the window manager frames it.
+        placeMainWindow(opening, guessedWindowFrame(window_->fontMetrics().height()));
         framePending_ = opening;
         window_->installEventFilter(this);
         options_.windows->mainWindow = window_.get();
@@ -226,11 +221,7 @@ void AppDelegate::placeMainWindow(const OpeningFrame& opening, const QMargins& f
         screen = QGuiApplication::screenAt(QRect(*opening.position, opening.size).center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    QRect available = screen->availableGeometry();
-    // At a fractional scale the free area and the frame are rounded to whole pixels of the screen,
-    // which could leave the frame's last row under a panel.
-    const qreal ratio = screen->devicePixelRatio();
-    if (ratio != std::floor(ratio)) available = available.marginsRemoved(QMargins(1, 1, 1, 1));
+    const QRect available = roomForWindows(*screen);
     const QPoint corner(frame.left(), frame.top());
     const std::optional<QPoint> framePosition =
         opening.position ? std::optional(*opening.position - corner) : std::nullopt;
@@ -255,29 +246,11 @@ void AppDelegate::placeMainWindow(const OpeningFrame& opening, const QMargins& f
 
 void AppDelegate::placeInRealFrame() {
     if (!window_->isVisible()) return;
-    const QRect inner = window_->geometry();
-    const QRect outer = window_->frameGeometry();
-    if (inner == outer) return;  // not framed yet
+    const std::optional<QMargins> frame = frameAround(window_->geometry(), window_->frameGeometry());
+    if (!frame) return;  // not framed yet
     const OpeningFrame opening = *framePending_;
     framePending_.reset();
-    placeMainWindow(opening, QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                      outer.right() - inner.right(), outer.bottom() - inner.bottom()));
-}
-
-WindowPlacement placeWindow(const QRect& available, const QMargins& frame, const QSize& minimum, const QSize& size,
-                            std::optional<QPoint> framePosition) {
-    const QSize room = available.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
-    WindowPlacement place;
-    place.minimumSize = minimum.boundedTo(room);
-    const QSize fitted = size.boundedTo(room).expandedTo(place.minimumSize);
-    // Centred as the window always opened: its top-left corner where a frameless window's would be.
-    QRect outer(framePosition.value_or(available.center() - QRect(QPoint(), fitted).center()), fitted.grownBy(frame));
-    outer.moveRight(std::min(outer.right(), available.right()));
-    outer.moveBottom(std::min(outer.bottom(), available.bottom()));
-    outer.moveLeft(std::max(outer.left(), available.left()));
-    outer.moveTop(std::max(outer.top(), available.top()));
-    place.geometry = outer.marginsRemoved(frame);
-    return place;
+    placeMainWindow(opening, *frame);
 }
 
 void AppDelegate::renderTray() {
