@@ -10,8 +10,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "app/state_readiness.h"
@@ -144,11 +142,8 @@ void AppDelegate::showMainWindow(std::optional<AppSection> section) {
                 saved && window_->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved))))
                 opening = {window_->size(), window_->geometry().topLeft()};
         }
-        // The window manager adds its frame only once the window is up. Until then the frame is
-        // guessed from the text size, as title bars are drawn: a title bar about two lines high
-        // and thin borders.
-        const int line = window_->fontMetrics().height();
-        placeMainWindow(opening, QMargins(line / 4, 2 * line, line / 4, line / 4));
+        // Placed with a guess at the frame until the window manager frames it.
+        placeMainWindow(opening, guessedWindowFrame(window_->fontMetrics().height()));
         framePending_ = opening;
         // A larger font or a longer translation can make the page need more room than the window
         // has: the least size follows it, and a narrower window widens where the screen allows.
@@ -233,11 +228,7 @@ void AppDelegate::placeMainWindow(const OpeningFrame& opening, const QMargins& f
         screen = QGuiApplication::screenAt(QRect(*opening.position, opening.size).center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    QRect available = screen->availableGeometry();
-    // At a fractional scale the free area and the frame are rounded to whole pixels of the screen,
-    // which could leave the frame's last row under a panel.
-    const qreal ratio = screen->devicePixelRatio();
-    if (ratio != std::floor(ratio)) available = available.marginsRemoved(QMargins(1, 1, 1, 1));
+    const QRect available = roomForWindows(*screen);
     const QPoint corner(frame.left(), frame.top());
     const std::optional<QPoint> framePosition =
         opening.position ? std::optional(*opening.position - corner) : std::nullopt;
@@ -260,24 +251,13 @@ void AppDelegate::placeMainWindow(const OpeningFrame& opening, const QMargins& f
     }
 }
 
-namespace {
-
-// The window manager's frame around a shown window; none before it is framed.
-QMargins frameAround(const QWidget& window) {
-    const QRect inner = window.geometry();
-    const QRect outer = window.frameGeometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
-}
-
-}  // namespace
-
 void AppDelegate::placeInRealFrame() {
     if (!window_->isVisible()) return;
-    if (window_->geometry() == window_->frameGeometry()) return;  // not framed yet
+    const std::optional<QMargins> frame = frameAround(window_->geometry(), window_->frameGeometry());
+    if (!frame) return;  // not framed yet
     const OpeningFrame opening = *framePending_;
     framePending_.reset();
-    placeMainWindow(opening, frameAround(*window_));
+    placeMainWindow(opening, *frame);
 }
 
 void AppDelegate::followLeastWidth() {
@@ -287,7 +267,8 @@ void AppDelegate::followLeastWidth() {
     // A window wide enough stays where the user put it; a narrower one widens and moves as far as
     // it must to stay on the screen's free area.
     const bool minimumOnly = inner.width() >= leastWindowSize(*window_).width();
-    placeMainWindow(OpeningFrame{inner.size(), inner.topLeft()}, frameAround(*window_), minimumOnly);
+    placeMainWindow(OpeningFrame{inner.size(), inner.topLeft()},
+                    frameAround(inner, window_->frameGeometry()).value_or(QMargins()), minimumOnly);
 }
 
 QSize leastWindowSize(const MainWindow& window) {
@@ -295,22 +276,6 @@ QSize leastWindowSize(const MainWindow& window) {
 }
 
 QSize openingWindowSize(const MainWindow& window) { return AppDelegate::kDefaultSize.expandedTo(leastWindowSize(window)); }
-
-WindowPlacement placeWindow(const QRect& available, const QMargins& frame, const QSize& minimum, const QSize& size,
-                            std::optional<QPoint> framePosition) {
-    const QSize room = available.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
-    WindowPlacement place;
-    place.minimumSize = minimum.boundedTo(room);
-    const QSize fitted = size.boundedTo(room).expandedTo(place.minimumSize);
-    // Centred as the window always opened: its top-left corner where a frameless window's would be.
-    QRect outer(framePosition.value_or(available.center() - QRect(QPoint(), fitted).center()), fitted.grownBy(frame));
-    outer.moveRight(std::min(outer.right(), available.right()));
-    outer.moveBottom(std::min(outer.bottom(), available.bottom()));
-    outer.moveLeft(std::max(outer.left(), available.left()));
-    outer.moveTop(std::max(outer.top(), available.top()));
-    place.geometry = outer.marginsRemoved(frame);
-    return place;
-}
 
 void AppDelegate::renderTray() {
     if (!tray_) return;

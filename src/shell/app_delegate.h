@@ -11,6 +11,7 @@
 
 #include "app/pages/main_window_app_state.h"
 #include "app/app_state.h"
+#include "ui/main/window_placement.h"
 
 class QMessageBox;
 class QSystemTrayIcon;
@@ -35,18 +36,6 @@ public:
 
 // The quit alert with "Keep Running" as the default and Escape answer.
 std::unique_ptr<QMessageBox> makeQuitAlert(const AppLocalization& localization);
-
-// Where a window opens on a screen whose free area (without panels) is `available`, when the window
-// manager's frame around it is `frame`.
-struct WindowPlacement {
-    QRect geometry;     // the window without its frame
-    QSize minimumSize;  // the least the user may make it, which gives way on a small screen
-};
-// The window keeps `size` and the frame's top-left corner `framePosition` (centred when none) where
-// they fit; otherwise it shrinks, down to `minimum` or the free area, whichever is smaller, and
-// moves until the frame lies inside the free area.
-WindowPlacement placeWindow(const QRect& available, const QMargins& frame, const QSize& minimum, const QSize& size,
-                            std::optional<QPoint> framePosition);
 
 // The least size of the main window: the usual least, or wider when the sidebar and the shown
 // page need more at the desktop's font and the language; and the size it opens at, never below that.

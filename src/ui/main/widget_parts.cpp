@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -35,6 +36,7 @@
 
 #include "ui/main/language_font.h"
 #include "ui/main/symbols.h"
+#include "ui/main/window_placement.h"
 
 namespace gavelink {
 
@@ -1146,39 +1148,83 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &window_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) fit();
+        if (watched != &window_) return false;
+        switch (event->type()) {
+            case QEvent::Show:
+                // Fitted with the frame guessed until the window manager has framed the window, then
+                // fitted and placed once more in the real frame. Not placed yet: a dialog centres
+                // itself over its parent after this.
+                framePending_ = true;
+                fit(false);
+                break;
+            case QEvent::LayoutRequest:
+                fit(true);
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowActivate:
+                if (framePending_ && framed()) fit(true);
+                break;
+            default:
+                break;
+        }
         return false;
     }
 
 private:
-    void fit() {
+    std::optional<QMargins> framed() const {
+        if (!window_.isVisible()) return std::nullopt;
+        return frameAround(window_.geometry(), window_.frameGeometry());
+    }
+
+    void fit(bool mayPlace) {
         QLayout* layout = window_.layout();
-        if (!layout) return;
+        // A window made taller here is resized at once, and comes back here with that.
+        if (!layout || fitting_) return;
+        const QScopedValueRollback<bool> fitting(fitting_, true);
         layout->activate();
         // Once the last wrapping text is hidden the layout no longer depends on the width.
         const bool wraps = layout->hasHeightForWidth();
         const int width = window_.width();
+        int content = 0;
         if (height_ == ContentHeight::fitted)
-            window_.setFixedHeight(std::min(tallest(), wraps ? layout->totalHeightForWidth(width)
-                                                             : layout->totalSizeHint().height()));
+            content = wraps ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
         else
-            window_.setMinimumHeight(std::min(tallest(), wraps ? layout->totalMinimumHeightForWidth(width)
-                                                               : layout->totalMinimumSize().height()));
-    }
-
-    // The screen's room for windows less the window's frame, which is known once it is shown.
-    int tallest() const {
+            content = wraps ? layout->totalMinimumHeightForWidth(width) : layout->totalMinimumSize().height();
         const QScreen* screen = window_.screen();
-        if (!screen) return QWIDGETSIZE_MAX;
-        const int frame = std::max(0, window_.frameGeometry().height() - window_.height());
-        return std::max(0, screen->availableGeometry().height() - frame);
+        const std::optional<QMargins> frame = framed();
+        const ContentFit decided = screen ? fitToContent(height_, roomForWindows(*screen), frame,
+                                                         window_.fontMetrics().height(), window_.geometry(), content)
+                                          : ContentFit{content, window_.geometry()};
+        const int before = window_.height();
+        if (height_ == ContentHeight::fitted)
+            window_.setFixedHeight(decided.height);
+        else
+            window_.setMinimumHeight(decided.height);
+        const bool place = mayPlace && frame && screen && (framePending_ || window_.height() > before);
+        if (!place) return;
+        framePending_ = false;
+        if (window_.geometry() != decided.geometry) window_.setGeometry(decided.geometry);
     }
 
     QWidget& window_;
     ContentHeight height_;
+    // Shown and not yet placed in the window manager's frame.
+    bool framePending_ = false;
+    bool fitting_ = false;
 };
 
 }  // namespace
+
+ContentFit fitToContent(ContentHeight height, const QRect& available, std::optional<QMargins> frame, int lineHeight,
+                        const QRect& geometry, int contentHeight) {
+    const QMargins edges = frame.value_or(guessedWindowFrame(lineHeight));
+    const QSize least(geometry.width(), contentHeight);
+    const QSize wanted = height == ContentHeight::fitted ? least : least.expandedTo(geometry.size());
+    const WindowPlacement place =
+        placeWindow(available, edges, least, wanted, geometry.topLeft() - QPoint(edges.left(), edges.top()));
+    return {place.minimumSize.height(), place.geometry};
+}
 
 void followContentHeight(QWidget& window, ContentHeight height) { new ContentHeightFilter(window, height); }
 

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMargins>
 #include <QPalette>
+#include <QRect>
 #include <QScrollArea>
 #include <QString>
 #include <QTextEdit>
@@ -356,9 +357,20 @@ enum class ContentHeight {
 // Keeps `window` (of fixed width) as tall as its content needs whenever the content changes. Qt
 // counts a wrapped text as one line in a window's least height, so a message that appears or grows
 // after the window was first laid out would be cut off. The window is never held taller than its
-// screen's room for windows: the content that cannot be shown whole then belongs in a
-// ScrollingBody, which gives up its height first.
+// screen's room for windows, frame included: the content that cannot be shown whole then belongs in
+// a ScrollingBody, which gives up its height first. Once the window manager has framed it, and
+// whenever its content makes it taller, it is moved as far as its frame needs to lie in that room.
 void followContentHeight(QWidget& window, ContentHeight height);
+
+// How tall followContentHeight holds a window at `geometry` whose content needs `contentHeight`, and
+// where the window then stands, on a screen whose room for windows is `available`. The frame is the
+// window manager's, or, before it has framed the window, guessed from the height of a line of text.
+struct ContentFit {
+    int height = 0;  // the least height (atLeast), or the height (fitted)
+    QRect geometry;  // the window without its frame, the frame inside `available`
+};
+ContentFit fitToContent(ContentHeight height, const QRect& available, std::optional<QMargins> frame, int lineHeight,
+                        const QRect& geometry, int contentHeight);
 
 // The part of a sheet that scrolls when the sheet cannot be as tall as its content (outside text
 // of any length, a large font on a small screen); what stays outside it (the buttons) stays in

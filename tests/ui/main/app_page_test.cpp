@@ -17,10 +17,14 @@
 #include <QWheelEvent>
 #include <QtMath>
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include "ui/main/approval_sheet.h"
 #include "ui/main/widget_parts.h"
 #include "qt_main/event_wait.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace gavelink {
 namespace {
@@ -284,6 +288,55 @@ TEST(ApprovalSheetTest, AnyTitleOrFolderLeavesTheSheetOnTheScreenWithClose) {
         const QRect shown(agent->mapTo(about->viewport(), QPoint()), agent->size());
         EXPECT_LE(shown.right(), about->viewport()->width());
     }
+}
+
+// On 1024x600 less a 24 px panel, with 14-point text, the full request is taller than the free area:
+// the sheet takes all of its height and no more, its frame (title bar included) inside it. Qt's
+// offscreen screen is set as the process starts, so the test runs again in a child process on such
+// a screen and makes its checks there.
+TEST(ApprovalSheetTest, OnASmallScreenWithLargeTextItsFrameStaysInTheFreeArea) {
+    if (!std::getenv("GAVELINK_TEST_SMALL_SCREEN")) {
+        testing::TempDir dir;
+        const std::filesystem::path config = dir.path() / "screen.json";
+        testing::writeFile(config, R"({"screens": [{"name": "small", "width": 1024, "height": 576}]})");
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const testing::CommandResult child = testing::runCommand(
+            {std::filesystem::read_symlink("/proc/self/exe").string(),
+             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+            "",
+            {{"GAVELINK_TEST_SMALL_SCREEN", "1"},
+             {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
+             {"QT_FONT_DPI", "149"},
+             {"GAVELINK_TEST_XVFB", testing::kUnset}},
+            std::chrono::seconds(120));
+        EXPECT_TRUE(child.exitCode == 0 && child.out.find("[  PASSED  ] 1 test") != std::string::npos)
+            << child.out << child.err;
+        return;
+    }
+    // The text is scaled by about 1.55, the screen's free area measured in the window's own units.
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(free.size(), QSize(1024, 576) / QGuiApplication::primaryScreen()->devicePixelRatio());
+    QWidget window;
+    window.resize(1000, 540);
+    ASSERT_TRUE(testing::showSettled(&window));
+    Approval approval;
+    approval.agent = "claude";
+    approval.title = "Run: npm test -- --watch=false";
+    approval.cwd = "/home/dev/projects/gavelink-demo/services/payments-gateway";
+    approval.detail = "npm test -- --watch=false";
+    auto* sheet = new ApprovalSheet(approval, AppLocalization("en"), &window);
+    sheet->open();
+    ASSERT_TRUE(testing::showSettled(sheet));
+    const auto shown = [&] {
+        const QRect frame = sheet->frameGeometry();
+        return QStringLiteral("frame %1x%2 at %3,%4").arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y())
+            .toStdString();
+    };
+    EXPECT_TRUE(testing::pumpUntil([&] { return free.contains(sheet->frameGeometry()); })) << shown();
+    // As tall as the free area lets it be, less a pixel kept free at either edge at this scale.
+    EXPECT_GE(sheet->frameGeometry().height(), free.height() - 2) << shown();
+    auto* close = sheet->findChild<QPushButton*>("approval.sheet.close");
+    EXPECT_TRUE(sheet->rect().contains(QRect(close->mapTo(sheet, QPoint()), close->size())));
 }
 
 // The window is named for the request it shows, and "Close" is the button box's own.

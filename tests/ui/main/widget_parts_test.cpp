@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -419,6 +420,55 @@ TEST(EscapedTooltipTest, AShownTooltipOfALongNameLiesWithinTheScreen) {
     }
     QToolTip::hideText();
     panel.hide();
+}
+
+// The frames are openbox's at 14-point text (a 27 px title bar, 1 px sides, a 5 px bottom edge) and at
+// the usual size (a 20 px title bar). Before the window manager frames a window its frame is not known.
+TEST(ContentFitTest, TheWindowAndItsFrameStayInTheRoomForWindows) {
+    const QMargins large(1, 27, 1, 5);
+    const QMargins usual(1, 20, 1, 5);
+    const QRect small(0, 0, 1024, 576);  // 1024x600 less a 24 px panel at the bottom
+    struct Case {
+        const char* name;
+        ContentHeight height;
+        QRect available;
+        std::optional<QMargins> frame;
+        int line;
+        QRect geometry;
+        int content;
+        int fittedHeight;
+        QRect fittedGeometry;
+    } cases[] = {
+        // Where the content fits, the window stays as it is, framed or not.
+        {"1920x1080, framed", ContentHeight::atLeast, {0, 0, 1920, 1048}, usual, 15, {670, 250, 580, 520}, 520, 520,
+         {670, 250, 580, 520}},
+        {"1920x1080, not framed yet", ContentHeight::atLeast, {0, 0, 1920, 1048}, std::nullopt, 15,
+         {670, 250, 580, 520}, 520, 520, {670, 250, 580, 520}},
+        // A window the user made taller keeps its height.
+        {"taller than its content", ContentHeight::atLeast, {0, 0, 1366, 736}, usual, 15, {393, 50, 580, 600}, 400,
+         400, {393, 50, 580, 600}},
+        // Content taller than the room: before the frame is known a title bar of two lines is left for it.
+        {"small screen, not framed yet", ContentHeight::atLeast, small, std::nullopt, 24, {222, 0, 580, 576}, 700,
+         522, {222, 48, 580, 522}},
+        // Framed, the window takes the room the real frame leaves and moves down below its title bar.
+        {"small screen, framed", ContentHeight::atLeast, small, large, 24, {222, 0, 580, 576}, 700, 544,
+         {222, 27, 580, 544}},
+        {"small screen, panel on top", ContentHeight::atLeast, {0, 24, 1024, 576}, large, 24, {222, 24, 580, 576},
+         700, 544, {222, 51, 580, 544}},
+        // A fitted window grown past the bottom of the room moves up.
+        {"fitted, grown", ContentHeight::fitted, {0, 0, 1366, 736}, usual, 15, {393, 500, 580, 200}, 300, 300,
+         {393, 431, 580, 300}},
+        {"fitted, shrunk", ContentHeight::fitted, {0, 0, 1366, 736}, usual, 15, {393, 300, 580, 400}, 300, 300,
+         {393, 300, 580, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ContentFit fit = fitToContent(c.height, c.available, c.frame, c.line, c.geometry, c.content);
+        EXPECT_EQ(fit.height, c.fittedHeight);
+        EXPECT_EQ(fit.geometry, c.fittedGeometry);
+        // The real frame, once known, is no taller than the one guessed before.
+        EXPECT_TRUE(c.available.contains(fit.geometry.marginsAdded(c.frame.value_or(large))));
+    }
 }
 
 }  // namespace
