@@ -14,6 +14,7 @@
 #include "shell/app_display.h"
 #include "app/app_state_fixture.h"
 #include "platform/build_info.h"
+#include "qt_main/screen_of_its_own.h"
 #include "support/process.h"
 #include "support/scoped_environment.h"
 #include "ui/main/app_page.h"
@@ -421,23 +422,7 @@ TEST(AppDelegateTest, ASavedFrameLargerThanTheScreenIsBroughtInside) {
 // this test runs again in a child process on a 1024x576 screen (1024x600 less a panel) and makes
 // its checks there.
 TEST(AppDelegateTest, OnASmallScreenTheWindowShrinksInsideIt) {
-    if (!std::getenv("GAVELINK_TEST_SMALL_SCREEN")) {
-        TempDir dir;
-        const std::filesystem::path config = dir.path() / "screen.json";
-        writeFile(config, R"({"screens": [{"name": "small", "width": 1024, "height": 576}]})");
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const CommandResult child = runCommand(
-            {std::filesystem::read_symlink("/proc/self/exe").string(),
-             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-            "",
-            {{"GAVELINK_TEST_SMALL_SCREEN", "1"},
-             {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
-             {"GAVELINK_TEST_XVFB", kUnset}},
-            std::chrono::seconds(120));
-        EXPECT_TRUE(child.exitCode == 0 && child.out.find("[  PASSED  ] 1 test") != std::string::npos)
-            << child.out << child.err;
-        return;
-    }
+    if (!onScreenOfItsOwn(1024, 576)) return;
     ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1024, 576));
     DelegateHarness h;
     h.delegate->showMainWindow();

@@ -22,6 +22,7 @@
 
 #include "ui/main/approval_sheet.h"
 #include "ui/main/widget_parts.h"
+#include "qt_main/screen_of_its_own.h"
 #include "qt_main/event_wait.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -295,24 +296,7 @@ TEST(ApprovalSheetTest, AnyTitleOrFolderLeavesTheSheetOnTheScreenWithClose) {
 // offscreen screen is set as the process starts, so the test runs again in a child process on such
 // a screen and makes its checks there.
 TEST(ApprovalSheetTest, OnASmallScreenWithLargeTextItsFrameStaysInTheFreeArea) {
-    if (!std::getenv("GAVELINK_TEST_SMALL_SCREEN")) {
-        testing::TempDir dir;
-        const std::filesystem::path config = dir.path() / "screen.json";
-        testing::writeFile(config, R"({"screens": [{"name": "small", "width": 1024, "height": 576}]})");
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const testing::CommandResult child = testing::runCommand(
-            {std::filesystem::read_symlink("/proc/self/exe").string(),
-             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-            "",
-            {{"GAVELINK_TEST_SMALL_SCREEN", "1"},
-             {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
-             {"QT_FONT_DPI", "149"},
-             {"GAVELINK_TEST_XVFB", testing::kUnset}},
-            std::chrono::seconds(120));
-        EXPECT_TRUE(child.exitCode == 0 && child.out.find("[  PASSED  ] 1 test") != std::string::npos)
-            << child.out << child.err;
-        return;
-    }
+    if (!testing::onScreenOfItsOwn(1024, 576, {{"QT_FONT_DPI", "149"}})) return;
     // The text is scaled by about 1.55, the screen's free area measured in the window's own units.
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(free.size(), QSize(1024, 576) / QGuiApplication::primaryScreen()->devicePixelRatio());

@@ -26,6 +26,7 @@
 
 #include "main_test_support.h"
 #include "symbol_test_support.h"
+#include "qt_main/screen_of_its_own.h"
 #include "qt_main/dark_palette.h"
 #include "qt_main/event_wait.h"
 #include "support/process.h"
@@ -340,23 +341,7 @@ TEST(EscapedTooltipTest, BreaksRunsTooWideForALineAndKeepsTheEndsOfAHugeText) {
 // as the process starts, so this test runs again in a child process on a 1366x768 screen, a common
 // laptop's, and makes its checks there.
 TEST(EscapedTooltipTest, AShownTooltipOfALongNameLiesWithinTheScreen) {
-    if (!std::getenv("GAVELINK_TEST_LAPTOP_SCREEN")) {
-        testing::TempDir dir;
-        const std::filesystem::path config = dir.path() / "screen.json";
-        testing::writeFile(config, R"({"screens": [{"name": "laptop", "width": 1366, "height": 768}]})");
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const testing::CommandResult child = testing::runCommand(
-            {std::filesystem::read_symlink("/proc/self/exe").string(),
-             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-            "",
-            {{"GAVELINK_TEST_LAPTOP_SCREEN", "1"},
-             {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
-             {"GAVELINK_TEST_XVFB", testing::kUnset}},
-            std::chrono::seconds(120));
-        EXPECT_TRUE(child.exitCode == 0 && child.out.find("[  PASSED  ] 1 test") != std::string::npos)
-            << child.out << child.err;
-        return;
-    }
+    if (!testing::onScreenOfItsOwn(1366, 768)) return;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_EQ(screen, QRect(0, 0, 1366, 768));
     const AppLocalization english("en");
